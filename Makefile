@@ -1,0 +1,22 @@
+# make run   installs what is missing, builds, runs the program against the local server
+# make test  installs what is missing, builds, runs every test (also under sanitizers)
+.PHONY: run test deps build build-asan clean
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run-demo.sh $(BUILD)
+
+test: deps
+	@bash scripts/test.sh
+
+clean:
+	rm -rf build build-asan

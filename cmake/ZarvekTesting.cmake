@@ -1,0 +1,17 @@
+# zarvek_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV k=v ...] [TIMEOUT s])
+# A GoogleTest program run by ctest on the offscreen platform.
+function(zarvek_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    ZARVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;${T_ENV}")
+endfunction()
