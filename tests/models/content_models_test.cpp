@@ -1,0 +1,1 @@
+#include "core/models/content_models.h"

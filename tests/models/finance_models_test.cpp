@@ -1,0 +1,1 @@
+#include "core/models/finance_models.h"

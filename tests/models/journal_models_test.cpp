@@ -1,0 +1,1 @@
+#include "core/models/journal_models.h"

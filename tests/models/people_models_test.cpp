@@ -1,0 +1,1 @@
+#include "core/models/people_models.h"

@@ -1,0 +1,1 @@
+#include "core/models/progress_models.h"
