@@ -2,15 +2,11 @@
 // and the page frame, the update banner above the router's current page.
 #pragma once
 
+#include "router/router_view.h"
 #include "state/consumer_widget.h"
 
 #include <QPointer>
 #include <memory>
-
-namespace router {
-class Router;
-class RouterView;
-}  // namespace router
 
 // The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
 double clampTextScale(double scale);
