@@ -8,15 +8,22 @@ Q_LOGGING_CATEGORY(lcRouter, "zarvek.navigation", QtDebugMsg)
 
 namespace router {
 
-// What a pusher awaits.
+// What a pusher awaits: the result pop() leaves and the coroutine to resume.
 struct Waiter {
     std::coroutine_handle<> handle;
     QVariant result;
     bool done = false;
-    bool await_ready() const noexcept { return done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { handle = h; }
-    QVariant await_resume() noexcept { return result; }
 };
+
+namespace {
+// Awaits a Waiter through a pointer, so the awaiter is never a copy of it.
+struct WaiterAwaiter {
+    Waiter* w;
+    bool await_ready() const noexcept { return w->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
+    QVariant await_resume() const noexcept { return w->result; }
+};
+}  // namespace
 
 namespace {
 QWidget* defaultNotFound(const QString& location) {
@@ -104,7 +111,8 @@ QCoro::Task<QVariant> Router::pushPage(PageFactory page) {
     auto waiter = std::make_shared<Waiter>();
     stack_.push_back({stack_.back().location, std::move(page), {}, waiter.get()});
     emit changed();
-    co_return co_await *waiter;
+    QVariant result = co_await WaiterAwaiter{waiter.get()};
+    co_return result;
 }
 
 QCoro::Task<QVariant> Router::push(const QString& location) { return pushPage(factoryFor(pathOf(location))); }
