@@ -1,7 +1,10 @@
 #include "state/consumer_widget.h"
 
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lcConsumer, "zarvek.state.widget", QtDebugMsg)
 
 namespace state {
 
@@ -19,7 +22,7 @@ Container& ConsumerWidget::container() const {
 }
 
 void ConsumerWidget::ensureBuilt() {
-    if (buildCount_ == 0 && !building_) runBuild();
+    if (buildCount_ == 0 && !building_) runBuild(true);
 }
 
 void ConsumerWidget::markNeedsBuild() {
@@ -30,26 +33,38 @@ void ConsumerWidget::markNeedsBuild() {
         this,
         [this] {
             scheduled_ = false;
-            runBuild();
+            runBuild(false);
         },
         Qt::QueuedConnection);
 }
 
 bool ConsumerWidget::event(QEvent* e) {
-    if (e->type() == QEvent::Show && buildCount_ == 0 && !building_) runBuild();
+    if (e->type() == QEvent::Show && buildCount_ == 0 && !building_) runBuild(false);
     return QWidget::event(e);
 }
 
-void ConsumerWidget::runBuild() {
+void ConsumerWidget::runBuild(bool rethrow) {
     if (building_) return;
     building_ = true;
     newWatches_.clear();
     try {
         build();
+    } catch (const std::exception& e) {
+        // An exception must not leave an event handler; what was watched so
+        // far stays watched, so a later change builds again.
+        building_ = false;
+        if (rethrow) {
+            closeWatches(newWatches_);
+            throw;
+        }
+        qCWarning(lcConsumer) << "build failed:" << e.what();
     } catch (...) {
         building_ = false;
-        closeWatches(newWatches_);
-        throw;
+        if (rethrow) {
+            closeWatches(newWatches_);
+            throw;
+        }
+        qCWarning(lcConsumer) << "build failed";
     }
     building_ = false;
     ++buildCount_;

@@ -31,7 +31,8 @@ public:
     explicit ConsumerWidget(QWidget* parent = nullptr);
     ~ConsumerWidget() override;
 
-    // Builds now if it never has. Needs a ProviderScope above.
+    // Builds now if it never has; the build's exception reaches the caller.
+    // (A build run from the event loop logs its exception instead.)
     void ensureBuilt();
     // Asks for a build at the end of this turn (once, however many calls).
     void markNeedsBuild();
@@ -59,7 +60,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void runBuild();
+    void runBuild(bool rethrow);
     void addWatch(Container& c, detail::ElementBase* el);
     void closeWatches(std::vector<std::shared_ptr<detail::Sub>>& subs);
 

@@ -107,3 +107,30 @@ TEST(ConsumerWidget, WithoutScopeBuildFailsClearly) {
     Probe probe;
     EXPECT_THROW(probe.ensureBuilt(), std::logic_error);
 }
+
+namespace {
+const StateProvider<bool> failProvider{[](Ref&) { return false; }};
+class Fragile : public ConsumerWidget {
+public:
+    int good = 0;
+
+protected:
+    void build() override {
+        if (watch(failProvider)) throw std::runtime_error("broken");
+        ++good;
+    }
+};
+}  // namespace
+
+TEST(ConsumerWidget, FailingBuildFromTheEventLoopIsLoggedAndRecovers) {
+    ProviderScope scope(std::make_unique<Container>());
+    auto* w = new Fragile;
+    scope.setChild(w);
+    scope.show();
+    auto& flag = scope.container().read(failProvider.notifier());
+    flag.setState(true);
+    endTurn();  // the failing build does not escape the event loop
+    flag.setState(false);
+    endTurn();
+    EXPECT_EQ(w->good, 2) << "still watching after the failure";
+}
