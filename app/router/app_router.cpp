@@ -31,8 +31,14 @@ QString homePath(UserRole role) {
     return QStringLiteral("/oquvchi");
 }
 
+const std::array<UserRole, 6>& allRoles() {
+    static const std::array<UserRole, 6> roles{UserRole::superAdmin, UserRole::branchAdmin, UserRole::teacher,
+                                               UserRole::mentor,     UserRole::student,     UserRole::examStation};
+    return roles;
+}
+
 std::optional<UserRole> roleOfHomePath(const QString& path) {
-    for (UserRole r : user_role::all())
+    for (UserRole r : allRoles())
         if (homePath(r) == path) return r;
     return std::nullopt;
 }

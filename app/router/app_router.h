@@ -8,6 +8,7 @@
 #include "state/state.h"
 
 #include <QObject>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@ namespace app_router {
 inline const QString splashPath = QStringLiteral("/");
 inline const QString loginPath = QStringLiteral("/kirish");
 
+// The six roles in the enumeration's order.
+const std::array<UserRole, 6>& allRoles();
 QString homePath(UserRole role);
 // The role whose home is this path; none for any other path.
 std::optional<UserRole> roleOfHomePath(const QString& path);

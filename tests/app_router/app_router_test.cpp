@@ -34,7 +34,7 @@ AuthState signedIn(UserRole role) {
 }
 AuthState signedInWithoutSession() { return {AuthStatus::kirgan, std::nullopt, std::nullopt, false}; }
 
-QString roleName(UserRole r) { return user_role::wire(r); }
+QString roleName(UserRole r) { return userRole::wire(r); }
 
 }  // namespace
 
@@ -87,9 +87,9 @@ TEST(AppRouter, RoleWireTextsAndLabels) {
                         {"teacher", UserRole::student},        {"", UserRole::student},
                         {"ADMIN", UserRole::student}};
     for (const auto& row : rows)
-        EXPECT_EQ(user_role::fromWire(row.wire), row.role) << "wire '" << row.wire.toStdString() << "'";
-    EXPECT_EQ(user_role::label(UserRole::superAdmin), QString("Super admin · markaz"));
-    EXPECT_EQ(user_role::label(UserRole::examStation), QString("EXAM stansiya"));
+        EXPECT_EQ(userRole::fromWire(row.wire), row.role) << "wire '" << row.wire.toStdString() << "'";
+    EXPECT_EQ(userRole::label(UserRole::superAdmin), QString("Super admin · markaz"));
+    EXPECT_EQ(userRole::label(UserRole::examStation), QString("EXAM stansiya"));
 }
 
 namespace {
@@ -112,7 +112,7 @@ struct Harness {
 }  // namespace
 
 TEST(AppRouter, ExitKioskForEveryNonStudentSignedInChangeOnly) {
-    for (UserRole role : user_role::all()) {
+    for (UserRole role : app_router::allRoles()) {
         SCOPED_TRACE(roleName(role).toStdString());
         Harness h;
         ASSERT_NE(h.counter, nullptr);

@@ -9,7 +9,7 @@ struct RoleInfo {
     const char* label;
 };
 constexpr std::array<RoleInfo, 6> kRoles{{
-    {UserRole::superAdmin, "SUPER_ADMIN", "Super admin"},
+    {UserRole::superAdmin, "SUPER_ADMIN", "Super admin · markaz"},
     {UserRole::branchAdmin, "BRANCH_ADMIN", "Filial admini"},
     {UserRole::teacher, "TEACHER", "Teacher"},
     {UserRole::mentor, "MENTOR", "Mentor"},
