@@ -18,6 +18,8 @@ namespace {
 
 // Compaction writes its lines in batches of about this many bytes.
 constexpr qsizetype kBatchBytes = 5'000'000;
+// Records up to this size keep their parsed form once read.
+constexpr qsizetype kKeepParsedBytes = 1024;
 
 QString indexKey(const QString& store, const QString& key) {
     return store + QChar(0) + key;
@@ -220,14 +222,23 @@ Database::Flow Database::loadLine(QByteArrayView bytes, bool first, bool strict,
         if (line.deleted)
             store.erase(it);
         else
-            it->second = line.value;
+            it->second = Entry{line.valueText, std::nullopt};
     } else if (!line.deleted) {
-        store.emplace(line.key, line.value);
+        store.emplace(line.key, Entry{line.valueText, std::nullopt});
     }
     return Flow::Go;
 }
 
 // --- Reading ---
+
+QJsonObject Database::valueOf(const Entry& entry) {
+    if (entry.parsed)
+        return *entry.parsed;
+    QJsonObject value = codec::decodeValue(entry.text);
+    if (entry.text.size() <= kKeepParsedBytes)
+        entry.parsed = value;
+    return value;
+}
 
 std::optional<QJsonObject> Database::get(const QString& store, const QString& key) const {
     const auto s = m_stores.find(store);
@@ -236,7 +247,7 @@ std::optional<QJsonObject> Database::get(const QString& store, const QString& ke
     const auto it = s->second.find(key);
     if (it == s->second.end())
         return std::nullopt;
-    return it->second;
+    return valueOf(it->second);
 }
 
 QList<Record> Database::records(const QString& store) const {
@@ -245,8 +256,8 @@ QList<Record> Database::records(const QString& store) const {
     if (s == m_stores.end())
         return out;
     out.reserve(qsizetype(s->second.size()));
-    for (const auto& [key, value] : s->second)
-        out.push_back({key, value});
+    for (const auto& [key, entry] : s->second)
+        out.push_back({key, valueOf(entry)});
     return out;
 }
 
@@ -271,9 +282,10 @@ QList<Record> Database::find(const QString& store, const QString& field, const Q
     const auto s = m_stores.find(store);
     if (s == m_stores.end())
         return out;
-    for (const auto& [key, record] : s->second) {
+    for (const auto& [key, entry] : s->second) {
+        QJsonObject record = valueOf(entry);
         if (record.value(field) == value)
-            out.push_back({key, record});
+            out.push_back({key, std::move(record)});
     }
     return out;
 }
@@ -308,14 +320,18 @@ void Database::commit(const Transaction& transaction) {
         if (had)
             ++m_obsolete;
         if (change.value) {
+            Entry entry{codec::encodeValue(*change.value), std::nullopt};
+            if (entry.text.size() <= kKeepParsedBytes)
+                entry.parsed = *change.value;
+            codec::appendRecordLine(lines, change.store, change.key, &entry.text);
             if (had)
-                it->second = *change.value;
+                it->second = std::move(entry);
             else
-                store.emplace(change.key, *change.value);
+                store.emplace(change.key, std::move(entry));
         } else {
             store.erase(it);
+            codec::appendRecordLine(lines, change.store, change.key, nullptr);
         }
-        codec::appendRecordLine(lines, change.store, change.key, change.value ? &*change.value : nullptr);
     }
     if (lines.isEmpty())
         return;
@@ -428,8 +444,8 @@ bool Database::compact() {
         codec::appendHeaderLine(buffer);
         ++lines;
         for (const auto& [name, store] : m_stores) {
-            for (const auto& [key, value] : store) {
-                codec::appendRecordLine(buffer, name, key, &value);
+            for (const auto& [key, entry] : store) {
+                codec::appendRecordLine(buffer, name, key, &entry.text);
                 ++lines;
                 if (buffer.size() > kBatchBytes) {
                     if (!flush() || injected(FaultPoint::CompactionBatch))

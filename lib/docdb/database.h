@@ -4,7 +4,7 @@
 // transaction that appends its lines; obsolete lines are dropped by rewriting
 // the file (compaction) once they pass a threshold. Opening repairs a damaged
 // file. One process at a time: the file is guarded by a lock file beside it.
-// Not thread-safe; transactions complete before commit() returns, so they run
+// Reads give parsed copies. Not thread-safe; transactions complete before commit() returns, so they run
 // one at a time in the order they were started.
 #pragma once
 
@@ -105,7 +105,16 @@ public:
     bool degraded() const { return m_degraded; }
 
 private:
-    using Store = std::map<QString, QJsonObject>;
+    // Records are held as their stored text, parsed when read: the text is
+    // about a third of the size of a parsed object, and opening only has to
+    // check the lines, not build them. Small records keep their parsed form
+    // once read, since finders go through all of them.
+    struct Entry {
+        QByteArray text;
+        mutable std::optional<QJsonObject> parsed;
+    };
+    using Store = std::map<QString, Entry>;
+    static QJsonObject valueOf(const Entry& entry);
     struct LoadState;
     enum class Flow { Go, Stop };
 

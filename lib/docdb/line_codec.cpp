@@ -121,14 +121,10 @@ bool parseFast(QByteArrayView bytes, Line& line) {
     }
     if (!startsWith(p, end, ",\"value\":") || end - p < 3 || end[-1] != '}' || *p != '{')
         return false;
-    const QByteArray text = QByteArray::fromRawData(p, end - 1 - p);
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+    const QByteArrayView text(p, end - 1 - p);
+    if (!isJson(text, true))
         return false;
-    line.value = doc.object();
-    if (mayHoldAtKey(text))
-        line.value = unwrapValue(line.value);
+    line.valueText = text.toByteArray();
     line.kind = Line::Record;
     return true;
 }
@@ -157,7 +153,7 @@ void fromObject(const QJsonObject& o, Line& line) {
         line.bad = true;
         return;
     }
-    line.value = unwrapValue(value.toObject());
+    line.valueText = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -201,23 +197,197 @@ void appendString(QByteArray& out, const QString& text) {
 }
 
 void appendRecordLine(QByteArray& out, const QString& store, const QString& key,
-                      const QJsonObject* value) {
+                      const QByteArray* valueText) {
     out.append("{\"key\":");
     appendString(out, key);
-    if (!value)
+    if (!valueText)
         out.append(",\"deleted\":true");
     if (!store.isEmpty()) {
         out.append(",\"store\":");
         appendString(out, store);
     }
-    if (value) {
+    if (valueText) {
         out.append(",\"value\":");
-        QByteArray text = QJsonDocument(*value).toJson(QJsonDocument::Compact);
-        if (mayHoldAtKey(text))
-            text = QJsonDocument(wrapValue(*value)).toJson(QJsonDocument::Compact);
-        out.append(text);
+        out.append(*valueText);
     }
     out.append("}\n");
+}
+
+QByteArray encodeValue(const QJsonObject& value) {
+    QByteArray text = QJsonDocument(value).toJson(QJsonDocument::Compact);
+    if (mayHoldAtKey(text))
+        text = QJsonDocument(wrapValue(value)).toJson(QJsonDocument::Compact);
+    return text;
+}
+
+QJsonObject decodeValue(const QByteArray& text) {
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
+    return mayHoldAtKey(text) ? unwrapValue(o) : o;
+}
+
+namespace {
+
+// The same nesting limit as Qt's parser, so what passes here parses there.
+constexpr int kMaxDepth = 1024;
+
+struct Validator {
+    const char* p;
+    const char* end;
+
+    void ws() {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool lit(const char* s, size_t n) {
+        if (size_t(end - p) < n || std::memcmp(p, s, n) != 0)
+            return false;
+        p += n;
+        return true;
+    }
+    static bool isHex(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    bool string() {
+        ++p;  // the opening quote
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (++p >= end)
+                    return false;
+                switch (*p) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    ++p;
+                    break;
+                case 'u':
+                    if (end - p < 5 || !isHex(p[1]) || !isHex(p[2]) || !isHex(p[3]) || !isHex(p[4]))
+                        return false;
+                    p += 5;
+                    break;
+                default:
+                    return false;
+                }
+                continue;
+            }
+            ++p;
+        }
+        return false;
+    }
+    bool digits() {
+        const char* s = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        return p > s;
+    }
+    bool number() {
+        if (*p == '-')
+            ++p;
+        if (p < end && *p == '0')
+            ++p;
+        else if (!digits())
+            return false;
+        if (p < end && *p == '.') {
+            ++p;
+            if (!digits())
+                return false;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+    bool value(int depth) {
+        if (p >= end)
+            return false;
+        switch (*p) {
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': return string();
+        case 't': return lit("true", 4);
+        case 'f': return lit("false", 5);
+        case 'n': return lit("null", 4);
+        default: return (*p == '-' || (*p >= '0' && *p <= '9')) && number();
+        }
+    }
+    bool object(int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        ++p;
+        ws();
+        if (p < end && *p == '}') {
+            ++p;
+            return true;
+        }
+        while (true) {
+            if (p >= end || *p != '"' || !string())
+                return false;
+            ws();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            ws();
+            if (!value(depth))
+                return false;
+            ws();
+            if (p >= end)
+                return false;
+            if (*p == '}') {
+                ++p;
+                return true;
+            }
+            if (*p != ',')
+                return false;
+            ++p;
+            ws();
+        }
+    }
+    bool array(int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        ++p;
+        ws();
+        if (p < end && *p == ']') {
+            ++p;
+            return true;
+        }
+        while (true) {
+            ws();
+            if (!value(depth))
+                return false;
+            ws();
+            if (p >= end)
+                return false;
+            if (*p == ']') {
+                ++p;
+                return true;
+            }
+            if (*p != ',')
+                return false;
+            ++p;
+        }
+    }
+};
+
+}  // namespace
+
+bool isJson(QByteArrayView text, bool objectOnly) {
+    Validator v{text.data(), text.data() + text.size()};
+    v.ws();
+    if (objectOnly && (v.p >= v.end || *v.p != '{'))
+        return false;
+    if (!v.value(0))
+        return false;
+    v.ws();
+    return v.p == v.end;
 }
 
 void appendHeaderLine(QByteArray& out) {

@@ -15,12 +15,21 @@ namespace docdb::codec {
 QJsonObject wrapValue(const QJsonObject& value);
 QJsonObject unwrapValue(const QJsonObject& value);
 
+// A value's stored text: compact JSON with the "@" wrapping applied.
+QByteArray encodeValue(const QJsonObject& value);
+// The value back from its stored text (an empty object if the text is no object).
+QJsonObject decodeValue(const QByteArray& text);
+// Whether text is one JSON value (an object when objectOnly) and nothing else,
+// checked without building it. The bytes must be valid UTF-8.
+bool isJson(QByteArrayView text, bool objectOnly);
+
 // Appends a JSON string literal (UTF-8, only quote, backslash and controls escaped).
 void appendString(QByteArray& out, const QString& text);
-// Appends one record line with its LF; value nullptr means a deletion line.
-// An empty store name is the unnamed main store and is left out.
+// Appends one record line with its LF; valueText (from encodeValue) nullptr
+// means a deletion line. An empty store name is the unnamed main store and is
+// left out.
 void appendRecordLine(QByteArray& out, const QString& store, const QString& key,
-                      const QJsonObject* value);
+                      const QByteArray* valueText);
 // Appends the header line with its LF.
 void appendHeaderLine(QByteArray& out);
 
@@ -41,7 +50,7 @@ struct Line {
     bool deleted = false;
     QString store;
     QString key;
-    QJsonObject value;
+    QByteArray valueText;  // the value as stored (see encodeValue)
 };
 
 // Parses one line (without its line end). The bytes must be valid UTF-8.
