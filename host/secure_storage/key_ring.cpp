@@ -49,6 +49,14 @@ private:
     std::coroutine_handle<> waiting_;
 };
 
+// The awaiter stays put in the frame (its connection points at it); the task awaits a reference.
+struct Await {
+    Finished& f;
+    bool await_ready() const noexcept { return f.await_ready(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { f.await_suspend(h); }
+    void await_resume() const noexcept {}
+};
+
 Result outcomeOf(const QKeychain::Job& job) {
     Result r;
     switch (job.error()) {
@@ -73,7 +81,7 @@ QCoro::Task<Result> read(QString service, QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
     Finished finished(job.get());
     job->start();
-    co_await finished;
+    co_await Await{finished};
     Result r = outcomeOf(*job);
     if (r.outcome == Outcome::ok) r.value = job->textData();
     co_return r;
@@ -84,7 +92,7 @@ QCoro::Task<Result> write(QString service, QString key, QString value) {
     job->setTextData(value);
     Finished finished(job.get());
     job->start();
-    co_await finished;
+    co_await Await{finished};
     co_return outcomeOf(*job);
 }
 
@@ -92,7 +100,7 @@ QCoro::Task<Result> remove(QString service, QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
     Finished finished(job.get());
     job->start();
-    co_await finished;
+    co_await Await{finished};
     co_return outcomeOf(*job);
 }
 

@@ -22,6 +22,10 @@ std::optional<QString> stringArg(const engine::EncodableValue& args, const char*
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
+void replyError(engine::MethodResult& result, const char* code, const std::string& message) {
+    result.error(code, message);
+}
+
 }  // namespace
 
 SecureStoragePlugin::SecureStoragePlugin(engine::BinaryMessenger& hostMessenger, QString service)
@@ -56,7 +60,8 @@ void SecureStoragePlugin::noteUnavailable(const QString& why) {
 }
 
 QCoro::Task<std::optional<QStringList>> SecureStoragePlugin::loadIndex() {
-    if (index_) co_return index_;
+    // A copy: GCC 12 moves from a member named in co_return.
+    if (index_) co_return std::optional<QStringList>(*index_);
     QPointer<SecureStoragePlugin> self(this);
     const key_ring::Result r = co_await key_ring::read(indexService_, kIndexKey);
     if (!self) co_return std::nullopt;
@@ -70,7 +75,7 @@ QCoro::Task<std::optional<QStringList>> SecureStoragePlugin::loadIndex() {
             if (v.isString()) keys.append(v.toString());
     }
     index_ = keys;
-    co_return index_;
+    co_return keys;
 }
 
 QCoro::Task<bool> SecureStoragePlugin::storeIndex(QStringList keys) {
@@ -96,7 +101,10 @@ QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
 
     if (method == "read") {
         const auto key = stringArg(call.arguments, "key");
-        if (!key) co_return result->error("bad-args", "read needs a string key");
+        if (!key) {
+            replyError(*result, "bad-args", "read needs a string key");
+            co_return;
+        }
         const key_ring::Result r = co_await key_ring::read(service_, *key);
         if (!self) co_return;
         if (r.outcome == Outcome::failed) noteUnavailable(r.error);
@@ -110,33 +118,56 @@ QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
     if (method == "write") {
         const auto key = stringArg(call.arguments, "key");
         const auto value = stringArg(call.arguments, "value");
-        if (!key || !value) co_return result->error("bad-args", "write needs a string key and value");
+        if (!key || !value) {
+            replyError(*result, "bad-args", "write needs a string key and value");
+            co_return;
+        }
         // The index first: a value the index does not know could never be deleted by deleteAll.
         const auto keys = co_await loadIndex();
         if (!self) co_return;
-        if (!keys) co_return result->error("unavailable", "the key ring cannot be read");
+        if (!keys) {
+            replyError(*result, "unavailable", "the key ring cannot be read");
+            co_return;
+        }
         if (!keys->contains(*key)) {
-            const bool stored = co_await storeIndex(*keys + QStringList{*key});
+            QStringList more = *keys;
+            more.append(*key);
+            const bool stored = co_await storeIndex(more);
             if (!self) co_return;
-            if (!stored) co_return result->error("unavailable", "the key ring cannot be written");
+            if (!stored) {
+            replyError(*result, "unavailable", "the key ring cannot be written");
+            co_return;
+        }
         }
         const key_ring::Result r = co_await key_ring::write(service_, *key, *value);
         if (!self) co_return;
         if (r.outcome != Outcome::ok) {
             noteUnavailable(r.error);
-            co_return result->error("unavailable", utf8(r.error));
+            {
+            replyError(*result, "unavailable", utf8(r.error));
+            co_return;
         }
-        co_return result->success();
+        }
+        {
+            result->success();
+            co_return;
+        }
     }
 
     if (method == "delete") {
         const auto key = stringArg(call.arguments, "key");
-        if (!key) co_return result->error("bad-args", "delete needs a string key");
+        if (!key) {
+            replyError(*result, "bad-args", "delete needs a string key");
+            co_return;
+        }
         const key_ring::Result r = co_await key_ring::remove(service_, *key);
         if (!self) co_return;
         if (r.outcome == Outcome::failed) {
             noteUnavailable(r.error);
-            co_return result->error("unavailable", utf8(r.error));
+            {
+            replyError(*result, "unavailable", utf8(r.error));
+            co_return;
+        }
         }
         const auto keys = co_await loadIndex();
         if (!self) co_return;
@@ -145,9 +176,15 @@ QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
             rest.removeAll(*key);
             const bool stored = co_await storeIndex(rest);
             if (!self) co_return;
-            if (!stored) co_return result->error("unavailable", "the key ring cannot be written");
+            if (!stored) {
+            replyError(*result, "unavailable", "the key ring cannot be written");
+            co_return;
         }
-        co_return result->success();
+        }
+        {
+            result->success();
+            co_return;
+        }
     }
 
     if (method == "readAll") {
@@ -160,13 +197,19 @@ QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
             if (r.outcome == Outcome::failed) noteUnavailable(r.error);
             if (r.outcome == Outcome::ok) all.emplace(utf8(key), utf8(r.value));
         }
-        co_return result->success(all);
+        {
+            result->success(all);
+            co_return;
+        }
     }
 
     if (method == "deleteAll") {
         const auto keys = co_await loadIndex();
         if (!self) co_return;
-        if (!keys) co_return result->error("unavailable", "the key ring cannot be read");
+        if (!keys) {
+            replyError(*result, "unavailable", "the key ring cannot be read");
+            co_return;
+        }
         QStringList left;
         for (const QString& key : *keys) {
             const key_ring::Result r = co_await key_ring::remove(service_, key);
@@ -178,8 +221,14 @@ QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
         }
         const bool stored = co_await storeIndex(left);
         if (!self) co_return;
-        if (!stored || !left.isEmpty()) co_return result->error("unavailable", "some entries could not be deleted");
-        co_return result->success();
+        if (!stored || !left.isEmpty()) {
+            replyError(*result, "unavailable", "some entries could not be deleted");
+            co_return;
+        }
+        {
+            result->success();
+            co_return;
+        }
     }
 
     result->notImplemented();

@@ -27,15 +27,17 @@ T await(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-// Whether awaiting the task threw KeyValueStoreError.
-bool throwsStoreError(QCoro::Task<void>&& task) {
+// Whether awaiting the task threw KeyValueStoreError. (QCoro's waitFor never
+// returns when the task throws, so the error is caught inside a coroutine.)
+QCoro::Task<bool> caught(QCoro::Task<void> task) {
     try {
-        QCoro::waitFor(std::move(task));
+        co_await std::move(task);
     } catch (const KeyValueStoreError&) {
-        return true;
+        co_return true;
     }
-    return false;
+    co_return false;
 }
+bool throwsStoreError(QCoro::Task<void>&& task) { return QCoro::waitFor(caught(std::move(task))); }
 
 QHash<QString, QString> hashOf(std::initializer_list<std::pair<QString, QString>> entries) {
     QHash<QString, QString> h;
@@ -138,7 +140,9 @@ TEST_F(KeyRing, ChannelContract) {
     for (const Row& row : rows) {
         const engine::MethodReply reply = await(channel.call(row.method, row.args));
         EXPECT_EQ(int(reply.kind), int(row.kind)) << "row: " << row.name << " (" << reply.errorCode << ")";
-        if (reply.kind == Kind::Success && row.method == "read") EXPECT_TRUE(reply.value.isNull()) << row.name;
+        if (reply.kind == Kind::Success && row.method == "read") {
+            EXPECT_TRUE(reply.value.isNull()) << row.name;
+        }
     }
 }
 
