@@ -13,19 +13,25 @@ namespace {
 Q_LOGGING_CATEGORY(lcNet, "zarvek.net", QtDebugMsg)
 }
 
-ConnectivityService::ConnectivityService(QString baseUrl, int probeIntervalMs, QObject* parent)
-    : QObject(parent), baseUrl_(std::move(baseUrl)), probeIntervalMs_(probeIntervalMs) {
+ConnectivityService::ConnectivityService(QString baseUrl, int probeIntervalMs, BoolNotifier* forceOffline,
+                                         QObject* parent)
+    : QObject(parent),
+      baseUrl_(std::move(baseUrl)),
+      probeIntervalMs_(probeIntervalMs),
+      force_(forceOffline ? *forceOffline : debugForceOffline()) {
+    forceListener_ = force_.addListener([this](bool on) { onForceChanged(on); });
     while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
     // The probe must not be redirected into another origin's answer.
     probeClient_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 ConnectivityService::ConnectivityService(QObject* parent)
-    : ConnectivityService(apiBaseUrl(), kProbeIntervalMs, parent) {}
+    : ConnectivityService(apiBaseUrl(), kProbeIntervalMs, nullptr, parent) {}
 
 ConnectivityService::~ConnectivityService() {
     // Resume the waiting probes now, while their frames can still see us go.
     dying_ = true;
+    force_.removeListener(forceListener_);
     probeTimer_.reset();
     const auto replies = inFlight_;
     for (const auto& reply : replies)
@@ -53,9 +59,7 @@ void ConnectivityService::reportSuccess() {
     setState(NetState::online);
 }
 
-void ConnectivityService::setForceOffline(bool on) {
-    if (forceOffline_ == on) return;
-    forceOffline_ = on;
+void ConnectivityService::onForceChanged(bool on) {
     if (on)
         reportFailure();
     else
@@ -63,7 +67,7 @@ void ConnectivityService::setForceOffline(bool on) {
 }
 
 QCoro::Task<void> ConnectivityService::probeOnce() {
-    if (forceOffline_) co_return;
+    if (force_.value()) co_return;
     QPointer<ConnectivityService> self(this);
 
     QNetworkRequest request(QUrl(baseUrl_ + QStringLiteral("/health")));

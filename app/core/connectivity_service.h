@@ -4,6 +4,8 @@
 // a client of their own: no session, no token refresh, no reachability report.
 #pragma once
 
+#include "core/force_offline.h"
+
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QList>
@@ -24,23 +26,21 @@ public:
     static constexpr int kReceiveTimeoutMs = 5'000;
 
     // baseUrl: the API base address (see apiBaseUrl()); the probe GETs baseUrl + "/health".
+    // forceOffline: the development switch followed (debugForceOffline() when null).
     explicit ConnectivityService(QString baseUrl, int probeIntervalMs = kProbeIntervalMs,
-                                 QObject* parent = nullptr);
+                                 BoolNotifier* forceOffline = nullptr, QObject* parent = nullptr);
+    // The server's base address, the 15 s probe, debugForceOffline().
     explicit ConnectivityService(QObject* parent = nullptr);
     ~ConnectivityService() override;
 
     NetState state() const { return state_; }
     // Online and not forced offline.
-    bool isOnline() const { return state_ == NetState::online && !forceOffline_; }
+    bool isOnline() const { return state_ == NetState::online && !force_.value(); }
     // Whether the offline probe timer runs.
     bool isProbing() const { return probeTimer_ != nullptr; }
 
     void reportFailure();
     void reportSuccess();
-
-    // Follows the development switch that makes the application behave as offline.
-    void setForceOffline(bool on);
-    bool forceOffline() const { return forceOffline_; }
 
 signals:
     void changed(NetState state);
@@ -49,12 +49,14 @@ signals:
 
 private:
     void setState(NetState state);
+    void onForceChanged(bool on);
     QCoro::Task<void> probeOnce();
 
     QString baseUrl_;
     int probeIntervalMs_;
     NetState state_ = NetState::online;
-    bool forceOffline_ = false;
+    BoolNotifier& force_;
+    int forceListener_ = 0;
     bool dying_ = false;
     std::unique_ptr<QTimer> probeTimer_;
     QNetworkAccessManager probeClient_;

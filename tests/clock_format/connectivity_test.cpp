@@ -146,8 +146,9 @@ TEST(Connectivity, ReportSuccessAndFailureNotifyOnlyRealChanges) {
 
 TEST(Connectivity, ForceOfflineSilencesProbesAndProbesOnceWhenLifted) {
     Responder responder(200);
-    ConnectivityService service(responder.base(), kFastProbeMs);
-    service.setForceOffline(true);
+    BoolNotifier force;
+    ConnectivityService service(responder.base(), kFastProbeMs, &force);
+    force.setValue(true);
     EXPECT_EQ(service.state(), NetState::offline);
     EXPECT_FALSE(service.isOnline());
     EXPECT_TRUE(service.isProbing());
@@ -157,7 +158,7 @@ TEST(Connectivity, ForceOfflineSilencesProbesAndProbesOnceWhenLifted) {
     EXPECT_EQ(service.state(), NetState::offline);
 
     QSignalSpy probed(&service, &ConnectivityService::probed);
-    service.setForceOffline(false);
+    force.setValue(false);
     ASSERT_TRUE(probed.wait(5000));
     EXPECT_EQ(service.state(), NetState::online);
     EXPECT_TRUE(service.isOnline());
@@ -168,16 +169,34 @@ TEST(Connectivity, DefaultBaseComesFromTheEnvironment) {
     Responder responder(204);
     qputenv("ZARVEK_API_BASE", (responder.base() + "/").toUtf8());
     EXPECT_EQ(apiBaseUrl().toStdString(), responder.base().toStdString());
-    // Default interval (15 s): lifting the switch probes at once, no tick needed.
+    // Default interval (15 s) and the global switch: lifting it probes at once, no tick needed.
     ConnectivityService service;
-    service.setForceOffline(true);
+    debugForceOffline().setValue(true);
+    EXPECT_FALSE(service.isOnline());
     QSignalSpy probed(&service, &ConnectivityService::probed);
-    service.setForceOffline(false);
+    debugForceOffline().setValue(false);
     ASSERT_TRUE(probed.wait(5000));
     EXPECT_EQ(responder.paths().value(0).toStdString(), "/test/api/health");
     EXPECT_EQ(service.state(), NetState::online);
     qunsetenv("ZARVEK_API_BASE");
     EXPECT_EQ(apiBaseUrl().toStdString(), "https://api.zarvek.uz/test/api");
+}
+
+TEST(Connectivity, SwitchOnWhileOnlineCountsAsOffline) {
+    BoolNotifier force;
+    {
+        ConnectivityService service(refusedBase(), 60'000, &force);
+        force.setValue(true);
+        EXPECT_FALSE(service.isOnline());
+        EXPECT_TRUE(service.isProbing());
+        // A success while forced restores the state, yet the switch still wins.
+        service.reportSuccess();
+        EXPECT_EQ(service.state(), NetState::online);
+        EXPECT_FALSE(service.isOnline());
+    }
+    // The destroyed service no longer listens.
+    force.setValue(false);
+    force.setValue(true);
 }
 
 TEST(Connectivity, DestroyedWhileProbing) {
