@@ -1,0 +1,67 @@
+// Stands in for the application module: reports what the host gave it and
+// what its window looks like once shown, then closes that window. Lines go to
+// standard output, prefixed so the test can pick them out.
+#include "engine/app_host.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <cstdio>
+
+namespace {
+
+void report(const QString& line) {
+    std::fputs(("REPORT " + line + "\n").toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->windowTitle().isEmpty()) return w;
+    return nullptr;
+}
+
+QString rect(const QRect& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget* window, QWidget* root) : QObject(qApp), window_(window), root_(root) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == window_ && e->type() == QEvent::Show && window_) {
+            report("SHOWN title=" + window_->windowTitle() + " geometry=" + rect(window_->geometry()) +
+                   " min=" + QString("%1x%2").arg(window_->minimumWidth()).arg(window_->minimumHeight()) +
+                   " root=" + (root_ ? rect(root_->geometry()) : QString("none")));
+            window_->removeEventFilter(this);
+            // Closed from the event loop, not from inside the show.
+            QMetaObject::invokeMethod(qApp, [w = window_]() { if (w) w->close(); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> root_;
+};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT void engine_app_main(engine::AppHost* host) {
+    QJsonArray args;
+    for (const auto& a : host->arguments()) args.append(QString::fromStdString(a));
+    report("ARGS " + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+
+    if (qEnvironmentVariable("HOST_TEST_MODE") == "exit") {
+        host->exit(7);
+        return;
+    }
+    QWidget* window = mainWindow();
+    report(QString("VISIBLE_AT_ENTRY %1").arg(window && window->isVisible()));
+    auto root = std::make_unique<QLabel>("salom");
+    QWidget* rootPtr = root.get();
+    if (window) window->installEventFilter(new ShowWatcher(window, rootPtr));
+    host->runApp(std::move(root));
+    report(QString("VISIBLE_AFTER_RUNAPP %1").arg(window && window->isVisible()));
+}
