@@ -47,6 +47,8 @@ void NativeWindow::destroyWindow() {
 }
 
 bool NativeWindow::event(QEvent* e) {
+    // This one deletes the window: nothing of it may be touched afterwards.
+    if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);
     WindowMessage message{MessageKind::Other, e, nullptr, {}};
     switch (e->type()) {
     case QEvent::Close: message.kind = MessageKind::Close; break;
