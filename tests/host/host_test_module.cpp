@@ -54,6 +54,10 @@ extern "C" Q_DECL_EXPORT void engine_app_main(engine::AppHost* host) {
     report("ARGS " + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
 
     if (qEnvironmentVariable("HOST_TEST_MODE") == "exit") {
+        // With a root already given: its pending frame must not reveal the window.
+        QWidget* window = mainWindow();
+        if (window) window->installEventFilter(new ShowWatcher(window, nullptr));
+        host->runApp(std::make_unique<QLabel>("bye"));
         host->exit(7);
         return;
     }
