@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QWindow>
 #include <optional>
 
 namespace platform {
@@ -71,9 +72,18 @@ bool NativeWindow::event(QEvent* e) {
     } else {
         result = QWidget::event(e);
         if (message.kind == MessageKind::DpiChanged) applyMinMaxInfo();
+        if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) fitRequestedFrame();
     }
     --inEvent_;
     return result;
+}
+
+void NativeWindow::fitRequestedFrame() {
+    if (frameFitted_ || !requestedFrame_.isValid() || !windowHandle()) return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull()) return;  // not known yet (or no frame at all)
+    frameFitted_ = true;
+    setGeometry(requestedFrame_ - frame);
 }
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
@@ -96,10 +106,9 @@ NativeWindow* CreateNativeWindow(const QString& className, const QString& title,
     if (!registeredClass() || registeredClass()->name != className) return nullptr;
     auto* window = new NativeWindow(*registeredClass(), creationParam);
     window->setWindowTitle(title);
-    // Qt cannot know the frame before the window manager adds it: the origin
-    // places the frame, the size is the client area's.
-    window->move(geometry.topLeft());
-    window->resize(geometry.size());
+    // Until the frame is known the client area takes the whole rectangle.
+    window->setRequestedFrameGeometry(geometry);
+    window->setGeometry(geometry);
     return window;
 }
 

@@ -53,6 +53,9 @@ public:
     ~NativeWindow() override;
 
     void* userData() const { return userData_; }
+    // The outer rectangle (frame included) the window should take once the
+    // window manager has told us how wide its frame is.
+    void setRequestedFrameGeometry(const QRect& frame) { requestedFrame_ = frame; }
     void setUserData(void* data) { userData_ = data; }
     // Sends Destroy (once) and deletes the window, later when inside one of its events.
     void destroyWindow();
@@ -63,11 +66,14 @@ protected:
 private:
     bool dispatch(WindowMessage& message);
     void applyMinMaxInfo();
+    void fitRequestedFrame();
 
     WindowProcedure procedure_;
     void* userData_ = nullptr;
     int inEvent_ = 0;
     bool destroyed_ = false;
+    QRect requestedFrame_;
+    bool frameFitted_ = false;
 };
 
 // Stands in for the window-class registry: one class at a time.
@@ -75,7 +81,9 @@ bool RegisterWindowClass(const WindowClass& windowClass);
 void UnregisterWindowClass(const QString& name);
 
 // A hidden top-level window of the registered class; nullptr when that class
-// is not registered. geometry is in logical pixels (see LogicalScaleNearest).
+// is not registered. geometry is the outer rectangle, frame included, in
+// logical pixels (see LogicalScaleNearest); the frame's width is known only
+// once the window is shown, so the client area is fitted then.
 NativeWindow* CreateNativeWindow(const QString& className, const QString& title, const QRect& geometry,
                                  void* creationParam);
 void DestroyNativeWindow(NativeWindow* window);

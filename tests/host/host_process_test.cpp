@@ -26,7 +26,8 @@ struct ProgramRun {
 
 enum class Module { Test, Missing, NotALibrary };
 
-ProgramRun runProgram(Module module, const QStringList& arguments, const QString& mode = {}) {
+ProgramRun runProgram(Module module, const QStringList& arguments, const QString& mode = {},
+                      const QString& scaleFactor = {}) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     const QString program = dir.filePath("zarvek");
@@ -46,6 +47,8 @@ ProgramRun runProgram(Module module, const QStringList& arguments, const QString
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (!mode.isEmpty()) env.insert("HOST_TEST_MODE", mode);
+    env.remove("QT_SCALE_FACTOR");
+    if (!scaleFactor.isEmpty()) env.insert("QT_SCALE_FACTOR", scaleFactor);
     p.setProcessEnvironment(env);
     // Started from elsewhere: the data folder is found beside the program, not in the working folder.
     p.setWorkingDirectory(QDir::tempPath());
@@ -77,9 +80,26 @@ TEST(HostProgram, ShowsTheWindowAfterTheFirstFrameAndExitsZeroWhenClosed) {
     EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
     EXPECT_EQ(run.line("VISIBLE_AT_ENTRY"), "0") << "the window must stay hidden until the first frame";
     EXPECT_EQ(run.line("VISIBLE_AFTER_RUNAPP"), "0") << "shown before the frame was rendered";
-    EXPECT_EQ(run.line("SHOWN"), "title=Zarvek akademiyasi geometry=10,10 1360x860 min=320x360 root=0,0 1360x860")
+    EXPECT_EQ(run.line("SHOWN").toStdString(), "title=Zarvek akademiyasi frame=10,10 1360x860 min=320x360 rootFillsClient=1")
         << run.reports.join(" | ").toStdString();
     EXPECT_EQ(jsonList(run.line("ARGS")), QStringList()) << "no arguments";
+}
+
+// Sizes are logical pixels; Qt multiplies by the screen's scale for the
+// physical window, as 120 and 144 DPI would.
+TEST(HostProgram, ScreenScaleMultipliesTheLogicalGeometry) {
+    struct Row {
+        const char* scale;
+        const char* expected;
+    };
+    for (const Row& row : {Row{"1", "1 physical=1360x860 origin=10,10"}, Row{"1.25", "1.25 physical=1700x1075 origin=13,13"},
+                           Row{"1.5", "1.5 physical=2040x1290 origin=15,15"}}) {
+        ProgramRun run = runProgram(Module::Test, {}, {}, row.scale);
+        EXPECT_EQ(run.exitCode, 0) << row.scale << ": " << run.stderrText.toStdString();
+        EXPECT_EQ(run.line("SCALE").toStdString(), row.expected) << "scale " << row.scale;
+        EXPECT_TRUE(run.line("SHOWN").startsWith("title=Zarvek akademiyasi frame=10,10 1360x860 min=320x360"))
+            << "scale " << row.scale << ": " << run.line("SHOWN").toStdString();
+    }
 }
 
 TEST(HostProgram, HandsTheArgumentsAfterTheProgramNameToTheModule) {

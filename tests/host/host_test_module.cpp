@@ -30,15 +30,28 @@ public:
     ShowWatcher(QWidget* window, QWidget* root) : QObject(qApp), window_(window), root_(root) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == window_ && e->type() == QEvent::Show && window_) {
-            report("SHOWN title=" + window_->windowTitle() + " geometry=" + rect(window_->geometry()) +
-                   " min=" + QString("%1x%2").arg(window_->minimumWidth()).arg(window_->minimumHeight()) +
-                   " root=" + (root_ ? rect(root_->geometry()) : QString("none")));
             window_->removeEventFilter(this);
-            // Closed from the event loop, not from inside the show.
-            QMetaObject::invokeMethod(qApp, [w = window_]() { if (w) w->close(); }, Qt::QueuedConnection);
+            // Looked at from the event loop once the show is done, then closed.
+            QMetaObject::invokeMethod(qApp, [w = window_, r = root_]() { reportAndClose(w, r); }, Qt::QueuedConnection);
             deleteLater();
         }
         return false;
+    }
+
+    static void reportAndClose(QPointer<QWidget> window, QPointer<QWidget> root) {
+        if (!window) return;
+        report("SHOWN title=" + window->windowTitle() + " frame=" + rect(window->frameGeometry()) +
+               " min=" + QString("%1x%2").arg(window->minimumWidth()).arg(window->minimumHeight()) +
+               " rootFillsClient=" + (root && root->geometry() == window->rect() ? "1" : "0"));
+        const qreal dpr = window->devicePixelRatioF();
+        const QRect f = window->frameGeometry();
+        report(QString("SCALE %1 physical=%2x%3 origin=%4,%5")
+                   .arg(dpr)
+                   .arg(qRound(f.width() * dpr))
+                   .arg(qRound(f.height() * dpr))
+                   .arg(qRound(f.x() * dpr))
+                   .arg(qRound(f.y() * dpr)));
+        window->close();
     }
 
 private:
