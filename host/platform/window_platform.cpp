@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
 #include <QWindow>
 #include <optional>
 
@@ -117,12 +116,6 @@ void DestroyNativeWindow(NativeWindow* window) {
 }
 
 double LogicalScaleNearest(const QPoint&) { return 1.0; }
-
-double PhysicalScaleNearest(const QPoint& point) {
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
-}
 
 void ShowNormal(NativeWindow* window) {
     if (window) window->showNormal();

@@ -89,10 +89,9 @@ NativeWindow* CreateNativeWindow(const QString& className, const QString& title,
 void DestroyNativeWindow(NativeWindow* window);
 
 // Qt places and sizes windows in logical pixels and applies each screen's scale
-// (its device pixel ratio) itself, so the factor the host multiplies by is 1;
-// the physical scale is reported for diagnostics only.
+// (its device pixel ratio: 1.25 at 120 DPI, 1.5 at 144 DPI) itself, so the
+// factor the host multiplies by is 1.
 double LogicalScaleNearest(const QPoint& point);
-double PhysicalScaleNearest(const QPoint& point);
 
 void ShowNormal(NativeWindow* window);
 // Ends the message loop with this code once control returns to it.

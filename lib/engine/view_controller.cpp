@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
-Q_DECLARE_LOGGING_CATEGORY(lcPipe)
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 namespace engine {
 
@@ -32,7 +32,7 @@ public:
         engine_->scheduleFrame();
     }
     void exit(int code) override {
-        qCDebug(lcPipe) << "module asked to exit with" << code;
+        qCDebug(lcEngine) << "module asked to exit with" << code;
         // No frame may follow: a pending one could still reveal the window
         // before the loop sees the exit.
         engine_->exiting_ = true;
@@ -105,20 +105,20 @@ ViewController::ViewController(int width, int height, const EngineProject& proje
     const QString path = EngineProject::resolve(project.appModulePath);
     // QLibrary would also try other names (lib*.so); only this file may be the module.
     if (!QFileInfo(path).isFile()) {
-        qCWarning(lcPipe) << "no application module at" << path;
+        qCWarning(lcEngine) << "no application module at" << path;
         return;
     }
     auto module = std::make_unique<QLibrary>(path);
     // Everything resolved now, so a broken module fails here and not mid-run.
     module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!module->load()) {
-        qCWarning(lcPipe) << "cannot load the application module" << path << module->errorString();
+        qCWarning(lcEngine) << "cannot load the application module" << path << module->errorString();
         return;
     }
     const std::string symbol = project.entryPoint.empty() ? ENGINE_APP_ENTRY_SYMBOL : project.entryPoint;
     auto entry = reinterpret_cast<AppEntry>(module->resolve(symbol.c_str()));
     if (!entry) {
-        qCWarning(lcPipe) << "the application module has no entry" << symbol.c_str();
+        qCWarning(lcEngine) << "the application module has no entry" << symbol.c_str();
         return;
     }
     module_ = std::move(module);

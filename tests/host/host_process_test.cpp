@@ -80,7 +80,7 @@ TEST(HostProgram, ShowsTheWindowAfterTheFirstFrameAndExitsZeroWhenClosed) {
     EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
     EXPECT_EQ(run.line("VISIBLE_AT_ENTRY"), "0") << "the window must stay hidden until the first frame";
     EXPECT_EQ(run.line("VISIBLE_AFTER_RUNAPP"), "0") << "shown before the frame was rendered";
-    EXPECT_EQ(run.line("SHOWN").toStdString(), "title=Zarvek akademiyasi frame=10,10 1360x860 min=320x360 rootFillsClient=1")
+    EXPECT_EQ(run.line("SHOWN").toStdString(), "title=Zarvek akademiyasi frame=10,10 1360x860 min=320x360 rootFillsClient=1 icon=1")
         << run.reports.join(" | ").toStdString();
     EXPECT_EQ(jsonList(run.line("ARGS")), QStringList()) << "no arguments";
 }

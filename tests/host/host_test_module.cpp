@@ -42,7 +42,8 @@ public:
         if (!window) return;
         report("SHOWN title=" + window->windowTitle() + " frame=" + rect(window->frameGeometry()) +
                " min=" + QString("%1x%2").arg(window->minimumWidth()).arg(window->minimumHeight()) +
-               " rootFillsClient=" + (root && root->geometry() == window->rect() ? "1" : "0"));
+               " rootFillsClient=" + (root && root->geometry() == window->rect() ? "1" : "0") +
+               " icon=" + (window->windowIcon().pixmap(32).isNull() ? "0" : "1"));
         const qreal dpr = window->devicePixelRatioF();
         const QRect f = window->frameGeometry();
         report(QString("SCALE %1 physical=%2x%3 origin=%4,%5")
