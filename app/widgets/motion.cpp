@@ -1,0 +1,107 @@
+#include "widgets/motion.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "theme/app_context.h"
+#include "theme/app_motion.h"
+#include "widgets/app_fx.h"
+
+FadeUp::FadeUp(QWidget* child, std::chrono::milliseconds delay, double distance, QWidget* parent)
+    : QWidget(parent),
+      child_(child),
+      delay_(delay),
+      distance_(distance),
+      anim_(new AppAnimation(this, 0)),
+      fx_(new AppFx(this)) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(child);
+  setGraphicsEffect(fx_);
+  anim_->onFrame = [this] { apply(); };
+  apply();
+}
+
+std::chrono::milliseconds FadeUp::stagger(int i) {
+  return std::chrono::milliseconds(30 * std::clamp(i, 0, 8));
+}
+
+void FadeUp::setDistance(double distance) {
+  distance_ = distance;
+  apply();
+}
+
+double FadeUp::progress() const { return AppMotion::kitCurve().valueForProgress(anim_->value()); }
+bool FadeUp::settled() const { return anim_->value() >= 1; }
+
+void FadeUp::apply() {
+  const double v = progress();
+  fx_->setOpacity(v);
+  fx_->setOffset(QPointF(0, distance_ * (1 - v)));
+}
+
+void FadeUp::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (started_) return;  // the entrance runs once for the widget's life
+  started_ = true;
+  if (AppContext::of(this).reduceMotion) {
+    anim_->jumpTo(1);
+    return;
+  }
+  // Linear progress here; apply() eases it through the kit curve.
+  anim_->animateTo(1, AppMotion::entranceMs, QEasingCurve::Linear, int(delay_.count()));
+}
+
+StaggeredColumn::StaggeredColumn(double spacing, Qt::Alignment cross, QWidget* parent)
+    : QWidget(parent), layout_(new QVBoxLayout(this)), spacing_(spacing), cross_(cross) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+}
+
+FadeUp* StaggeredColumn::addItem(QWidget* item) {
+  if (count_ > 0 && spacing_ > 0) layout_->addSpacing(int(spacing_));
+  auto* fade = new FadeUp(item, FadeUp::stagger(count_), 8);
+  layout_->addWidget(fade, 0, cross_);
+  ++count_;
+  return fade;
+}
+
+SectionSwitcher::SectionSwitcher(QWidget* parent) : QWidget(parent), anim_(new AppAnimation(this, 1)) {
+  anim_->onFrame = [this] { apply(); };
+  anim_->onFinished = [this] { apply(); };
+}
+
+void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>& build) {
+  if (current_ && key == key_) return;
+  key_ = key;
+  delete current_;  // the outgoing section leaves at once
+  fx_ = nullptr;
+  current_ = build();
+  current_->setParent(this);
+  current_->setGeometry(rect());
+  if (AppContext::of(this).reduceMotion) {
+    anim_->jumpTo(1);
+  } else {
+    fx_ = new AppFx(current_);
+    current_->setGraphicsEffect(fx_);
+    anim_->jumpTo(0);
+    anim_->animateTo(1, AppMotion::entranceMs, QEasingCurve::Linear);
+  }
+  apply();
+  current_->show();
+}
+
+bool SectionSwitcher::transitioning() const { return anim_->running(); }
+double SectionSwitcher::progress() const { return AppMotion::kitCurve().valueForProgress(anim_->value()); }
+
+void SectionSwitcher::apply() {
+  if (!fx_) return;
+  const double v = progress();
+  fx_->setOpacity(v);
+  fx_->setOffset(QPointF(0, (1 - v) * 0.02 * (current_ ? current_->height() : 0)));
+}
+
+void SectionSwitcher::resizeEvent(QResizeEvent*) {
+  if (current_) current_->setGeometry(rect());
+}
