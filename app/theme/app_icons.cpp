@@ -1,5 +1,6 @@
 #include "theme/app_icons.h"
 
+#include <QtCore/QStringList>
 #include <QtGui/QFontDatabase>
 
 namespace AppIcons {

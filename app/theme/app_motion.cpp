@@ -1,5 +1,7 @@
 #include "theme/app_motion.h"
 
+#include <QtCore/QPointF>
+
 #include <algorithm>
 
 namespace AppMotion {

@@ -44,10 +44,10 @@ double scaledWidth(const QWidget* w, double width) { return scaledWidth(AppConte
 bool panelTwoPane(double width) { return width >= 840; }
 
 bool fieldRowSideBySide(const AppContextData& c, double maxWidth, int children,
-                        const std::vector<int>& flex, int slots, double minFieldWidth, double gap) {
+                        const std::vector<int>& flex, int slotCount, double minFieldWidth, double gap) {
   if (children <= 0 || c.isCompact() || std::isnan(maxWidth)) return false;
-  const int s = std::max(slots > 0 ? slots : children, children);
-  std::vector<int> f(flex.begin(), flex.begin() + std::min<size_t>(flex.size(), s));
+  const int s = std::max(slotCount > 0 ? slotCount : children, children);
+  std::vector<int> f(flex.begin(), flex.begin() + std::min(flex.size(), size_t(s)));
   f.resize(s, 1);
   const int sum = std::accumulate(f.begin(), f.end(), 0);
   const int least = *std::min_element(f.begin(), f.end());

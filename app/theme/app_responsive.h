@@ -38,5 +38,5 @@ bool panelTwoPane(double width);
 // FieldRow's rule: side by side when not compact and the narrowest slot
 // fits the scaled minimum.
 bool fieldRowSideBySide(const AppContextData& c, double maxWidth, int children,
-                        const std::vector<int>& flex, int slots, double minFieldWidth,
+                        const std::vector<int>& flex, int slotCount, double minFieldWidth,
                         double gap = 18);

@@ -99,7 +99,7 @@ TEST(Responsive, ScaledWidthAndTwoPane) {
 }
 
 TEST(Responsive, FieldRowRule) {
-  struct Row { const char* name; double window, scale, maxWidth; int children; std::vector<int> flex; int slots; double min; bool want; };
+  struct Row { const char* name; double window, scale, maxWidth; int children; std::vector<int> flex; int slotCount; double min; bool want; };
   const Row rows[] = {
       {"[3,2] at 600, scale 1.0", 700, 1.0, 600, 2, {3, 2}, 2, 220, true},
       {"[3,2] at 600, scale 1.1", 700, 1.1, 600, 2, {3, 2}, 2, 220, false},
@@ -107,12 +107,12 @@ TEST(Responsive, FieldRowRule) {
       {"three equal fit", 900, 1.0, 36 + 3 * 200, 3, {}, 0, 200, true},
       {"three equal short by one", 900, 1.0, 36 + 3 * 200 - 1, 3, {}, 0, 200, false},
       {"compact always stacks", 599, 1.0, 2000, 2, {}, 2, 200, false},
-      {"one child in two slots", 900, 1.0, 600, 1, {}, 2, 240, true},
+      {"one child in two slotCount", 900, 1.0, 600, 1, {}, 2, 240, true},
       {"scale 2.0 stacks", 900, 2.0, 800, 2, {}, 2, 220, false},
       {"NaN width never fits", 900, 1.0, kNaN, 2, {}, 2, 200, false},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(fieldRowSideBySide(ctx(r.window, r.scale), r.maxWidth, r.children, r.flex, r.slots, r.min), r.want)
+    EXPECT_EQ(fieldRowSideBySide(ctx(r.window, r.scale), r.maxWidth, r.children, r.flex, r.slotCount, r.min), r.want)
         << r.name;
 }
 
