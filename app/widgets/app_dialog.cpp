@@ -73,7 +73,11 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
   setGeometry(parentWidget()->rect());
   parentWidget()->installEventFilter(this);
   // The page that opened the modal going away ends it.
-  connect(context, &QObject::destroyed, this, &AppModalOverlay::dismiss);
+  // Only the shared completion is touched, so a late signal is harmless.
+  std::weak_ptr<AppModalCompletion> weak = c_;
+  connect(context, &QObject::destroyed, this, [weak] {
+    if (auto c = weak.lock()) c->complete(std::any());
+  });
   relayout();
   content_->show();
   // Focus moves into the modal: its first focusable widget, else the overlay.
@@ -179,6 +183,7 @@ AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QW
   if (!subtitle.isEmpty()) subtitle_ = new AppText(subtitle, light.text.bodyMedium.ui(), this);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the body's own fields take focus
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setStyleSheet(QString());

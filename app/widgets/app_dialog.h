@@ -102,11 +102,17 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
 template <typename T>
 QCoro::Task<std::optional<T>> showAppModal(QWidget* context, AppModalForm form,
                                            std::function<QWidget*(AppModalCloser<T>)> builder) {
+  // Plain statements only: keeps clear of compiler trouble with temporaries
+  // inside co_await expressions.
   auto c = std::make_shared<AppModalCompletion>();
-  AppModal::open(context, form, c, builder(AppModalCloser<T>(c)));
-  co_await AppModalCompletion::Awaiter{c};
-  if (!c->value().has_value()) co_return std::nullopt;
-  co_return std::any_cast<T>(c->value());
+  const AppModalCloser<T> closer(c);
+  QWidget* content = builder(closer);
+  AppModal::open(context, form, c, content);
+  AppModalCompletion::Awaiter awaiter{c};
+  co_await awaiter;
+  std::optional<T> result;
+  if (c->value().has_value()) result = std::any_cast<T>(c->value());
+  co_return result;
 }
 
 // Sheet on a compact window, dialog otherwise.
