@@ -114,7 +114,12 @@ AppContextData of(const QWidget* widget) {
     if (!haveMotion && s->reduceMotion()) { d.reduceMotion = *s->reduceMotion(); haveMotion = true; }
   }
   if (!haveDark) d.onDark = d.theme.dark;
-  if (!haveSize && widget) d.windowSize = QSizeF(widget->window()->size());
+  if (!haveSize && widget) {
+    QWidget* win = const_cast<QWidget*>(widget)->window();
+    // The window's scope forwards its resizes to everything below it.
+    if (!AppScope::find(win)) AppScope::of(win);
+    d.windowSize = QSizeF(win->size());
+  }
   return d;
 }
 

@@ -10,6 +10,12 @@
 
 enum class AppFamily { manrope, sora };
 
+// A fixed pair of colours: background, then foreground.
+struct AppColorPair {
+  QColor background;
+  QColor foreground;
+};
+
 struct AppTextStyle {
   AppFamily family = AppFamily::manrope;
   double size = 14;                  // logical pixels, kept fractional
