@@ -1,5 +1,6 @@
 #include "widgets/motion.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -104,4 +105,51 @@ void SectionSwitcher::apply() {
 
 void SectionSwitcher::resizeEvent(QResizeEvent*) {
   if (current_) current_->setGeometry(rect());
+}
+
+PressScale::PressScale(QWidget* child, std::function<void()> onTap, double scale, QWidget* parent)
+    : QWidget(parent), scale_(scale), anim_(new AppAnimation(this, 1)), fx_(new AppFx(this)) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(child);
+  setGraphicsEffect(fx_);
+  anim_->onFrame = [this] { fx_->setScale(anim_->value()); };
+  setOnTap(std::move(onTap));
+}
+
+void PressScale::setOnTap(std::function<void()> onTap) {
+  onTap_ = std::move(onTap);
+  setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!onTap_) setPressed(false);
+}
+
+double PressScale::currentScale() const { return anim_->value(); }
+
+void PressScale::setPressed(bool pressed) {
+  if (pressed == pressed_) return;
+  pressed_ = pressed;
+  if (AppContext::of(this).reduceMotion) anim_->jumpTo(1);
+  else anim_->animateTo(pressed ? scale_ : 1.0, AppMotion::pressMs, AppMotion::kitCurve());
+}
+
+void PressScale::mousePressEvent(QMouseEvent* e) {
+  // Presses on transparent parts count too: the whole rectangle is the target.
+  if (!onTap_ || e->button() != Qt::LeftButton) {
+    e->ignore();
+    return;
+  }
+  setPressed(true);
+  e->accept();
+}
+
+void PressScale::mouseReleaseEvent(QMouseEvent* e) {
+  if (!pressed_) {
+    e->ignore();
+    return;
+  }
+  setPressed(false);
+  if (rect().contains(e->position().toPoint()) && onTap_) {
+    auto f = onTap_;
+    f();
+  }
 }

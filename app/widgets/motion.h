@@ -86,3 +86,30 @@ class SectionSwitcher : public QWidget {
   AppAnimation* anim_;
   AppFx* fx_ = nullptr;
 };
+
+// Press feedback for a tappable card or control: the child shrinks to `scale`
+// while pressed (100 ms, kit curve) and onTap runs on a completed tap. Without
+// onTap it reacts to nothing. With motion reduced the scale stays 1.
+class PressScale : public QWidget {
+  Q_OBJECT
+ public:
+  PressScale(QWidget* child, std::function<void()> onTap, double scale = 0.96,
+             QWidget* parent = nullptr);
+
+  void setOnTap(std::function<void()> onTap);
+  double currentScale() const;
+  bool pressed() const { return pressed_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void setPressed(bool pressed);
+
+  std::function<void()> onTap_;
+  double scale_;
+  bool pressed_ = false;
+  AppAnimation* anim_;
+  AppFx* fx_;
+};

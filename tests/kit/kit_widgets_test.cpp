@@ -211,6 +211,55 @@ TEST(FocusMargin, ClickThreePixelsOutsideTheEdgeActivates) {
   EXPECT_EQ(childPresses, 1);
 }
 
+TEST(AppButton, HoverGlowReachesOutsideTheRectangle) {
+  struct Row { const char* name; AppButtonKind kind; bool glow; };
+  const Row rows[] = {{"primary glows", AppButtonKind::primary, true}, {"accent glows", AppButtonKind::accent, true},
+                      {"soft has none", AppButtonKind::soft, false}};
+  for (const Row& r : rows) {
+    Page page;
+    auto* b = new AppButton({.label = "Kirish", .onPressed = [] {}, .kind = r.kind});
+    page.lay->addWidget(b, 0, Qt::AlignLeft);
+    page.lay->addStretch();
+    page.show();
+    const QPoint below(b->width() / 2, b->height() + 6);  // 6 px under the widget's own rectangle
+    EXPECT_EQ(page.at(b, below), 0xFFFFFFFF) << r.name << ": no glow before hover";
+    hover(b, true);
+    step(200);
+    const QRgb seen = page.at(b, below);
+    if (r.glow) {
+      EXPECT_GT(distance(seen, 0xFFFFFFFF), 4) << r.name << " saw " << hex(seen);
+    } else {
+      EXPECT_EQ(seen, 0xFFFFFFFF) << r.name;
+    }
+    hover(b, false);
+    step(200);
+    EXPECT_EQ(page.at(b, below), 0xFFFFFFFF) << r.name << ": glow gone after leaving";
+  }
+}
+
+TEST(PressScaleWrapper, ShrinksWhilePressedAndTaps) {
+  struct Row { const char* name; bool reduce; bool withTap; double pressedScale; int taps; };
+  const Row rows[] = {{"shrinks", false, true, 0.96, 1}, {"reduce motion keeps 1", true, true, 1.0, 1},
+                      {"without onTap nothing", false, false, 1.0, 0}};
+  for (const Row& r : rows) {
+    Page page;
+    AppScope::of(&page.window)->setReduceMotion(r.reduce);
+    int taps = 0;
+    auto* card = new QLabel("karta");
+    card->setMinimumSize(120, 60);
+    auto* ps = new PressScale(card, r.withTap ? std::function<void()>([&] { ++taps; }) : std::function<void()>());
+    page.lay->addWidget(ps);
+    page.show();
+    QTest::mousePress(ps, Qt::LeftButton, {}, ps->rect().center());
+    step(100);
+    EXPECT_NEAR(ps->currentScale(), r.pressedScale, 1e-9) << r.name;
+    QTest::mouseRelease(ps, Qt::LeftButton, {}, ps->rect().center());
+    step(100);
+    EXPECT_NEAR(ps->currentScale(), 1.0, 1e-9) << r.name;
+    EXPECT_EQ(taps, r.taps) << r.name;
+  }
+}
+
 TEST(FocusRingWrapper, KeysWithoutActivationTravelOn) {
   Page page;
   auto* ring = new FocusRing(new QLabel("karta"));
