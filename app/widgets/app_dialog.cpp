@@ -13,6 +13,8 @@
 
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
+#include "theme/app_motion.h"
+#include "widgets/app_fx.h"
 #include "widgets/action_row.h"
 #include "widgets/app_text.h"
 
@@ -80,6 +82,17 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
   });
   relayout();
   content_->show();
+  if (form_ == AppModalForm::sheet) {
+    // The sheet rises from the bottom edge and follows a drag down.
+    fx_ = new AppFx(content_);
+    content_->setGraphicsEffect(fx_);
+    rise_ = new AppAnimation(this, 0);
+    rise_->onFrame = [this] { fx_->setOffset(QPointF(0, rise_->value())); };
+    if (!AppContext::of(this).reduceMotion) {
+      rise_->jumpTo(content_->height());
+      rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
+    }
+  }
   // Focus moves into the modal: its first focusable widget, else the overlay.
   setFocus(Qt::OtherFocusReason);
   focusNextPrevChild(true);
@@ -141,7 +154,26 @@ void AppModalOverlay::paintEvent(QPaintEvent*) {
 
 void AppModalOverlay::mousePressEvent(QMouseEvent* e) {
   if (!content_->geometry().contains(e->position().toPoint())) dismiss();
+  else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
   e->accept();  // nothing under the barrier takes the press
+}
+
+void AppModalOverlay::mouseMoveEvent(QMouseEvent* e) {
+  if (dragFrom_ && rise_) rise_->jumpTo(std::max(0.0, e->position().y() - *dragFrom_));
+  e->accept();
+}
+
+void AppModalOverlay::mouseReleaseEvent(QMouseEvent* e) {
+  e->accept();
+  if (!dragFrom_ || !rise_) return;
+  dragFrom_.reset();
+  // Dragged past a third of its height: the sheet goes; else it settles back.
+  if (rise_->value() > content_->height() / 3.0) {
+    dismiss();
+    return;
+  }
+  const bool reduce = AppContext::of(this).reduceMotion;
+  rise_->animateTo(0, reduce ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
 }
 
 void AppModalOverlay::keyPressEvent(QKeyEvent* e) {

@@ -18,6 +18,8 @@
 #include <qcoro/qcorotask.h>
 
 class ActionRow;
+class AppAnimation;
+class AppFx;
 class AppText;
 class QScrollArea;
 
@@ -74,6 +76,8 @@ class AppModalOverlay : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +91,9 @@ class AppModalOverlay : public QWidget {
   std::shared_ptr<AppModalCompletion> c_;
   QWidget* content_;
   QPointer<QWidget> previousFocus_;
+  AppFx* fx_ = nullptr;            // the sheet's rise and drag offset
+  AppAnimation* rise_ = nullptr;   // offset in px below its place
+  std::optional<double> dragFrom_;
 };
 
 namespace AppModal {

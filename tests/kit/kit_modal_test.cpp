@@ -77,6 +77,7 @@ TEST(Modal, FormFollowsWindowClass) {
     auto task = ask(win.page, out, r.sheetCall);
     AppModalOverlay* ov = AppModal::top(win.w.get());
     ASSERT_NE(ov, nullptr) << r.name;
+    step(300);  // a sheet rises into place
     EXPECT_EQ(ov->form(), r.want) << r.name;
     auto* shell = qobject_cast<AppDialogShell*>(ov->content());
     ASSERT_NE(shell, nullptr);
@@ -131,6 +132,15 @@ TEST(Modal, ResultsComeBackExactlyOnce) {
       {"back request", 700, [](Window& w, AppModalOverlay*) { EXPECT_TRUE(AppModal::dismissTop(w.w.get())); }, std::nullopt},
       {"dismissed twice", 700, [](Window& w, AppModalOverlay* ov) { ov->dismiss(); AppModal::dismissTop(w.w.get()); }, std::nullopt},
       {"page goes away", 700, [](Window& w, AppModalOverlay*) { delete w.page; }, std::nullopt},
+      {"sheet dragged down", 500, [](Window&, AppModalOverlay* ov) {
+         step(300);
+         const QRect s = ov->surfaceGeometry();
+         const QPoint from(s.center().x(), s.top() + 12);
+         QTest::mousePress(ov, Qt::LeftButton, {}, from);
+         QMouseEvent move(QEvent::MouseMove, QPointF(from.x(), from.y() + s.height() / 2), ov->mapToGlobal(QPointF(from.x(), from.y() + s.height() / 2)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(ov, &move);
+         QTest::mouseRelease(ov, Qt::LeftButton, {}, QPoint(from.x(), from.y() + s.height() / 2));
+       }, std::nullopt},
       {"window goes away", 500, [](Window& w, AppModalOverlay*) { w.w.reset(); }, std::nullopt},
   };
   for (const Row& r : rows) {
