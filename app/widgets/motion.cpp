@@ -153,3 +153,24 @@ void PressScale::mouseReleaseEvent(QMouseEvent* e) {
     f();
   }
 }
+
+namespace AppPageTransition {
+void play(QWidget* page) {
+  if (!page || AppContext::of(page).reduceMotion || page->graphicsEffect()) return;
+  auto* fx = new AppFx(page);
+  page->setGraphicsEffect(fx);
+  auto* anim = new AppAnimation(page, 0);
+  QPointer<QWidget> p = page;
+  anim->onFrame = [fx, anim] {
+    const double v = AppMotion::kitCurve().valueForProgress(anim->value());
+    fx->setOpacity(v);
+    fx->setOffset(QPointF(0, (1 - v) * 8));
+  };
+  anim->onFinished = [p, anim] {
+    if (p) p->setGraphicsEffect(nullptr);  // deletes the effect
+    anim->deleteLater();
+  };
+  anim->onFrame();
+  anim->animateTo(1, AppMotion::entranceMs);
+}
+}  // namespace AppPageTransition

@@ -113,3 +113,10 @@ class PressScale : public QWidget {
   AppAnimation* anim_;
   AppFx* fx_;
 };
+
+namespace AppPageTransition {
+// The entrance of a page just shown: it fades in while rising 8 px over
+// 280 ms on the kit curve; nothing at all when motion is reduced. The page's
+// effect is removed once it has arrived.
+void play(QWidget* page);
+}  // namespace AppPageTransition

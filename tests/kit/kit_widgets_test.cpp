@@ -362,6 +362,30 @@ TEST(Motion, ReduceMotion) {
   EXPECT_LE(distance(ringPx, want), 3) << "ring saw " << hex(ringPx) << " want " << hex(want);
 }
 
+TEST(PageTransition, FadesAndRisesUnlessReduced) {
+  for (bool reduce : {false, true}) {
+    Page page;
+    AppScope::of(&page.window)->setReduceMotion(reduce);
+    auto* p = new QLabel("sahifa");
+    page.lay->addWidget(p);
+    page.show();
+    AppPageTransition::play(p);
+    if (reduce) {
+      EXPECT_EQ(p->graphicsEffect(), nullptr) << "shown at once";
+      continue;
+    }
+    auto* fx = qobject_cast<AppFx*>(p->graphicsEffect());
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->opacity(), 0.0);
+    EXPECT_EQ(fx->offset().y(), 8.0);
+    step(140);
+    EXPECT_GT(fx->opacity(), 0.5);
+    EXPECT_LT(fx->offset().y(), 4.0);
+    step(150);
+    EXPECT_EQ(p->graphicsEffect(), nullptr) << "effect removed once arrived";
+  }
+}
+
 TEST(ContextLookup, NearestScopeWinsAndChangesReachDescendants) {
   Page page(Qt::white, QSize(700, 400));
   auto* inner = new QWidget;
