@@ -1,0 +1,33 @@
+// The part of the offline service that the progress and journal data use:
+// the student's response cache and the journal half of the outbox. Staff
+// sessions have no copies: the cache skips writes and reads nothing for them.
+#pragma once
+
+#include "state/state.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class OfflineAccess {
+public:
+    virtual ~OfflineAccess() = default;
+
+    // The whole answer of a student call under name; nothing without a store or a student.
+    virtual QCoro::Task<void> cacheResponse(QString name, QJsonObject answer) = 0;
+    virtual QCoro::Task<std::optional<QJsonObject>> cachedResponse(QString name) = 0;
+
+    // A journal entry put into the outbox; gives its local row ("local-" id).
+    // Fails with ApiException status 0 without a store or a student.
+    virtual QCoro::Task<QJsonObject> queueJournalEntry(int hour, QString logDate, QString text) = 0;
+    // Rewrites "isDone" of a queued entry by its local id; false when it is not queued.
+    virtual QCoro::Task<bool> toggleQueuedJournal(QString id, bool isDone) = 0;
+    // Local rows of the queued entries of a day, ascending by hour.
+    virtual QCoro::Task<QList<QJsonObject>> queuedJournalEntries(QString date) = 0;
+};
+
+// The offline service as the repositories see it.
+extern const state::Provider<std::shared_ptr<OfflineAccess>> offlineAccessProvider;
