@@ -4,6 +4,10 @@ const QList<RouteSet>& allRouteSets() {
     static const QList<RouteSet> sets{
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
+        {"progress", registerProgressRoutes},
+        {"journal", registerJournalRoutes},
+        {"rating", registerRatingRoutes},
+        {"notification", registerNotificationRoutes},
     };
     return sets;
 }

@@ -18,5 +18,9 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerProgressRoutes(Router& router, ServerState& state);
+void registerJournalRoutes(Router& router, ServerState& state);
+void registerRatingRoutes(Router& router, ServerState& state);
+void registerNotificationRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
