@@ -82,6 +82,12 @@ void DataTest::signIn(const QString& who) {
     server->control("POST", "/log/clear");
 }
 
+void DataTest::setOffline(bool offline) {
+    force_.setValue(offline);
+    if (!offline) container->read(connectivityProvider.notifier()).reportSuccess();
+    ASSERT_EQ(container->read(connectivityProvider.notifier()).isOnline(), !offline);
+}
+
 void DataTest::setDeviceTime(const QDate& d, const QTime& t) { deviceNow_ = QDateTime(d, t); }
 
 void DataTest::failNext(const QString& method, const QString& path, int status, const QJsonObject& body) {

@@ -28,7 +28,9 @@ protected:
 
     // Signs in one of the demo accounts: "student", "teacher", "mentor", "admin".
     void signIn(const QString& who);
-    void setOffline(bool offline) { force_.setValue(offline); }
+    // Offline through the development switch; back online at once (the
+    // service's own probe would only say so later).
+    void setOffline(bool offline);
     // The device's local time as the repositories see it.
     void setDeviceTime(const QDate& d, const QTime& t);
     // A 503 (or another status) answer to the next request of method and path.
