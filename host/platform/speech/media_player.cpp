@@ -9,7 +9,7 @@ std::unique_ptr<MediaPlayer> MediaPlayer::create(HostClock& clock) {
 int MediaPlayer::open(const std::string& path) {
     close();
     Pcm pcm;
-    if (!readSoundFile(path, pcm) || pcm.samples.empty()) return 1;
+    if (!readSoundFile(path, pcm)) return 1;
     pcm_ = std::move(pcm);
     path_ = path;
     open_ = true;
@@ -17,7 +17,8 @@ int MediaPlayer::open(const std::string& path) {
 }
 
 int MediaPlayer::play() {
-    if (!open_) return 1;
+    // A file with no sound opens but has nothing to play.
+    if (!open_ || pcm_.samples.empty()) return 1;
     return sink_->play(pcm_, path_) ? 0 : 1;
 }
 

@@ -201,7 +201,8 @@ int32_t RecoGrammar::commit() {
         if (!body.empty()) body += " | ";
         body += "( " + tokens + " )";
     }
-    if (body.empty()) body = "<NULL>";
+    // A rule with no words cannot be heard; refuse it as the system recogniser does.
+    if (body.empty()) return kErrInvalid;
     std::string jsgf = "#JSGF V1.0;\ngrammar zarvek;\npublic <zarvekAnswers> = " + body + " ;\n";
     const std::string name = "zarvekAnswers" + std::to_string(++generation_);
     if (ps_set_jsgf_string(ps, name.c_str(), jsgf.c_str()) < 0) return kErrFail;
