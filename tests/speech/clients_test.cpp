@@ -109,7 +109,8 @@ TEST_F(Clients, TheErrorEventArrivesBeforeTheFalseReply) {
         order.push_back("event " + r.message.value_or("-").toStdString());
     });
     auto runner = [&]() -> QCoro::Task<> {
-        const bool ok = co_await stt.listen({"!!!"}, "en-US");
+        const QStringList unspeakable{QStringLiteral("!!!")};
+        const bool ok = co_await stt.listen(unspeakable, QStringLiteral("en-US"));
         order.push_back(ok ? "reply true" : "reply false");
     };
     auto t = runner();
