@@ -23,8 +23,16 @@ public:
         f.setSampleRate(kRecognizerRate);
         f.setChannelCount(1);
         f.setSampleFormat(QAudioFormat::Int16);
-        if (!device_.isFormatSupported(f)) return false;
+        if (!device_.isFormatSupported(f)) {
+            // Take what the device offers and convert on every read.
+            f = device_.preferredFormat();
+            f.setSampleFormat(QAudioFormat::Int16);
+            if (!device_.isFormatSupported(f)) return false;
+        }
+        format_ = f;
         source_ = std::make_unique<QAudioSource>(device_, f);
+        // A second of room: the poll reads only every 100 ms.
+        source_->setBufferSize(f.bytesForDuration(1000000));
         io_ = source_->start();  // pull mode: read on our tick
         if (!io_) {
             source_.reset();
@@ -41,11 +49,21 @@ public:
         if (!io_) return;
         const QByteArray bytes = io_->readAll();
         const auto* s = reinterpret_cast<const int16_t*>(bytes.constData());
-        out.insert(out.end(), s, s + bytes.size() / 2);
+        if (format_.sampleRate() == kRecognizerRate && format_.channelCount() == 1) {
+            out.insert(out.end(), s, s + bytes.size() / 2);
+            return;
+        }
+        Pcm chunk;
+        chunk.sampleRate = format_.sampleRate();
+        chunk.channels = format_.channelCount();
+        chunk.samples.assign(s, s + bytes.size() / 2);
+        const Pcm mono = toMono(chunk, kRecognizerRate);
+        out.insert(out.end(), mono.samples.begin(), mono.samples.end());
     }
 
 private:
     QAudioDevice device_;
+    QAudioFormat format_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* io_ = nullptr;
 };

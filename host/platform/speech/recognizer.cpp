@@ -44,7 +44,7 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
     const std::string dict = modelFile(token, "cmudict-en-us.dict");
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
                                    "-samprate", "16000", "-dither", "yes", "-seed", "7",
-                                   "-vad_postspeech", "40", nullptr);
+                                   "-vad_postspeech", "40", "-maxhmmpf", "3000", "-maxwpf", "5", "-pl_window", "5", nullptr);
     if (!config) return kErrFail;
     ps_ = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
