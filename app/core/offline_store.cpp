@@ -4,5 +4,5 @@
 
 QCoro::Task<std::shared_ptr<OfflineStore>> OfflineStore::open() {
     throw std::runtime_error("offline store not built yet");
-    co_return nullptr;
+    co_return std::shared_ptr<OfflineStore>{};
 }

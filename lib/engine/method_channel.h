@@ -52,6 +52,7 @@ public:
 private:
     BinaryMessenger& messenger_;
     std::string name_;
+    bool handlerInstalled_ = false;
 };
 
 }  // namespace engine

@@ -1,0 +1,73 @@
+// zarvek-server [--port N] [--data FILE] [--test-mode] [--tls-cert F --tls-key F]
+//               [--access-ttl-ms N] [--refresh-ttl-ms N]
+// Listens on 127.0.0.1 only and prints "LISTENING <port>" once ready.
+#include "http_server.h"
+#include "routes/route_sets.h"
+#include "server_state.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser args;
+    args.addHelpOption();
+    const QCommandLineOption port("port", "Port (0 chooses one).", "N", "0");
+    const QCommandLineOption data("data", "Demo data (JSON).", "FILE", "server/demo_data.json");
+    const QCommandLineOption testMode("test-mode", "Serve the /__control interface.");
+    const QCommandLineOption cert("tls-cert", "TLS certificate (PEM).", "FILE");
+    const QCommandLineOption key("tls-key", "TLS private key (PEM).", "FILE");
+    const QCommandLineOption accessTtl("access-ttl-ms", "Access token lifetime.", "MS");
+    const QCommandLineOption refreshTtl("refresh-ttl-ms", "Refresh token lifetime.", "MS");
+    args.addOptions({port, data, testMode, cert, key, accessTtl, refreshTtl});
+    args.process(app);
+
+    QFile f(args.value(data));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(args.value(data)));
+        return 2;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        std::fprintf(stderr, "demo data is not a JSON object: %s\n", qPrintable(err.errorString()));
+        return 2;
+    }
+
+    ServerState state(doc.object());
+    if (args.isSet(accessTtl)) state.setAccessTtlMs(args.value(accessTtl).toLongLong());
+    if (args.isSet(refreshTtl)) state.setRefreshTtlMs(args.value(refreshTtl).toLongLong());
+
+    ZarvekHttpServer server(state, args.isSet(testMode));
+    for (const RouteSet& set : allRouteSets()) set.add(server.router(), state);
+
+    if (args.isSet(cert) || args.isSet(key)) {
+        QFile cf(args.value(cert)), kf(args.value(key));
+        if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the TLS certificate or key\n");
+            return 2;
+        }
+        const QSslCertificate c(cf.readAll(), QSsl::Pem);
+        const QSslKey k(kf.readAll(), QSsl::Rsa, QSsl::Pem);
+        if (c.isNull() || k.isNull()) {
+            std::fprintf(stderr, "the TLS certificate or key does not parse\n");
+            return 2;
+        }
+        server.sslSetup(c, k);
+    }
+
+    const quint16 bound = server.listen(QHostAddress::LocalHost, args.value(port).toUShort());
+    if (bound == 0) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%s\n", qPrintable(args.value(port)));
+        return 1;
+    }
+    std::printf("LISTENING %u\n", unsigned(bound));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,9 @@
+#include "routes/route_sets.h"
+
+const QList<RouteSet>& allRouteSets() {
+    static const QList<RouteSet> sets{
+        {"health", registerHealthRoutes},
+        {"auth", registerAuthRoutes},
+    };
+    return sets;
+}
