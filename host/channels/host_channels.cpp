@@ -41,6 +41,21 @@ constexpr const char* kEngineMissing =
 speech::HostClock* g_clock = nullptr;
 speech::HostClock& clock() { return g_clock ? *g_clock : speech::systemClock(); }
 
+// Handed to the long-lived speech objects, so a clock swapped in later (by a
+// test) is the one their input and sinks follow.
+class CurrentClock : public speech::HostClock {
+public:
+    uint64_t tickCountMs() const override { return clock().tickCountMs(); }
+    void setTimer(int id, int ms, std::function<void()> fire) override { clock().setTimer(id, ms, std::move(fire)); }
+    void killTimer(int id) override { clock().killTimer(id); }
+    bool timerRunning(int id) const override { return clock().timerRunning(id); }
+};
+
+speech::HostClock& currentClock() {
+    static CurrentClock c;
+    return c;
+}
+
 // Declared in release order: the status text, grammar, context, recogniser,
 // then the channel object.
 struct SpeechState {
@@ -118,7 +133,7 @@ bool CreateRecognizer(const std::string& label) {
         s.status = label + " tokeni qabul qilinmadi " + FormatHresult(r);
         return false;
     }
-    if (const int32_t r = rec->setInput(speech::createDefaultAudioInput(clock())); r < 0) {
+    if (const int32_t r = rec->setInput(speech::createDefaultAudioInput(currentClock())); r < 0) {
         s.status = label + " mikrofonga ulanmadi " + FormatHresult(r);
         return false;
     }
@@ -266,7 +281,7 @@ bool EnsureVoice() {
     if (a.voice) return true;
     if (a.voiceAttempted) return false;
     a.voiceAttempted = true;
-    a.voice = speech::Voice::create(clock());
+    a.voice = speech::Voice::create(currentClock());
     return a.voice != nullptr;
 }
 
@@ -283,7 +298,7 @@ bool PlayLocalFile(const std::string& path) {
     const QString p = QString::fromStdString(path);
     if (p.isEmpty() || !QFileInfo::exists(p)) return false;
     CloseAudioAlias();
-    if (!a.player) a.player = speech::MediaPlayer::create(clock());
+    if (!a.player) a.player = speech::MediaPlayer::create(currentClock());
     if (a.player->open(path) != 0) return false;
     a.aliasOpen = true;
     if (a.player->play() != 0) {

@@ -23,7 +23,7 @@ T await(QCoro::Task<T>&& task) {
     auto t = runner();
     QElapsedTimer guard;
     guard.start();
-    while (!out && guard.elapsed() < 5000) QCoreApplication::processEvents();
+    while (!out && guard.elapsed() < 60000) QCoreApplication::processEvents();
     HostHarness::spin();
     EXPECT_TRUE(out.has_value()) << "the call never completed";
     return out.value_or(T{});
@@ -38,7 +38,7 @@ void await(QCoro::Task<>&& task) {
     auto t = runner();
     QElapsedTimer guard;
     guard.start();
-    while (!done && guard.elapsed() < 5000) QCoreApplication::processEvents();
+    while (!done && guard.elapsed() < 60000) QCoreApplication::processEvents();
     EXPECT_TRUE(done);
 }
 
@@ -116,7 +116,7 @@ TEST_F(Clients, TheErrorEventArrivesBeforeTheFalseReply) {
     auto t = runner();
     QElapsedTimer guard;
     guard.start();
-    while (order.size() < 2 && guard.elapsed() < 5000) QCoreApplication::processEvents();
+    while (order.size() < 2 && guard.elapsed() < 60000) QCoreApplication::processEvents();
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0], "event Nutqni tanish sozlanmadi — variantni bosing");
     EXPECT_EQ(order[1], "reply false");

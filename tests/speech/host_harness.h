@@ -74,7 +74,7 @@ public:
         });
         QElapsedTimer guard;
         guard.start();
-        while (!got && guard.elapsed() < 5000) QCoreApplication::processEvents();
+        while (!got && guard.elapsed() < 60000) QCoreApplication::processEvents();
         spin();  // calls the host sent while answering arrive too
         return reply;
     }

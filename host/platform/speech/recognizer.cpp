@@ -4,6 +4,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/jsgf.h>
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -17,6 +18,23 @@ constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
 constexpr const char* kDictationSearch = "zarvekDictation";
 
 std::string modelFile(const ModelToken& t, const char* name) { return t.folder + "/" + name; }
+
+// What ps_set_jsgf_string does, without leaking the parsed grammar (this
+// PocketSphinx release never frees it, one grammar per listen).
+bool setJsgfSearch(ps_decoder_t* ps, const std::string& name, const std::string& text) {
+    jsgf_t* jsgf = jsgf_parse_string(text.c_str(), nullptr);
+    if (!jsgf) return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
+        const float lw = float(cmd_ln_float_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
+            ok = ps_set_fsg(ps, name.c_str(), fsg) >= 0;
+            fsg_model_free(fsg);  // the search keeps its own reference
+        }
+    }
+    jsgf_grammar_free(jsgf);
+    return ok;
+}
 
 }  // namespace
 
@@ -205,7 +223,7 @@ int32_t RecoGrammar::commit() {
     if (body.empty()) return kErrInvalid;
     std::string jsgf = "#JSGF V1.0;\ngrammar zarvek;\npublic <zarvekAnswers> = " + body + " ;\n";
     const std::string name = "zarvekAnswers" + std::to_string(++generation_);
-    if (ps_set_jsgf_string(ps, name.c_str(), jsgf.c_str()) < 0) return kErrFail;
+    if (!setJsgfSearch(ps, name, jsgf)) return kErrFail;
     ctx_.recognizer().dropSearch(committedSearch_);
     committedSearch_ = name;
     committed_ = pending_;
