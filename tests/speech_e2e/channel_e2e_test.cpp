@@ -73,4 +73,30 @@ TEST(SpokenAnswersThroughTheHost, UzbekIsMeasured) {
     runThroughHost("uzbek", speech_e2e::uzbekSets());  // recorded only: the acoustic model is English
 }
 
+// With no candidates the host listens with the model's language model.
+TEST(SpokenAnswersThroughTheHost, DictationHearsFreeSpeech) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    speech::Pcm pcm;
+    ASSERT_TRUE(speech::espeak::synthesize("the weather is cold today", "en-us", speech::Voice::wordsPerMinute(0), pcm));
+    const QString file = QDir(dir.path()).filePath("dictation.wav");
+    ASSERT_TRUE(speech::writeWavFile(file.toStdString(), speech::toMono(pcm, speech::kRecognizerRate)));
+    qputenv("ZARVEK_STT_INPUT", file.toUtf8());
+    hct::resetSpeechAndAudio();
+    {
+        HostHarness h;
+        ASSERT_EQ(h.speech("listen", map({{"timeoutMs", int32_t(7000)}})).value, EncodableValue(true));
+        EXPECT_TRUE(hct::dictationActive());
+        for (int t = 0; t < 75 && h.calls.empty(); ++t) h.advance(100);
+        ASSERT_EQ(h.calls.size(), 1u);
+        EXPECT_EQ(h.calls[0].method, "onResult");
+        const std::string heard = textOf(h.calls[0].arguments, "text");
+        std::printf("dictation heard \"%s\"\n", heard.c_str());
+        // The open vocabulary hears synthetic speech poorly; what matters here is
+        // that dictation runs and ends in one result with words.
+        EXPECT_FALSE(heard.empty());
+    }
+    hct::resetSpeechAndAudio();
+}
+
 }  // namespace
