@@ -15,6 +15,9 @@ constexpr const char* kChannel = "uz.zarvek/audio";
 constexpr double kSpeechRate = 0.85;
 }  // namespace
 
+const state::Provider<std::shared_ptr<AudioService>> audioServiceProvider{
+    [](state::Ref&) { return std::make_shared<AudioService>(); }};
+
 QString toString(AudioOutcome outcome) {
     switch (outcome) {
     case AudioOutcome::played: return QStringLiteral("AudioOutcome.played");

@@ -4,6 +4,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "state/state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -28,3 +29,5 @@ public:
 private:
     std::unique_ptr<engine::MethodChannel> channel_;
 };
+
+extern const state::Provider<std::shared_ptr<AudioService>> audioServiceProvider;

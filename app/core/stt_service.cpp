@@ -25,6 +25,14 @@ QString textEntry(const EncodableValue& args, const char* key, const QString& fa
 
 }  // namespace
 
+const state::Provider<std::shared_ptr<SttService>> sttServiceProvider{[](state::Ref& ref) {
+    auto service = std::make_shared<SttService>();
+    ref.onDispose([weak = std::weak_ptr<SttService>(service)] {
+        if (auto s = weak.lock()) s->dispose();
+    });
+    return service;
+}};
+
 SttService::SttService(engine::BinaryMessenger* messenger, QObject* parent) : QObject(parent) {
     if (!messenger) return;
     channel_ = std::make_unique<engine::MethodChannel>(*messenger, kChannel);

@@ -6,6 +6,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "state/state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -55,3 +56,6 @@ private:
     std::optional<bool> supported_;
     bool disposed_ = false;
 };
+
+// One speech service for the container's life; closed when the provider goes.
+extern const state::Provider<std::shared_ptr<SttService>> sttServiceProvider;

@@ -1,6 +1,7 @@
 // The application's clients, SttService and AudioService, against the real
 // host handlers in the same process, over the real pipe and codec.
 #include "core/audio_service.h"
+#include "core/host_binding.h"
 #include "core/stt_service.h"
 #include "host_harness.h"
 #include "speech/audio_sink.h"
@@ -258,6 +259,29 @@ TEST_F(Clients, SpeakOutcomes) {
     EXPECT_EQ(await(audio.speak("", QDir(dir.path()).filePath("gone.wav"))), AudioOutcome::unavailable);
     await(audio.stop());
     EXPECT_EQ(speech::sinkEventLog().back(), "file stop");
+}
+
+}  // namespace
+
+namespace {
+
+// The providers hand out one service each, bound to the application's binding.
+TEST_F(Clients, ProvidersGiveOneServiceOnTheBinding) {
+    HostHarness h;
+    host_binding::setMessenger(&h.appEnd());
+    std::shared_ptr<SttService> kept;
+    {
+        state::Container c;
+        kept = c.read(sttServiceProvider);
+        EXPECT_EQ(c.read(sttServiceProvider), kept);
+        EXPECT_TRUE(await(kept->isSupported()));
+        auto audio = c.read(audioServiceProvider);
+        EXPECT_EQ(c.read(audioServiceProvider), audio);
+        EXPECT_EQ(await(audio->speak("Apple")), AudioOutcome::played);
+        EXPECT_FALSE(kept->disposed());
+    }
+    EXPECT_TRUE(kept->disposed()) << "the container's end closes the stream";
+    host_binding::setMessenger(nullptr);
 }
 
 }  // namespace
