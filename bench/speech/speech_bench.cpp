@@ -113,6 +113,20 @@ void BM_PollTick(benchmark::State& state) {
 }
 BENCHMARK(BM_PollTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
+// "speak" returns once the sound has started; synthesis happens inside the
+// call, so this is the main thread's cost of speaking one exam prompt.
+void BM_SpeakPrompt(benchmark::State& state) {
+    hct::resetSpeechAndAudio();
+    HostHarness h;
+    const EncodableValue args = map({{"text", "What is the English word for daraxt? Say it after the signal."},
+                                     {"rate", 0.85},
+                                     {"language", "en-US"}});
+    h.audioCall("speak", args);  // the voice is created once
+    for (auto _ : state) benchmark::DoNotOptimize(h.audioCall("speak", args));
+    hct::resetSpeechAndAudio();
+}
+BENCHMARK(BM_SpeakPrompt)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 int main(int argc, char** argv) {
