@@ -46,7 +46,6 @@ QCoro::Task<JournalDay> JournalRepository::day(std::optional<QString> date) cons
     }
     QueryParams query;
     if (date) query.append({QStringLiteral("date"), *date});
-    bool unreachable = false;
     try {
         auto call = guardNetwork(client_->get(QStringLiteral("/journal"), query));
         const QJsonObject answer = co_await std::move(call);
@@ -56,9 +55,8 @@ QCoro::Task<JournalDay> JournalRepository::day(std::optional<QString> date) cons
         co_return JournalDay::fromJson(answer);
     } catch (const ApiException& e) {
         if (e.statusCode() != 0) throw;
-        unreachable = true;
     }
-    Q_ASSERT(unreachable);
+    // No usable answer: the same as offline.
     auto local = offlineDay(date);
     co_return co_await std::move(local);
 }
@@ -131,16 +129,14 @@ QCoro::Task<JournalEntry> JournalRepository::addEntry(QString text) const {
         auto local = offlineAddEntry(text);
         co_return co_await std::move(local);
     }
-    bool unreachable = false;
     try {
         auto call = guardNetwork(client_->post(QStringLiteral("/journal"), QJsonObject{{"text", text}}));
         const QJsonObject answer = co_await std::move(call);
         co_return JournalEntry::fromJson(answer);
     } catch (const ApiException& e) {
         if (e.statusCode() != 0) throw;
-        unreachable = true;
     }
-    Q_ASSERT(unreachable);
+    // No usable answer: the same as offline.
     auto local = offlineAddEntry(text);
     co_return co_await std::move(local);
 }

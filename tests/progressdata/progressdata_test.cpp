@@ -210,6 +210,45 @@ TEST_F(JournalTest, WritingWindowOfDeviceDay) {
     EXPECT_TRUE(server->logOf("GET", "/journal").isEmpty()) << "offline sent a request";
 }
 
+TEST_F(JournalTest, CachedDayKeepsItsWindowAndHeading) {
+    signIn("student");
+    const QJsonObject served{
+        {"date", "2030-01-10"},
+        {"dateTitle", "10-yanvar"},
+        {"hours", QJsonObject{{"start", 6}, {"count", 15}, {"end", 20}}},
+        {"items", QJsonArray{QJsonObject{{"id", "j-1"}, {"hour", 9}, {"timeLabel", "09:00"}, {"text", "Server"}}}},
+        {"mentorNote", QJsonObject{{"text", "Barakalla"}, {"mentorName", "Mentor Demo"}}},
+    };
+    answerNext("GET", "/journal", served);
+    EXPECT_EQ(day(std::nullopt).dateTitle, "10-yanvar");
+    // Stored under the day the server answered.
+    ASSERT_TRUE(awaitTask(store->state("u-student", "resp_journal_2030-01-10")).has_value());
+
+    setOffline(true);
+    setDeviceTime(QDate(2030, 1, 10), QTime(21, 0));
+    const JournalDay d = day(std::nullopt);
+    EXPECT_FALSE(d.canWriteNow);
+    EXPECT_EQ(d.promptLabel, "Jurnal soatlari 06:00–20:00");
+    EXPECT_EQ(d.countLabel, "1/15");
+    EXPECT_EQ(d.dateTitle, "10-yanvar");
+    ASSERT_TRUE(d.mentorNote.has_value());
+    EXPECT_EQ(d.mentorNote->text, "Barakalla");
+    // The stored answer itself is untouched by the rebuilt day.
+    EXPECT_FALSE(awaitTask(store->state("u-student", "resp_journal_2030-01-10"))->contains("promptLabel"));
+}
+
+TEST_F(JournalTest, EntriesWithoutIntegerHourFailTheDay) {
+    signIn("student");
+    answerNext("GET", "/journal",
+               {{"date", "2030-01-10"}, {"items", QJsonArray{QJsonObject{{"id", "j-1"}, {"text", "Soatsiz"}}}}});
+    day(std::nullopt);
+    setOffline(true);
+    setDeviceTime(QDate(2030, 1, 10), QTime(10, 0));
+    EXPECT_EQ(day(std::nullopt).items.size(), 1) << "one entry needs no hour";
+    awaitTask(repo()->addEntry("Navbatda"));
+    EXPECT_THROW(day(std::nullopt), FormatError);
+}
+
 TEST_F(JournalTest, ToggleDone) {
     signIn("student");
     const QDate today(2030, 1, 10);
