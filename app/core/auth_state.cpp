@@ -1,5 +1,7 @@
 #include "core/auth_state.h"
 
+#include "core/json_fields.h"
+
 namespace user_role {
 
 const std::array<UserRole, 6>& all() {
@@ -44,5 +46,26 @@ AuthState AuthState::copyWith(bool clearError) const {
     AuthState s = *this;
     s.busy = true;
     if (clearError) s.error.reset();
+    return s;
+}
+
+SessionUser SessionUser::fromJson(const QJsonObject& o) {
+    SessionUser u;
+    u.id = json::requireString(o, "id");
+    u.fullName = json::requireString(o, "fullName");
+    u.role = user_role::fromWire(json::requireString(o, "role"));
+    u.branchId = json::maybeString(o, "branchId");
+    u.isTeamLead = json::optBool(o, "isTeamLead");
+    return u;
+}
+
+AuthSession AuthSession::fromJson(const QJsonObject& o) {
+    AuthSession s;
+    s.accessToken = json::requireString(o, "accessToken");
+    s.refreshToken = json::requireString(o, "refreshToken");
+    s.refreshExpiresAt = QDateTime::fromString(json::requireString(o, "refreshExpiresAt"), Qt::ISODateWithMs);
+    if (!s.refreshExpiresAt.isValid())
+        throw FormatError(QStringLiteral("Noto'g'ri format: \"refreshExpiresAt\" sana bo'lishi kerak"));
+    s.user = SessionUser::fromJson(json::requireObject(o, "user"));
     return s;
 }

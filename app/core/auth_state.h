@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <optional>
@@ -26,6 +27,9 @@ struct SessionUser {
     UserRole role = UserRole::student;
     std::optional<QString> branchId;
     bool isTeamLead = false;
+
+    // Throws FormatError.
+    static SessionUser fromJson(const QJsonObject& o);
 };
 
 struct AuthSession {
@@ -33,6 +37,9 @@ struct AuthSession {
     QString refreshToken;
     QDateTime refreshExpiresAt;
     SessionUser user;
+
+    // Throws FormatError.
+    static AuthSession fromJson(const QJsonObject& o);
 };
 
 enum class AuthStatus { boshlanmoqda, chiqilgan, kirgan };

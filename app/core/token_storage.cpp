@@ -35,7 +35,7 @@ QCoro::Task<void> TokenStorage::save(AuthSession s) {
     writes.push_back(store_.write(kExpires, s.refreshExpiresAt.toUTC().toString(Qt::ISODateWithMs)));
     writes.push_back(store_.write(kId, s.user.id));
     writes.push_back(store_.write(kName, s.user.fullName));
-    writes.push_back(store_.write(kRole, userRoleWire(s.user.role)));
+    writes.push_back(store_.write(kRole, user_role::wire(s.user.role)));
     writes.push_back(store_.write(kBranch, s.user.branchId.value_or(QString())));
     writes.push_back(store_.write(kTeamLead, s.user.isTeamLead ? QStringLiteral("true") : QStringLiteral("false")));
     QCoro::Task<void> done = all(std::move(writes));
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<AuthSession>> TokenStorage::read() {
     s.refreshExpiresAt = expires;
     s.user.id = *id;
     s.user.fullName = name.value_or(QString());
-    s.user.role = userRoleFromWire(*role);
+    s.user.role = user_role::fromWire(*role);
     if (branch && !branch->isEmpty()) s.user.branchId = *branch;
     s.user.isTeamLead = teamLead && *teamLead == QLatin1String("true");
     co_return s;
