@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-enum class UserRole { superAdmin, branchAdmin, teacher, mentor, student, examStation };
+#include "core/models/user_role.h"
 
 // The server's text for a role, e.g. "SUPER_ADMIN".
 QString userRoleWire(UserRole role);
