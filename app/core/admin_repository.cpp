@@ -22,7 +22,7 @@ QCoro::Task<StepPage> AdminRepository::steps(qint64 page, std::optional<QString>
     if (state) q.append({QStringLiteral("state"), *state});
     q.append({QStringLiteral("page"), QString::number(page)});
     q.append({QStringLiteral("pageSize"), kPageSize});
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/content/admin/steps"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/content/admin/steps"), std::move(q)));
     co_return StepPage::fromJson(o);
 }
 
@@ -60,14 +60,14 @@ QCoro::Task<QuestionPage> AdminRepository::questions(qint64 page, std::optional<
     if (source) q.append({QStringLiteral("source"), *source});
     q.append({QStringLiteral("page"), QString::number(page)});
     q.append({QStringLiteral("pageSize"), kPageSize});
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/content/questions"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/content/questions"), std::move(q)));
     co_return QuestionPage::fromJson(o);
 }
 
 QCoro::Task<void> AdminRepository::createQuestion(NewQuestion n) const {
     QJsonObject body{{"stepId", n.stepId}, {"type", n.type}, {"prompt", n.prompt}, {"correctAnswer", n.correctAnswer}};
     if (!n.distractors.isEmpty()) body.insert("distractors", QJsonArray::fromStringList(n.distractors));
-    co_await anyShape(client_->post(QStringLiteral("/content/questions"), body));
+    co_await anyShape(client_->post(QStringLiteral("/content/questions"), std::move(body)));
 }
 
 QCoro::Task<QJsonObject> AdminRepository::deleteQuestion(QString id) const {
@@ -77,7 +77,7 @@ QCoro::Task<QJsonObject> AdminRepository::deleteQuestion(QString id) const {
 
 QCoro::Task<QJsonObject> AdminRepository::generateQuestions(qint64 fromStep, qint64 toStep) const {
     const QJsonObject body{{"fromStep", fromStep}, {"toStep", toStep}};
-    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/content/generate-questions"), body));
+    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/content/generate-questions"), std::move(body)));
     co_return o;
 }
 
@@ -88,7 +88,7 @@ QCoro::Task<NetworkFinance> AdminRepository::networkFinance() const {
 
 QCoro::Task<QString> AdminRepository::networkFinanceCsv() const {
     const QueryParams q{{QStringLiteral("format"), QStringLiteral("csv")}};
-    const QString text = co_await guardNetwork(client_->getText(QStringLiteral("/finance/network"), q));
+    const QString text = co_await guardNetwork(client_->getText(QStringLiteral("/finance/network"), std::move(q)));
     co_return text;
 }
 

@@ -185,43 +185,51 @@ QCoro::Task<void> ApiClient::restore() {
 }
 
 // ---- requests ------------------------------------------------------------
+// Every call is a named Call moved into request(): GCC 12 destroys a braced
+// temporary written inside a co_await twice (the path or query was freed
+// under the running request).
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
-    const Answer a = co_await request({"GET", std::move(path), std::move(query), {}, false, false});
+    Call call{"GET", std::move(path), std::move(query), {}, false, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeObject(a.body);
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body, bool skipAuth) {
-    const Answer a = co_await request(
-        {"POST", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), skipAuth, false});
+    Call call{"POST", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), skipAuth, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeObject(a.body);
 }
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
-    const Answer a =
-        co_await request({"PUT", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), false, false});
+    Call call{"PUT", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), false, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeObject(a.body);
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<QJsonObject> data) {
     QByteArray body;
     if (data) body = QJsonDocument(*data).toJson(QJsonDocument::Compact);
-    const Answer a = co_await request({"PATCH", std::move(path), {}, body, false, false});
+    Call call{"PATCH", std::move(path), {}, body, false, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeObject(a.body);
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
-    const Answer a = co_await request({"DELETE", std::move(path), {}, {}, false, false});
+    Call call{"DELETE", std::move(path), {}, {}, false, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeObject(a.body);
 }
 
 QCoro::Task<QJsonArray> ApiClient::getList(QString path) {
-    const Answer a = co_await request({"GET", std::move(path), {}, {}, false, false});
+    Call call{"GET", std::move(path), {}, {}, false, false};
+    const Answer a = co_await request(std::move(call));
     co_return decodeArray(a.body);
 }
 
 QCoro::Task<QString> ApiClient::getText(QString path, QueryParams query) {
-    const Answer a = co_await request({"GET", std::move(path), std::move(query), {}, false, false});
+    Call call{"GET", std::move(path), std::move(query), {}, false, false};
+    const Answer a = co_await request(std::move(call));
     co_return QString::fromUtf8(a.body);
 }
 
@@ -313,9 +321,8 @@ QCoro::Task<void> ApiClient::doRefresh() {
     if (!session_ || session_->refreshToken.isEmpty()) co_return;
     const QJsonObject body{{"refreshToken", session_->refreshToken}, {"deviceLabel", kDeviceLabel}};
     QPointer<ApiClient> self(this);
-    const Answer a =
-        co_await send({"POST", QStringLiteral("/auth/refresh"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                       true, true});
+    Call call{"POST", QStringLiteral("/auth/refresh"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), true, true};
+    const Answer a = co_await send(std::move(call));
     if (!self) co_return;
     if (a.status == 200 && !a.body.trimmed().isEmpty()) {
         std::optional<AuthSession> renewed;

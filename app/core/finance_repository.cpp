@@ -30,7 +30,7 @@ QCoro::Task<BranchOverview> FinanceRepository::overview(std::optional<FinancePer
 QCoro::Task<PaymentsPage> FinanceRepository::payments(std::optional<FinancePeriod> period) const {
     QueryParams q = periodQuery(period);
     q.append({QStringLiteral("pageSize"), QStringLiteral("100")});
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/payments"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/payments"), std::move(q)));
     co_return PaymentsPage::fromJson(o);
 }
 
@@ -44,7 +44,7 @@ QCoro::Task<PaymentCreated> FinanceRepository::createPayment(NewPayment p) const
     if (!p.amount.isEmpty()) body.insert("amount", p.amount);
     body.insert("method", p.method);
     if (!p.note.isEmpty()) body.insert("note", p.note);
-    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/payments"), body));
+    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/payments"), std::move(body)));
     co_return PaymentCreated::fromJson(o);
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<void> FinanceRepository::updatePayment(QString paymentId, QString am
     QJsonObject body;
     if (!amount.isEmpty()) body.insert("amount", amount);
     body.insert("method", method);
-    co_await anyShape(client_->patch(QStringLiteral("/payments/") + ApiClient::segment(paymentId), body));
+    co_await anyShape(client_->patch(QStringLiteral("/payments/") + ApiClient::segment(paymentId), std::move(body)));
 }
 
 QCoro::Task<MyPaymentState> FinanceRepository::myPayment() const {
@@ -64,7 +64,7 @@ QCoro::Task<void> FinanceRepository::block(QString studentId, QString reason) co
     QJsonObject body;
     if (!reason.isEmpty()) body.insert("reason", reason);
     co_await anyShape(
-        client_->patch(QStringLiteral("/students/") + ApiClient::segment(studentId) + QStringLiteral("/block"), body));
+        client_->patch(QStringLiteral("/students/") + ApiClient::segment(studentId) + QStringLiteral("/block"), std::move(body)));
 }
 
 QCoro::Task<void> FinanceRepository::unblock(QString studentId) const {
@@ -75,7 +75,7 @@ QCoro::Task<void> FinanceRepository::unblock(QString studentId) const {
 QCoro::Task<ExpensesPage> FinanceRepository::expenses(std::optional<FinancePeriod> period) const {
     QueryParams q = periodQuery(period);
     q.append({QStringLiteral("pageSize"), QStringLiteral("100")});
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/expenses"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/expenses"), std::move(q)));
     co_return ExpensesPage::fromJson(o);
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<void> FinanceRepository::createExpense(NewExpense e) const {
     if (e.employeeId) body.insert("employeeId", *e.employeeId);
     if (!e.note.isEmpty()) body.insert("note", e.note);
     body.insert("spentAt", e.spentAt);
-    co_await anyShape(client_->post(QStringLiteral("/expenses"), body));
+    co_await anyShape(client_->post(QStringLiteral("/expenses"), std::move(body)));
 }
 
 QCoro::Task<void> FinanceRepository::updateExpense(QString id, ExpenseChange c) const {
@@ -92,7 +92,7 @@ QCoro::Task<void> FinanceRepository::updateExpense(QString id, ExpenseChange c) 
     if (!c.amount.isEmpty()) body.insert("amount", c.amount);
     body.insert("employeeId", c.employeeId);
     body.insert("note", c.note);
-    co_await anyShape(client_->patch(QStringLiteral("/expenses/") + ApiClient::segment(id), body));
+    co_await anyShape(client_->patch(QStringLiteral("/expenses/") + ApiClient::segment(id), std::move(body)));
 }
 
 QCoro::Task<void> FinanceRepository::deleteExpense(QString id) const {

@@ -12,20 +12,20 @@ void putPatch(QJsonObject& body, const char* key, const Patch<QString>& p) {
 QCoro::Task<Paged<StaffUser>> OrgRepository::staff() const {
     const QueryParams q{{QStringLiteral("includeInactive"), QStringLiteral("true")},
                         {QStringLiteral("pageSize"), QStringLiteral("100")}};
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/users"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/users"), std::move(q)));
     co_return Paged<StaffUser>::fromJson(o);
 }
 
 QCoro::Task<CreatedAccount<StaffUser>> OrgRepository::createStaff(NewStaff s) const {
     QJsonObject body{{"fullName", s.fullName}, {"phone", s.phone}, {"role", s.role}};
     if (!s.password.isEmpty()) body.insert("password", s.password);
-    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/users"), body));
+    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/users"), std::move(body)));
     co_return CreatedAccount<StaffUser>::fromJson(o);
 }
 
 QCoro::Task<StaffUser> OrgRepository::setStaffActive(QString id, bool isActive) const {
     const QJsonObject body{{"isActive", isActive}};
-    const QJsonObject o = co_await guardNetwork(client_->patch(QStringLiteral("/users/") + ApiClient::segment(id), body));
+    const QJsonObject o = co_await guardNetwork(client_->patch(QStringLiteral("/users/") + ApiClient::segment(id), std::move(body)));
     co_return StaffUser::fromJson(o);
 }
 
@@ -37,7 +37,7 @@ QCoro::Task<std::optional<QString>> OrgRepository::resetPassword(QString id) con
 
 QCoro::Task<Paged<StudentRow>> OrgRepository::students(QString sort) const {
     const QueryParams q{{QStringLiteral("sort"), sort}, {QStringLiteral("pageSize"), QStringLiteral("50")}};
-    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/students"), q));
+    const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/students"), std::move(q)));
     co_return Paged<StudentRow>::fromJson(o);
 }
 
@@ -48,7 +48,7 @@ QCoro::Task<CreatedAccount<StudentRow>> OrgRepository::enroll(Enrolment e) const
     if (e.teamLeadId) body.insert("teamLeadId", *e.teamLeadId);
     if (e.isTeamLead) body.insert("isTeamLead", true);
     if (!e.password.isEmpty()) body.insert("password", e.password);
-    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/students"), body));
+    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/students"), std::move(body)));
     co_return CreatedAccount<StudentRow>::fromJson(o);
 }
 
@@ -81,7 +81,7 @@ QCoro::Task<BranchRow> OrgRepository::createBranch(NewBranch b) const {
     QJsonObject body{{"name", b.name}, {"district", b.district}};
     if (!b.region.isEmpty()) body.insert("region", b.region);
     if (!b.monthlyFee.isEmpty()) body.insert("monthlyFee", b.monthlyFee);
-    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/branches"), body));
+    const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/branches"), std::move(body)));
     co_return BranchRow::fromJson(o);
 }
 
@@ -92,6 +92,6 @@ QCoro::Task<BranchRow> OrgRepository::updateBranch(QString id, BranchChange c) c
                            {"monthlyFee", c.monthlyFee},
                            {"isActive", c.isActive}};
     const QJsonObject o =
-        co_await guardNetwork(client_->patch(QStringLiteral("/branches/") + ApiClient::segment(id), body));
+        co_await guardNetwork(client_->patch(QStringLiteral("/branches/") + ApiClient::segment(id), std::move(body)));
     co_return BranchRow::fromJson(o);
 }
