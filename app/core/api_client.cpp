@@ -163,7 +163,8 @@ void ApiClient::notify() {
 QCoro::Task<void> ApiClient::setSession(AuthSession session) {
     QPointer<ApiClient> self(this);
     session_ = session;
-    co_await store_.save(std::move(session));
+    QCoro::Task<void> saving = store_.save(std::move(session));
+    co_await saving;
     if (!self) co_return;
     notify();
 }
@@ -171,23 +172,22 @@ QCoro::Task<void> ApiClient::setSession(AuthSession session) {
 QCoro::Task<void> ApiClient::clearSession() {
     QPointer<ApiClient> self(this);
     session_.reset();
-    co_await store_.clear();
+    QCoro::Task<void> clearing = store_.clear();
+    co_await clearing;
     if (!self) co_return;
     notify();
 }
 
 QCoro::Task<void> ApiClient::restore() {
     QPointer<ApiClient> self(this);
-    std::optional<AuthSession> stored = co_await store_.read();
+    QCoro::Task<std::optional<AuthSession>> reading = store_.read();
+    std::optional<AuthSession> stored = co_await reading;
     if (!self) co_return;
     session_ = std::move(stored);
     notify();
 }
 
 // ---- requests ------------------------------------------------------------
-// Every call is a named Call moved into request(): GCC 12 destroys a braced
-// temporary written inside a co_await twice (the path or query was freed
-// under the running request).
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
     Call call{"GET", std::move(path), std::move(query), {}, false, false};
@@ -298,7 +298,10 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Call call) {
 
 QCoro::Task<void> ApiClient::refreshOnce() {
     if (auto flight = refreshInFlight_) {
-        if (!flight->done) co_await qCoro(flight.get(), &api_detail::RefreshFlight::finished);
+        if (!flight->done) {
+            auto finished = qCoro(flight.get(), &api_detail::RefreshFlight::finished);
+            co_await finished;
+        }
         if (flight->failure) std::rethrow_exception(flight->failure);
         co_return;
     }
@@ -321,7 +324,8 @@ QCoro::Task<void> ApiClient::doRefresh() {
     if (!session_ || session_->refreshToken.isEmpty()) co_return;
     const QJsonObject body{{"refreshToken", session_->refreshToken}, {"deviceLabel", kDeviceLabel}};
     QPointer<ApiClient> self(this);
-    Call call{"POST", QStringLiteral("/auth/refresh"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), true, true};
+    Call call{"POST", QStringLiteral("/auth/refresh"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), true,
+              true};
     const Answer a = co_await send(std::move(call));
     if (!self) co_return;
     if (a.status == 200 && !a.body.trimmed().isEmpty()) {
@@ -361,33 +365,56 @@ QCoro::Task<ApiClient::Answer> ApiClient::transmit(const Call& call, const QByte
     std::unique_ptr<QNetworkReply, DeleteLater> reply(nam_->sendCustomRequest(req, call.method, call.body));
     QNetworkReply* r = reply.get();
 
-    // Two clocks: one until the request is on the wire, one for silence after it.
+    // Two clocks. Qt tells neither when a connection is made nor when the
+    // request is written, so the connection phase runs from "a new socket
+    // started connecting" to the first sign of a live connection (TLS done,
+    // body written, any answer byte). A request that goes out on a kept-alive
+    // connection has no connection phase. Only the receive clock counts
+    // outside that phase; it restarts on every sign of life.
     std::optional<TransportKind> timedOut;
+    bool connecting = false;
+    bool connected = false;
     QTimer connectTimer;
     QTimer receiveTimer;
     connectTimer.setSingleShot(true);
     receiveTimer.setSingleShot(true);
+    auto inConnectPhase = [&] { return connecting && !connected; };
+    // Abort from the event loop, not inside the timer's own signal: the
+    // coroutine resumes on "finished" and ends these timers' lives.
     connectTimer.callOnTimeout([&] {
+        if (!inConnectPhase()) return;
         timedOut = TransportKind::connectionTimeout;
-        r->abort();
+        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     receiveTimer.callOnTimeout([&] {
+        if (inConnectPhase()) {
+            receiveTimer.start(receiveMs_);
+            return;
+        }
         timedOut = TransportKind::receiveTimeout;
-        r->abort();
+        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
     });
-    auto connected = [&] {
-        if (connectTimer.isActive()) connectTimer.stop();
-        receiveTimer.start(receiveMs_);
+    auto alive = [&] {
+        connected = true;
+        connectTimer.stop();
+        if (!timedOut) receiveTimer.start(receiveMs_);
     };
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, connected);
-    QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-        if (sent > 0) connected();
+    QObject::connect(r, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
+        connecting = true;
+        connected = false;
+        connectTimer.start(connectMs_);
     });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, connected);
-    QObject::connect(r, &QNetworkReply::readyRead, &connectTimer, connected);
-    connectTimer.start(connectMs_);
+    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, alive);
+    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, alive);
+    QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
+        if (sent > 0) alive();
+    });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, alive);
+    QObject::connect(r, &QNetworkReply::readyRead, &connectTimer, alive);
+    receiveTimer.start(receiveMs_);
 
-    co_await qCoro(r).waitForFinished();
+    auto waiter = qCoro(r);
+    co_await waiter.waitForFinished();
     connectTimer.stop();
     receiveTimer.stop();
 

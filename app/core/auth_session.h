@@ -6,14 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/models/user_role.h"
-
-// The server's text for a role, e.g. "SUPER_ADMIN".
-QString userRoleWire(UserRole role);
-// The role as people call it.
-QString userRoleLabel(UserRole role);
-// Exact match on the wire text; anything else reads as student.
-UserRole userRoleFromWire(const QString& wire);
+#include "core/user_role.h"
 
 struct SessionUser {
     QString id;

@@ -33,7 +33,11 @@ public:
         auto it = values_.constFind(key);
         co_return it == values_.cend() ? std::nullopt : std::optional<QString>(*it);
     }
-    QCoro::Task<QHash<QString, QString>> readAll() override { co_return values_; }
+    QCoro::Task<QHash<QString, QString>> readAll() override {
+        // A copy: GCC 12 moves from a member named in co_return, emptying the store.
+        QHash<QString, QString> all = values_;
+        co_return all;
+    }
     QCoro::Task<void> write(QString key, QString value) override {
         values_.insert(key, value);
         co_return;

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <unordered_map>
 
-Q_LOGGING_CATEGORY(lcPipe, "zarvek.engine", QtDebugMsg)
+Q_LOGGING_CATEGORY(lcEngine, "zarvek.engine", QtDebugMsg)
 
 namespace engine {
 
@@ -61,7 +61,7 @@ struct MessagePipe::Impl : std::enable_shared_from_this<MessagePipe::Impl> {
             if (!self) return;
             auto it = self->handlers[to].find(channel);
             if (it == self->handlers[to].end()) {
-                qCDebug(lcPipe) << "no handler on channel" << channel.c_str();
+                qCDebug(lcEngine) << "no handler on channel" << channel.c_str();
                 if (reply) reply(QByteArray());
                 return;
             }

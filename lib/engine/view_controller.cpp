@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
-Q_DECLARE_LOGGING_CATEGORY(lcPipe)
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 
 namespace engine {
 
@@ -31,7 +32,11 @@ public:
         engine_->scheduleFrame();
     }
     void exit(int code) override {
-        qCDebug(lcPipe) << "module asked to exit with" << code;
+        qCDebug(lcEngine) << "module asked to exit with" << code;
+        // No frame may follow: a pending one could still reveal the window
+        // before the loop sees the exit.
+        engine_->exiting_ = true;
+        engine_->nextFrame_ = {};
         QCoreApplication::exit(code);
     }
 
@@ -67,7 +72,7 @@ PluginRegistrar* Engine::registrarForPlugin(const std::string& pluginName) {
 void Engine::setNextFrameCallback(std::function<void()> callback) { nextFrame_ = std::move(callback); }
 
 void Engine::scheduleFrame() {
-    if (!hasRoot_ || frameScheduled_) return;
+    if (!hasRoot_ || frameScheduled_ || exiting_) return;
     frameScheduled_ = true;
     QMetaObject::invokeMethod(frameContext_.get(), [this]() { renderFrame(); }, Qt::QueuedConnection);
 }
@@ -75,7 +80,7 @@ void Engine::scheduleFrame() {
 void Engine::renderFrame() {
     frameScheduled_ = false;
     QWidget* view = view_;
-    if (!view) return;
+    if (!view || exiting_) return;
     if (QLayout* layout = view->layout()) layout->activate();
     // Painting into an image works while the window is hidden, which is the
     // point: the window is shown only once there is something to show.
@@ -98,17 +103,22 @@ void Engine::start(AppEntry entry) {
 
 ViewController::ViewController(int width, int height, const EngineProject& project) {
     const QString path = EngineProject::resolve(project.appModulePath);
+    // QLibrary would also try other names (lib*.so); only this file may be the module.
+    if (!QFileInfo(path).isFile()) {
+        qCWarning(lcEngine) << "no application module at" << path;
+        return;
+    }
     auto module = std::make_unique<QLibrary>(path);
     // Everything resolved now, so a broken module fails here and not mid-run.
     module->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!module->load()) {
-        qCWarning(lcPipe) << "cannot load the application module" << path << module->errorString();
+        qCWarning(lcEngine) << "cannot load the application module" << path << module->errorString();
         return;
     }
     const std::string symbol = project.entryPoint.empty() ? ENGINE_APP_ENTRY_SYMBOL : project.entryPoint;
     auto entry = reinterpret_cast<AppEntry>(module->resolve(symbol.c_str()));
     if (!entry) {
-        qCWarning(lcPipe) << "the application module has no entry" << symbol.c_str();
+        qCWarning(lcEngine) << "the application module has no entry" << symbol.c_str();
         return;
     }
     module_ = std::move(module);

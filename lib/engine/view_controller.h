@@ -73,6 +73,7 @@ private:
     std::unique_ptr<QObject> frameContext_;  // drops a scheduled frame when the engine goes
     bool frameScheduled_ = false;
     bool hasRoot_ = false;
+    bool exiting_ = false;
     int framesRendered_ = 0;
 };
 

@@ -184,8 +184,10 @@ TEST(Codec, GarbageNeverCrashesAndWhatDecodesRoundTrips) {
         }
         if (auto v = codec::decodeValue(in)) {
             ++decoded;
-            auto again = codec::decodeValue(codec::encodeValue(*v));
-            ASSERT_TRUE(again && *again == *v) << "round trip of " << hex(in);
+            // Compared as bytes: a NaN decoded from noise is not equal to itself.
+            const QByteArray once = codec::encodeValue(*v);
+            auto again = codec::decodeValue(once);
+            ASSERT_TRUE(again && codec::encodeValue(*again) == once) << "round trip of " << hex(in);
         }
         (void)codec::decodeMethodCall(in);
         MethodReply r = codec::decodeReply(in);

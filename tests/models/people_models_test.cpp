@@ -31,12 +31,12 @@ TEST(PeopleModels, StaffPageAndRoles) {
     for (const Row& r : {Row{"SUPER_ADMIN", UserRole::superAdmin}, Row{"BRANCH_ADMIN", UserRole::branchAdmin},
                          Row{"TEACHER", UserRole::teacher}, Row{"MENTOR", UserRole::mentor},
                          Row{"STUDENT", UserRole::student}, Row{"EXAM_STATION", UserRole::examStation}}) {
-        EXPECT_EQ(userRole::fromWire(QString(r.wire)), r.role) << r.wire;
-        EXPECT_EQ(userRole::wire(r.role), r.wire) << r.wire;
-        EXPECT_FALSE(userRole::label(r.role).isEmpty()) << r.wire;
+        EXPECT_EQ(user_role::fromWire(QString(r.wire)), r.role) << r.wire;
+        EXPECT_EQ(user_role::wire(r.role), r.wire) << r.wire;
+        EXPECT_FALSE(user_role::label(r.role).isEmpty()) << r.wire;
     }
-    EXPECT_EQ(userRole::fromWire("teacher"), UserRole::student);
-    EXPECT_EQ(userRole::fromWire(""), UserRole::student);
+    EXPECT_EQ(user_role::fromWire("teacher"), UserRole::student);
+    EXPECT_EQ(user_role::fromWire(""), UserRole::student);
 }
 
 TEST(PeopleModels, StudentRows) {

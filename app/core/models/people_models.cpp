@@ -16,7 +16,7 @@ StaffUser StaffUser::fromJson(const QJsonObject& o) {
     u.id = requireString(o, "id");
     u.phone = optString(o, "phone");
     u.fullName = requireString(o, "fullName");
-    u.role = userRole::fromWire(requireString(o, "role"));
+    u.role = user_role::fromWire(requireString(o, "role"));
     u.isActive = optBool(o, "isActive", true);
     u.assignedStudentCount = maybeInt(o, "assignedStudentCount");
     checkString(o, "branchId");

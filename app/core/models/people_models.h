@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/models/parse_util.h"
-#include "core/models/user_role.h"
+#include "core/user_role.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,0 +1,112 @@
+#include "core/token_storage.h"
+
+#include <QDateTime>
+#include <vector>
+#include <exception>
+
+namespace {
+const QString kAccess = QStringLiteral("zarvek.accessToken");
+const QString kRefresh = QStringLiteral("zarvek.refreshToken");
+const QString kExpires = QStringLiteral("zarvek.refreshExpiresAt");
+const QString kId = QStringLiteral("zarvek.user.id");
+const QString kName = QStringLiteral("zarvek.user.fullName");
+const QString kRole = QStringLiteral("zarvek.user.role");
+const QString kBranch = QStringLiteral("zarvek.user.branchId");
+const QString kTeamLead = QStringLiteral("zarvek.user.isTeamLead");
+
+// Waits for every task, then passes on the first failure.
+QCoro::Task<void> all(std::vector<QCoro::Task<void>> tasks) {
+    std::exception_ptr first;
+    for (auto& t : tasks) {
+        try {
+            co_await t;
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+}  // namespace
+
+QCoro::Task<void> TokenStorage::save(AuthSession s) {
+    std::vector<QCoro::Task<void>> writes;
+    writes.push_back(store_.write(kAccess, s.accessToken));
+    writes.push_back(store_.write(kRefresh, s.refreshToken));
+    writes.push_back(store_.write(kExpires, s.refreshExpiresAt.toUTC().toString(Qt::ISODateWithMs)));
+    writes.push_back(store_.write(kId, s.user.id));
+    writes.push_back(store_.write(kName, s.user.fullName));
+    writes.push_back(store_.write(kRole, user_role::wire(s.user.role)));
+    writes.push_back(store_.write(kBranch, s.user.branchId.value_or(QString())));
+    writes.push_back(store_.write(kTeamLead, s.user.isTeamLead ? QStringLiteral("true") : QStringLiteral("false")));
+    QCoro::Task<void> done = all(std::move(writes));
+    co_await done;
+}
+
+QCoro::Task<void> TokenStorage::clear() {
+    std::vector<QCoro::Task<void>> removals;
+    for (const QString& k : {kAccess, kRefresh, kExpires, kId, kName, kRole, kBranch, kTeamLead})
+        removals.push_back(store_.remove(k));
+    QCoro::Task<void> done = all(std::move(removals));
+    co_await done;
+}
+
+QCoro::Task<std::optional<AuthSession>> TokenStorage::read() {
+    std::optional<QString> access, refresh, id, role;
+    {
+        auto t = store_.read(kAccess);
+        access = co_await t;
+    }
+    {
+        auto t = store_.read(kRefresh);
+        refresh = co_await t;
+    }
+    {
+        auto t = store_.read(kId);
+        id = co_await t;
+    }
+    {
+        auto t = store_.read(kRole);
+        role = co_await t;
+    }
+    if (!access || !refresh || !id || !role) co_return std::nullopt;
+
+    std::optional<QString> expiresText;
+    {
+        auto t = store_.read(kExpires);
+        expiresText = co_await t;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime expires = expiresText ? QDateTime::fromString(*expiresText, Qt::ISODateWithMs) : QDateTime();
+    // Missing or unreadable counts as now, and so as already reached.
+    if (!expires.isValid()) expires = now;
+    if (expires <= now) {
+        auto t = clear();
+        co_await t;
+        co_return std::nullopt;
+    }
+
+    std::optional<QString> branch, name, teamLead;
+    {
+        auto t = store_.read(kBranch);
+        branch = co_await t;
+    }
+    {
+        auto t = store_.read(kName);
+        name = co_await t;
+    }
+    {
+        auto t = store_.read(kTeamLead);
+        teamLead = co_await t;
+    }
+
+    AuthSession s;
+    s.accessToken = *access;
+    s.refreshToken = *refresh;
+    s.refreshExpiresAt = expires;
+    s.user.id = *id;
+    s.user.fullName = name.value_or(QString());
+    s.user.role = user_role::fromWire(*role);
+    if (branch && !branch->isEmpty()) s.user.branchId = *branch;
+    s.user.isTeamLead = teamLead && *teamLead == QLatin1String("true");
+    co_return s;
+}

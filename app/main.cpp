@@ -1,0 +1,48 @@
+#include "main.h"
+
+#include "core/host_binding.h"
+#include "core/offline_store.h"
+#include "core/offline_store_provider.h"
+#include "core/update_service.h"
+#include "core/update_service_provider.h"
+#include "state/provider_scope.h"
+#include "zarvek_app.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStartup, "zarvek.startup", QtDebugMsg)
+
+namespace zarvek {
+
+QCoro::Task<void> main(engine::AppHost* host) {
+    auto updates = std::make_shared<UpdateService>();
+    if (co_await updates->applyPendingAtStartup()) {
+        host->exit(0);
+        co_return;
+    }
+
+    std::shared_ptr<OfflineStore> store;
+    try {
+        store = co_await OfflineStore::open();
+    } catch (const std::exception& e) {
+        qCDebug(lcStartup) << "offline store not opened:" << e.what();
+        store.reset();
+    } catch (...) {
+        store.reset();
+    }
+
+    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+        offlineStoreProvider.overrideWithValue(store),
+        updateServiceProvider.overrideWithValue(updates),
+    });
+    auto root = std::make_unique<state::ProviderScope>(std::move(container));
+    root->setChild(new ZarvekApp);
+    host->runApp(std::move(root));
+}
+
+}  // namespace zarvek
+
+extern "C" Q_DECL_EXPORT void engine_app_main(engine::AppHost* host) {
+    host_binding::setMessenger(&host->messenger());
+    zarvek::main(host);  // runs on; the host outlives it
+}

@@ -1,0 +1,57 @@
+#include "zarvek_app.h"
+
+#include "core/update_service_provider.h"
+#include "router/app_router.h"
+#include "router/router_view.h"
+#include "widgets/update_banner.h"
+
+#include <QSettings>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+double clampTextScale(double scale) {
+    if (std::isnan(scale)) return 1.0;
+    return std::clamp(scale, 0.85, 2.0);
+}
+
+double systemTextScale() {
+#ifdef Q_OS_WIN
+    // Accessibility > Text size, in percent (100 .. 225).
+    QSettings s(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"), QSettings::NativeFormat);
+    bool ok = false;
+    const int percent = s.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
+    if (ok && percent > 0) return percent / 100.0;
+#endif
+    return 1.0;
+}
+
+ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("ZarvekApp"));
+    setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
+    // Only English (United States) is supported, so built-in texts are English.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    textScale_ = clampTextScale(systemTextScale());
+    if (textScale_ != 1.0) {
+        QFont f = font();
+        if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * textScale_);
+        else f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * textScale_))));
+        setFont(f);
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new UpdateBanner(this));
+}
+
+void ZarvekApp::build() {
+    if (isFirstBuild()) {
+        if (auto updates = read(updateServiceProvider)) updates->startBackgroundChecks();
+    }
+    auto r = watch(routerProvider);
+    if (r == router_) return;
+    router_ = r;
+    delete view_;
+    view_ = new router::RouterView(router_.get(), this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(view_, 1);
+}

@@ -1,0 +1,32 @@
+// The root view: the application-wide settings (title, locale, text scale)
+// and the page frame, the update banner above the router's current page.
+#pragma once
+
+#include "router/router_view.h"
+#include "state/consumer_widget.h"
+
+#include <QPointer>
+#include <memory>
+
+// The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
+double clampTextScale(double scale);
+// The desktop's text scale where it reports one (Windows' "Make text bigger"), else 1.0.
+double systemTextScale();
+
+class ZarvekApp : public state::ConsumerWidget {
+public:
+    explicit ZarvekApp(QWidget* parent = nullptr);
+    // The scale applied to the frame's text.
+    double textScale() const { return textScale_; }
+    // The locale asked for; the toolkit's own texts stay English (United States).
+    QString requestedLocale() const { return QStringLiteral("uz"); }
+    router::RouterView* routerView() const { return view_; }
+
+protected:
+    void build() override;
+
+private:
+    double textScale_ = 1.0;
+    std::shared_ptr<router::Router> router_;
+    QPointer<router::RouterView> view_;
+};

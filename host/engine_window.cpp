@@ -1,0 +1,52 @@
+#include "engine_window.h"
+
+#include "host_plugins.h"
+
+#ifdef ZARVEK_HAVE_HOST_CHANNELS
+#include "channels/host_channels.h"
+#endif
+
+EngineWindow::EngineWindow(const EngineProject& project) : project_(project) {}
+
+EngineWindow::~EngineWindow() {
+    if (engineViewController_) OnWindowDestroyed();
+}
+
+bool EngineWindow::OnWindowCreated() {
+    if (!Win32Window::OnWindowCreated()) return false;
+
+    const QRect frame = ClientRect();
+    engineViewController_ = std::make_unique<engine::ViewController>(frame.width(), frame.height(), project_);
+    engine::Engine* engine = engineViewController_->engine();
+    if (!engine || !engineViewController_->view()) return false;
+
+    // This order is fixed.
+    RegisterHostPlugins(engine);
+#ifdef ZARVEK_HAVE_HOST_CHANNELS
+    RegisterAudioChannel(engine->messenger());
+    RegisterSpeechChannel(engine->messenger());
+#endif
+    EmbedChild(engineViewController_->view());
+
+    engine->setNextFrameCallback([this]() { Reveal(); });
+    engineViewController_->forceRedraw();
+    return true;
+}
+
+void EngineWindow::OnWindowDestroyed() {
+    if (!engineViewController_) return;
+    // The channels' handlers go before the messenger they are installed on.
+#ifdef ZARVEK_HAVE_HOST_CHANNELS
+    if (engineViewController_->engine()) UnregisterHostChannels();  // registered exactly when there is an engine
+#endif
+    engineViewController_.reset();
+}
+
+bool EngineWindow::HandleMessage(platform::NativeWindow* window, platform::WindowMessage& message) {
+    if (engineViewController_ && message.event && engineViewController_->handleTopLevelEvent(message.event))
+        return true;
+    if (message.kind == platform::MessageKind::FontChange && engineViewController_ &&
+        engineViewController_->engine())
+        engineViewController_->engine()->reloadSystemFonts();
+    return Win32Window::HandleMessage(window, message);
+}

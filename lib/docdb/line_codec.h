@@ -1,0 +1,59 @@
+// Text form of the database file: one compact JSON object per line.
+// Record lines are {"key":..,"deleted":true,"store":..,"value":..} in that key
+// order, so they are written by hand (QJsonObject would sort the keys).
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QString>
+
+namespace docdb::codec {
+
+// A one-key object whose key begins with "@" is stored inside {"@": ...} so that
+// it can never be mistaken for a wrapper; these undo/do that at every depth.
+QJsonObject wrapValue(const QJsonObject& value);
+QJsonObject unwrapValue(const QJsonObject& value);
+
+// A value's stored text: compact JSON with the "@" wrapping applied.
+QByteArray encodeValue(const QJsonObject& value);
+// The value back from its stored text (an empty object if the text is no object).
+QJsonObject decodeValue(const QByteArray& text);
+// Whether text is one JSON value (an object when objectOnly) and nothing else,
+// checked without building it. The bytes must be valid UTF-8.
+bool isJson(QByteArrayView text, bool objectOnly);
+
+// Appends a JSON string literal (UTF-8, only quote, backslash and controls escaped).
+void appendString(QByteArray& out, const QString& text);
+// Appends one record line with its LF; valueText (from encodeValue) nullptr
+// means a deletion line. An empty store name is the unnamed main store and is
+// left out.
+void appendRecordLine(QByteArray& out, const QString& store, const QString& key,
+                      const QByteArray* valueText);
+// Appends the header line with its LF.
+void appendHeaderLine(QByteArray& out);
+
+struct Line {
+    enum Kind {
+        Invalid,    // not JSON
+        NotObject,  // JSON, but not an object (isNull tells null apart)
+        Record,     // has "key"
+        Header,     // no "key", has "version"
+        Other,      // an object with neither
+    };
+    Kind kind = Invalid;
+    bool isNull = false;
+    bool hasVersion = false;
+    // Record lines: a line with "key" that is neither a deletion nor carries an
+    // object value (or whose key/store is not text) is bad.
+    bool bad = false;
+    bool deleted = false;
+    QString store;
+    QString key;
+    QByteArray valueText;  // the value as stored (see encodeValue)
+};
+
+// Parses one line (without its line end). The bytes must be valid UTF-8.
+Line parseLine(QByteArrayView bytes);
+
+}  // namespace docdb::codec

@@ -1,0 +1,40 @@
+#include "state/provider_scope.h"
+
+#include <QVBoxLayout>
+
+namespace state {
+
+ProviderScope::ProviderScope(std::unique_ptr<Container> owned, QWidget* parent)
+    : QWidget(parent), owned_(std::move(owned)), container_(owned_.get()) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+}
+
+ProviderScope::ProviderScope(Container& shared, QWidget* parent) : QWidget(parent), container_(&shared) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+}
+
+ProviderScope::~ProviderScope() {
+    const auto kids = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto* w : kids) delete w;
+    owned_.reset();
+}
+
+void ProviderScope::setChild(QWidget* child) {
+    if (child_ == child) return;
+    delete child_;
+    child_ = child;
+    if (child_) layout()->addWidget(child_);
+}
+
+Container* ProviderScope::containerOf(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (auto* s = dynamic_cast<const ProviderScope*>(w)) return s->container_;
+    }
+    return nullptr;
+}
+
+}  // namespace state

@@ -1,0 +1,239 @@
+#include "core/auth_controller.h"
+#include "core/kiosk_service.h"
+#include "core/offline_store_provider.h"
+#include "engine/app_host.h"
+#include "main.h"
+#include "router/app_router.h"
+#include "router/router_view.h"
+#include "state/provider_scope.h"
+#include "zarvek_app.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+void endTurn() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+AuthState restoring() { return {AuthStatus::boshlanmoqda, std::nullopt, std::nullopt, false}; }
+AuthState signedOut() { return {AuthStatus::chiqilgan, std::nullopt, std::nullopt, false}; }
+AuthState signedIn(UserRole role) {
+    AuthSession s;
+    s.accessToken = "a";
+    s.refreshToken = "r";
+    s.user.id = "u1";
+    s.user.fullName = "Ali";
+    s.user.role = role;
+    return {AuthStatus::kirgan, s, std::nullopt, false};
+}
+AuthState signedInWithoutSession() { return {AuthStatus::kirgan, std::nullopt, std::nullopt, false}; }
+
+QString roleName(UserRole r) { return user_role::wire(r); }
+
+}  // namespace
+
+TEST(AppRouter, RedirectTable) {
+    struct Row {
+        const char* name;
+        AuthState auth;
+        QString location;
+        std::optional<QString> expected;  // nullopt: stays
+    };
+    const std::optional<QString> stay;
+    const Row rows[] = {
+        {"restoring on / stays", restoring(), "/", stay},
+        {"restoring on /kirish goes to /", restoring(), "/kirish", "/"},
+        {"restoring on a role page goes to /", restoring(), "/teacher", "/"},
+        {"restoring on an unknown path goes to /", restoring(), "/xyz", "/"},
+        {"signed out on / goes to login", signedOut(), "/", "/kirish"},
+        {"signed out on /teacher goes to login", signedOut(), "/teacher", "/kirish"},
+        {"signed out on login stays", signedOut(), "/kirish", stay},
+        {"signed in without session goes to login", signedInWithoutSession(), "/", "/kirish"},
+        {"signed in without session on login stays", signedInWithoutSession(), "/kirish", stay},
+        {"teacher on /oquvchi goes home", signedIn(UserRole::teacher), "/oquvchi", "/teacher"},
+        {"teacher on /teacher stays", signedIn(UserRole::teacher), "/teacher", stay},
+        {"exam station on login goes home", signedIn(UserRole::examStation), "/kirish", "/exam-stansiya"},
+        {"super admin on / goes home", signedIn(UserRole::superAdmin), "/", "/super-admin"},
+        {"branch admin on /mentor goes home", signedIn(UserRole::branchAdmin), "/mentor", "/filial-admin"},
+        {"branch admin on its home stays", signedIn(UserRole::branchAdmin), "/filial-admin", stay},
+        {"mentor on its home stays", signedIn(UserRole::mentor), "/mentor", stay},
+        {"student on /super-admin goes home", signedIn(UserRole::student), "/super-admin", "/oquvchi"},
+        {"student on its home stays", signedIn(UserRole::student), "/oquvchi", stay},
+        {"student on an unknown path goes home", signedIn(UserRole::student), "/xyz", "/oquvchi"},
+        {"exam station on its home stays", signedIn(UserRole::examStation), "/exam-stansiya", stay},
+        {"super admin on its home stays", signedIn(UserRole::superAdmin), "/super-admin", stay},
+    };
+    for (const auto& row : rows) {
+        const auto seen = app_router::redirect(row.auth, row.location);
+        EXPECT_EQ(seen, row.expected) << row.name << ": expected " << row.expected.value_or("(stay)").toStdString()
+                                      << ", seen " << seen.value_or("(stay)").toStdString();
+    }
+}
+
+TEST(AppRouter, RoleWireTextsAndLabels) {
+    struct Row {
+        QString wire;
+        UserRole role;
+    };
+    const Row rows[] = {{"SUPER_ADMIN", UserRole::superAdmin}, {"BRANCH_ADMIN", UserRole::branchAdmin},
+                        {"TEACHER", UserRole::teacher},        {"MENTOR", UserRole::mentor},
+                        {"STUDENT", UserRole::student},        {"EXAM_STATION", UserRole::examStation},
+                        {"teacher", UserRole::student},        {"", UserRole::student},
+                        {"ADMIN", UserRole::student}};
+    for (const auto& row : rows)
+        EXPECT_EQ(user_role::fromWire(row.wire), row.role) << "wire '" << row.wire.toStdString() << "'";
+    EXPECT_EQ(user_role::label(UserRole::superAdmin), QString("Super admin · markaz"));
+    EXPECT_EQ(user_role::label(UserRole::examStation), QString("EXAM stansiya"));
+}
+
+namespace {
+class CountingKiosk : public KioskService {
+public:
+    int exits = 0;
+    QCoro::Task<void> exitKiosk() override {
+        ++exits;
+        co_return;
+    }
+};
+
+struct Harness {
+    std::shared_ptr<CountingKiosk> kiosk = std::make_shared<CountingKiosk>();
+    state::Container container{{kioskServiceProvider.overrideWithValue(kiosk)}};
+    std::shared_ptr<router::Router> router = container.read(routerProvider);
+    RefreshCounter* counter = router->findChild<RefreshCounter*>("refreshCounter");
+    void set(AuthState s) { container.read(authControllerProvider.notifier()).setStateForTest(std::move(s)); }
+};
+}  // namespace
+
+TEST(AppRouter, ExitKioskForEveryNonStudentSignedInChangeOnly) {
+    for (UserRole role : user_role::all()) {
+        SCOPED_TRACE(roleName(role).toStdString());
+        Harness h;
+        ASSERT_NE(h.counter, nullptr);
+        EXPECT_EQ(h.router->location(), "/");
+        h.set(signedOut());
+        EXPECT_EQ(h.router->location(), "/kirish");
+        AuthState in = signedIn(role);
+        h.set(in);
+        EXPECT_EQ(h.router->location(), app_router::homePath(role));
+        h.set(in.copyWith());  // busy only
+        h.set(in);             // busy cleared
+        AuthState out = signedOut();
+        out.error = QString("Sessiya tugadi — qaytadan kiring");
+        h.set(out);
+        EXPECT_EQ(h.router->location(), "/kirish");
+        EXPECT_EQ(h.counter->value(), 5) << "every state change counts";
+        EXPECT_EQ(h.kiosk->exits, role == UserRole::student ? 0 : 3);
+    }
+}
+
+TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
+    auto kiosk = std::make_shared<CountingKiosk>();
+    state::ProviderScope scope(
+        std::make_unique<state::Container>(std::vector<state::Override>{kioskServiceProvider.overrideWithValue(kiosk)}));
+    auto* app = new ZarvekApp;
+    scope.setChild(app);
+    scope.resize(800, 600);
+    scope.show();
+    auto& auth = scope.container().read(authControllerProvider.notifier());
+    AuthState mentor = signedIn(UserRole::mentor);
+    auth.setStateForTest(mentor);
+    endTurn();
+    ASSERT_NE(app->routerView(), nullptr);
+    QPointer<QWidget> page = app->routerView()->currentPage();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page->objectName(), "MentorScreen");
+    auto* counter = scope.container().read(routerProvider)->findChild<RefreshCounter*>("refreshCounter");
+    const int before = counter->value();
+    auth.setStateForTest(mentor.copyWith());
+    endTurn();
+    EXPECT_EQ(counter->value(), before + 1);
+    EXPECT_EQ(kiosk->exits, 2);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(app->routerView()->currentPage(), page.data());
+}
+
+TEST(AppRouter, TextScaleClamp) {
+    struct Row {
+        double system;
+        double shown;
+    };
+    const Row rows[] = {{0.5, 0.85}, {3.0, 2.0}, {1.3, 1.3}, {0.85, 0.85}, {2.0, 2.0}, {1.0, 1.0}};
+    for (const auto& row : rows)
+        EXPECT_DOUBLE_EQ(clampTextScale(row.system), row.shown) << "system " << row.system;
+}
+
+TEST(AppRouter, SplashPagePixels) {
+    state::ProviderScope scope(std::make_unique<state::Container>());
+    auto* app = new ZarvekApp;
+    scope.setChild(app);
+    scope.resize(400, 300);
+    scope.show();
+    endTurn();
+    EXPECT_EQ(app->windowTitle(), "Zarvek akademiyasi");
+    QWidget* page = app->routerView()->currentPage();
+    ASSERT_EQ(page->objectName(), "_SplashScreen");
+    const QImage img = page->grab().toImage();
+    const QRgb background = 0xFFF6F4FB, indicator = 0xFF5B0EC7;
+    EXPECT_EQ(img.pixel(2, 2), background) << "corner";
+    EXPECT_EQ(img.pixel(img.width() - 3, img.height() - 3), background) << "corner";
+    const QPoint c(img.width() / 2, img.height() / 2);
+    int ring = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const bool inBox = std::abs(x - c.x()) <= 14 && std::abs(y - c.y()) <= 14;
+            const QRgb p = img.pixel(x, y);
+            if (p == indicator) (inBox ? ring : outside)++;
+            if (!inBox && p != background) ++outside;
+        }
+    EXPECT_GT(ring, 20) << "the indicator's colour in the 28x28 box at the centre";
+    EXPECT_EQ(outside, 0) << "nothing but background outside the indicator";
+    EXPECT_EQ(img.pixel(c), background) << "the ring is hollow";
+}
+
+namespace {
+class FakeHost : public engine::AppHost {
+public:
+    engine::MessagePipe pipe;
+    std::vector<std::string> args;
+    std::unique_ptr<QWidget> root;
+    int exitCode = -1;
+    engine::BinaryMessenger& messenger() override { return pipe.appEnd(); }
+    const std::vector<std::string>& arguments() const override { return args; }
+    void runApp(std::unique_ptr<QWidget> r) override { root = std::move(r); }
+    void exit(int code) override { exitCode = code; }
+};
+}  // namespace
+
+TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
+    FakeHost host;
+    zarvek::main(&host);
+    for (int i = 0; i < 50 && !host.root; ++i) endTurn();
+    ASSERT_TRUE(host.root) << "the root view was started";
+    EXPECT_EQ(host.exitCode, -1);
+    auto* scope = dynamic_cast<state::ProviderScope*>(host.root.get());
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->container().read(offlineStoreProvider), nullptr);
+    host.root->resize(400, 300);
+    host.root->show();
+    endTurn();
+    auto* app = dynamic_cast<ZarvekApp*>(scope->child());
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->routerView()->currentPage()->objectName(), "_SplashScreen");
+    scope->container().read(authControllerProvider.notifier()).setStateForTest(signedOut());
+    endTurn();
+    EXPECT_EQ(app->routerView()->currentPage()->objectName(), "LoginScreen");
+    host.root.reset();
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
