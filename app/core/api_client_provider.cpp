@@ -1,20 +1,15 @@
 #include "core/api_client_provider.h"
 
-#include "core/secure_store.h"
-#include "core/token_storage.h"
+const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider{
+    [](state::Ref&) -> std::shared_ptr<KeyValueStore> { return std::make_shared<MemoryKeyValueStore>(); }};
 
-namespace {
+const state::Provider<std::shared_ptr<TokenStorage>> tokenStorageProvider{[](state::Ref& ref) {
+    auto store = ref.watch(secureStoreProvider);
+    // The storage keeps a reference; the deleter keeps the store alive with it.
+    return std::shared_ptr<TokenStorage>(new TokenStorage(*store), [store](TokenStorage* t) { delete t; });
+}};
 
-// The client and the stores it keeps its session in, released together.
-struct ClientParts {
-    SecureStore secure;
-    TokenStorage tokens{secure};
-    ApiClient client{tokens};
-};
-
-}  // namespace
-
-const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider{[](state::Ref&) {
-    auto parts = std::make_shared<ClientParts>();
-    return std::shared_ptr<ApiClient>(parts, &parts->client);
+const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider{[](state::Ref& ref) {
+    auto storage = ref.watch(tokenStorageProvider);
+    return std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* c) { delete c; });
 }};
