@@ -4,6 +4,10 @@ const QList<RouteSet>& allRouteSets() {
     static const QList<RouteSet> sets{
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }
