@@ -8,6 +8,10 @@ const QList<RouteSet>& allRouteSets() {
         {"journal", registerJournalRoutes},
         {"rating", registerRatingRoutes},
         {"notification", registerNotificationRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }

@@ -22,5 +22,9 @@ void registerProgressRoutes(Router& router, ServerState& state);
 void registerJournalRoutes(Router& router, ServerState& state);
 void registerRatingRoutes(Router& router, ServerState& state);
 void registerNotificationRoutes(Router& router, ServerState& state);
+void registerFinanceRoutes(Router& router, ServerState& state);
+void registerPeopleRoutes(Router& router, ServerState& state);
+void registerAuthoringRoutes(Router& router, ServerState& state);
+void registerStatsRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
