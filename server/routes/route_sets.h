@@ -18,5 +18,6 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerUpdateRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
