@@ -241,8 +241,10 @@ QCoro::Task<void> UpdateService::download(QString file, QString sha256, QString 
         auto finished = qCoro(reply).waitForFinished();
         co_await std::move(finished);
         if (!self) co_return;
-        const QByteArray rest = reply->readAll();
-        if (out.write(rest) != rest.size()) writeFailed = true;
+        if (reply->isOpen()) {
+            const QByteArray rest = reply->readAll();
+            if (out.write(rest) != rest.size()) writeFailed = true;
+        }
         out.close();
         if (reply->error() != QNetworkReply::NoError) {
             QFile::remove(archive);
