@@ -86,6 +86,9 @@ QCoro::Task<std::shared_ptr<OfflineStore>> OfflineStore::open(QString supportDir
     const QString media = join(folder, QStringLiteral("media"));
     makeFolder(folder);
     makeFolder(media);
+    // Commits reach the system at once (a crash of the program loses nothing);
+    // pushing each to the disk as well would make every download step wait for
+    // the disk, and a lost tail is repaired at the next open.
     auto db = docdb::Database::open(join(folder, QStringLiteral("zarvek_offline.db")));
     qCDebug(lcStore) << "offline store opened";
     co_return std::shared_ptr<OfflineStore>(new OfflineStore(std::move(db), media));

@@ -227,6 +227,20 @@ void BM_Open_Docdb(benchmark::State& state) {
 }
 BENCHMARK(BM_Open_Docdb)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Opening and then reading every record once in its parsed form.
+void BM_OpenAndParseAll_Docdb(benchmark::State& state) {
+    buildDocdb();
+    for (auto _ : state) {
+        auto db = docdb::Database::open(docdbPath());
+        benchmark::DoNotOptimize(db->records(QStringLiteral("content")).size());
+        benchmark::DoNotOptimize(db->records(QStringLiteral("assets")).size());
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndParseAll_Docdb)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_Open_Sqlite(benchmark::State& state) {
     buildSqlite();
     for (auto _ : state) {

@@ -77,8 +77,11 @@ std::unique_ptr<Database> Database::open(const QString& path, Options options) {
     db->m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     // Only a dead owner makes the lock stale, never its age.
     db->m_lock->setStaleLockTime(0);
-    if (!db->m_lock->tryLock(0))
-        throw Error("the database is in use by another process");
+    if (!db->m_lock->tryLock(0)) {
+        if (db->m_lock->error() == QLockFile::LockFailedError)
+            throw Error("the database is in use by another process");
+        throw Error("cannot create the database's lock file");
+    }
     db->openFile();
     return db;
 }

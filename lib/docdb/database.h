@@ -66,7 +66,10 @@ enum class FaultPoint {
 using FaultHook = std::function<bool(FaultPoint)>;
 
 struct Options {
-    // Also push every commit to the disk (fsync), not only to the system.
+    // Also push every commit to the disk (fdatasync), not only to the system.
+    // Without it a commit survives a crash of the program, and a power cut
+    // can lose the last commits but never corrupt earlier ones (a torn tail
+    // is dropped at the next open). Compaction always syncs.
     bool syncEachCommit = false;
     FaultHook faultHook;
 };

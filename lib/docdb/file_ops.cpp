@@ -19,6 +19,9 @@ bool syncFile(QFile& file) {
         return false;
 #ifdef Q_OS_WIN
     return _commit(file.handle()) == 0;
+#elif defined(Q_OS_LINUX)
+    // The data and the size, not the times.
+    return ::fdatasync(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
 #endif

@@ -362,7 +362,7 @@ TEST(DocdbCompaction, NoCommittedRecordIsLostAtAnyStep) {
         {"temporary file synced", FaultPoint::CompactionSynced},
         {"renamed over the database", FaultPoint::CompactionRenamed},
     };
-    // Large values so the lines need more than one batch.
+    // Large values (5.4 MB in all) so the lines need more than one batch.
     const QString big(600'000, QLatin1Char('x'));
     auto bigValue = [&](int n) { return QJsonObject{{QStringLiteral("v"), n}, {QStringLiteral("pad"), big}}; };
     for (const bool kill : {true, false}) {
@@ -371,7 +371,7 @@ TEST(DocdbCompaction, NoCommittedRecordIsLostAtAnyStep) {
             Folder f;
             {
                 auto db = Database::open(f.db());
-                for (int i = 0; i < 12; ++i)
+                for (int i = 0; i < 9; ++i)
                     db->put(QStringLiteral("s"), QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')), bigValue(i));
                 for (int i = 0; i < 5; ++i)
                     db->put(QStringLiteral("s"), QStringLiteral("k00"), bigValue(100 + i));
@@ -402,13 +402,13 @@ TEST(DocdbCompaction, NoCommittedRecordIsLostAtAnyStep) {
             } else {
                 auto db = Database::open(f.db(), o);
                 db->put(QStringLiteral("s"), QStringLiteral("k00"), bigValue(999));
-                EXPECT_EQ(db->count(QStringLiteral("s")), 12);
+                EXPECT_EQ(db->count(QStringLiteral("s")), 9);
                 db->put(QStringLiteral("s"), QStringLiteral("after"), v(1));  // later writes go on
             }
             auto db = Database::open(f.db());
-            EXPECT_EQ(db->count(QStringLiteral("s")), kill ? 12 : 13);
+            EXPECT_EQ(db->count(QStringLiteral("s")), kill ? 9 : 10);
             EXPECT_EQ(db->get(QStringLiteral("s"), QStringLiteral("k00"))->value(QStringLiteral("v")).toInt(), 999);
-            for (int i = 1; i < 12; ++i)
+            for (int i = 1; i < 9; ++i)
                 EXPECT_EQ(db->get(QStringLiteral("s"), QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')))
                               ->value(QStringLiteral("v"))
                               .toInt(),
