@@ -2,6 +2,9 @@
 
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -19,12 +22,20 @@ constexpr int kPadV = 6;
 constexpr int kIcon = 16;
 constexpr int kGap = 10;
 
-QFont labelFont(const QFont& base, int weight) {
-    QFont f = base;
-    f.setPixelSize(11);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
-    f.setWeight(QFont::Weight(weight));
-    return f;
+constexpr char16_t kUpdateGlyph = 0xe923;  // Material "update"
+
+// The ui form of the theme's labelSmall at 11 px, letter spacing 0.2.
+AppTextStyle bannerStyle() {
+    AppTextStyle st = AppTheme::light().text.labelSmall.ui().withSize(11).withColor(kPrimary);
+    st.letterSpacing = 0.2;
+    return st;
+}
+
+QFont labelFont(int weight) {
+    AppFonts::ensureLoaded();
+    AppTextStyle st = bannerStyle();
+    if (weight > 0) st = st.withWeight(weight);
+    return AppFonts::font(st);
 }
 
 // The banner's text button: label only, a faint wash of its colour on hover and press.
@@ -35,7 +46,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
-        setFont(labelFont(font(), QFont::Bold));
+        setFont(labelFont(700));
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(font());
@@ -59,8 +70,17 @@ protected:
     }
 };
 
-// An "update" glyph: a clock face with an arrow running round it.
+// The "update" icon of the kit's icon font; drawn by hand if the font lacks it.
 void paintUpdateIcon(QPainter& p, const QRectF& r) {
+    const QFont iconFont = AppIcons::font(kIcon);
+    if (QFontMetrics(iconFont).inFontUcs4(kUpdateGlyph)) {
+        p.save();
+        p.setFont(iconFont);
+        p.setPen(kPrimary);
+        p.drawText(r, Qt::AlignCenter, QString(QChar(kUpdateGlyph)));
+        p.restore();
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(kPrimary, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -110,7 +130,8 @@ QString UpdateBanner::text() const {
     return QStringLiteral("Yangi versiya tayyor · ") + service_->readyVersion().value_or(QString());
 }
 
-QFont UpdateBanner::textFont() const { return labelFont(font(), QFont::Normal); }
+// The base's own weight; the Part gives no other for the text.
+QFont UpdateBanner::textFont() const { return labelFont(0); }
 
 QSize UpdateBanner::sizeHint() const { return {shown_ ? 2 * kPadH + kIcon : 0, shown_ ? kHeight : 0}; }
 

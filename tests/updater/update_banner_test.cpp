@@ -5,6 +5,7 @@
 #include "widgets/update_banner.h"
 
 #include "state/provider_scope.h"
+#include "theme/app_fonts.h"
 
 #include <QImage>
 #include <QTest>
@@ -79,6 +80,7 @@ TEST(UpdateBannerLook, ShowsTheReadyVersionAndRestartsOnThePress) {
     EXPECT_EQ(page.banner->accessibleName(), page.banner->text());
 
     const QImage img = page.banner->grab().toImage();
+    img.save(QStringLiteral(ZARVEK_BINARY_DIR "/update_banner.png"));  // for a person to look at
     ASSERT_EQ(img.height(), UpdateBanner::kHeight);
     EXPECT_EQ(img.pixel(3, 3), kBackground) << "padding corner";
     EXPECT_EQ(img.pixel(719 - 3, 36), kBackground);
@@ -93,8 +95,11 @@ TEST(UpdateBannerLook, ShowsTheReadyVersionAndRestartsOnThePress) {
     EXPECT_EQ(button->height(), 28);
     EXPECT_EQ(button->geometry().right(), 720 - 22 - 1) << "22 px from the right edge";
     EXPECT_EQ(button->y(), 6);
-    EXPECT_EQ(button->font().weight(), QFont::Bold);
-    EXPECT_EQ(button->font().pixelSize(), 11);
+    // The kit's labelSmall in its ui form at 11 px, weight 700.
+    EXPECT_EQ(button->font().family(), AppFonts::familyName(AppFamily::manrope, false));
+    EXPECT_EQ(button->font().styleName(), AppFonts::styleNameFor(700));
+    EXPECT_DOUBLE_EQ(button->font().pointSizeF(), 11 * 72.0 / 96.0);
+    EXPECT_NEAR(button->font().letterSpacing(), 0.2, 1.0 / 64) << "Qt keeps spacing in 1/64 px";
     const QRect label = button->geometry().adjusted(14, 4, -14, -4);
     EXPECT_GT(inkPixels(img, label), 30) << "the button's label in the primary colour";
     EXPECT_EQ(img.pixel(button->geometry().left() + 2, button->geometry().top() + 2), kBackground)
