@@ -206,6 +206,9 @@ QCoro::Task<void> UpdateService::checkNow() {
     }
     if (!self) co_return;
     busy_ = false;
+    // A failed check while ready leaves the waiting update as it was: its
+    // folder and "pending.json" are only replaced by a complete newer one.
+    if (wasReady && end != UpdateState::ready) end = UpdateState::ready;
     setState(end);
 }
 

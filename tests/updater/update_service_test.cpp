@@ -108,6 +108,16 @@ TEST_F(UpdateCheck, AGoodReleaseIsVerifiedUnpackedAndRecorded) {
     EXPECT_EQ(downloads(), 1);
     EXPECT_FALSE(seen.contains("UpdateState.checking")) << "the banner does not blink";
 
+    // Trouble at a later check (no answer, a broken newer archive) keeps the waiting update.
+    server->fault({{"path", "/app/linux/latest"}, {"kind", "close"}, {"times", 1}});
+    awaitTask(service->checkNow());
+    EXPECT_EQ(service->state(), UpdateState::ready);
+    release({{"version", "1.3.1"}, {"hash", "wrong"}});
+    awaitTask(service->checkNow());
+    EXPECT_EQ(service->state(), UpdateState::ready);
+    EXPECT_EQ(service->readyVersion().value_or(""), "1.3.0");
+    EXPECT_EQ(readFile(service->pendingManifestPath()), pendingJson("1.3.0", dir));
+
     // A newer release while ready replaces the waiting one.
     release({{"version", "1.3.1"}});
     awaitTask(service->checkNow());
