@@ -5,6 +5,10 @@ const QList<RouteSet>& allRouteSets() {
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
         {"update", registerUpdateRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }
