@@ -252,5 +252,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         state_.reset();
         return Reply::ok(QJsonObject{{"ok", true}});
     }
+    Request r = req;
+    if (const Handler* h = state_.controlRoutes().match(m, r.segments, &r.params)) return (*h)(r);
     return Reply::error(404, QStringLiteral("Topilmadi"));
 }

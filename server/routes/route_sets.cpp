@@ -4,6 +4,7 @@ const QList<RouteSet>& allRouteSets() {
     static const QList<RouteSet> sets{
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
+        {"update", registerUpdateRoutes},
         {"finance", registerFinanceRoutes},
         {"people", registerPeopleRoutes},
         {"authoring", registerAuthoringRoutes},
