@@ -50,7 +50,11 @@ public:
     void onReset(std::function<void()> callback) { resetCallbacks_.push_back(std::move(callback)); }
     void reset();
 
+    // Test controls of route sets, answered under /__control in test mode only.
+    Router& controlRouter() { return controlRouter_; }
+
 private:
+    Router controlRouter_;
     struct Token {
         QString userId;
         QString sessionId;

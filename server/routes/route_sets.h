@@ -18,5 +18,7 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerOfflineRoutes(Router& router, ServerState& state);
+void registerSyncRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
