@@ -25,7 +25,7 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, QByteArray what) {
     try {
         co_await std::move(task);
     } catch (const ApiException& e) {
-        qCDebug(lcOffline) << what.constData() << "ended with status" << e.statusCode();
+        qCInfo(lcOffline) << what.constData() << "ended with status" << e.statusCode();
     } catch (const std::exception& e) {
         qCWarning(lcOffline) << what.constData() << "failed:" << e.what();
     } catch (...) {
