@@ -131,3 +131,57 @@ TEST_F(BannerPage, TextsOnARenderedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The student-side providers of the root container, online and offline.
+TEST_F(BannerPage, ProvidersFallBackToTheCachedCopies) {
+    server->reset();
+    OfflineWorld world(*server);
+    world.signIn();
+    const QString base = world.base();
+    BoolNotifier* force = &world.force;
+    state::Container c({
+        apiClientProvider.overrideWithValue(world.api),
+        offlineStoreProvider.overrideWithValue(world.store),
+        connectivityProvider.overrideWith(
+            [base, force] { return std::make_unique<ConnectivityService>(base, 3'600'000, force); }),
+    });
+    server->control("POST", "/offline",
+                    {{"userId", "u-student"},
+                     {"packages", QJsonArray{QJsonObject{{"kind", "VIDEO"}, {"status", "TAYYOR"}, {"toStep", 10}}}}});
+
+    const auto online = awaitTask(c.readFuture(offlinePackagesProvider));
+    ASSERT_EQ(online.size(), 1);
+    EXPECT_EQ(online[0].toStep, 10);
+    const MeProfile me = awaitTask(c.readFuture(studentMeProvider));
+    EXPECT_EQ(me.fullName, "O'quvchi Demo");
+
+    // The server goes away: the client's failure report turns the state offline.
+    world.gate.shut();
+    try {
+        awaitTask(guardNetwork(world.api->get("/auth/me")));
+    } catch (const ApiException&) {
+    }
+    ASSERT_EQ(c.read(connectivityProvider), NetState::offline);
+    c.invalidate(offlinePackagesProvider);
+    const auto offline = awaitTask(c.readFuture(offlinePackagesProvider));
+    ASSERT_EQ(offline.size(), 1) << "the cached list";
+    EXPECT_EQ(offline[0].status, "TAYYOR");
+    c.invalidate(studentMeProvider);
+    EXPECT_EQ(awaitTask(c.readFuture(studentMeProvider)).fullName, "O'quvchi Demo") << "the cached profile";
+
+    // Another student on the same computer account has no cached copies.
+    world.actAs("u-other");
+    c.invalidate(offlinePackagesProvider);
+    EXPECT_TRUE(awaitTask(c.readFuture(offlinePackagesProvider)).isEmpty());
+    c.invalidate(studentMeProvider);
+    try {
+        awaitTask(c.readFuture(studentMeProvider));
+        ADD_FAILURE() << "a profile without server and cache";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.statusCode(), 0);
+    }
+}
+
+}  // namespace

@@ -572,3 +572,43 @@ TEST(OfflineDetached, FailuresAreLoggedNeverThrown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OfflineTest, StudentReadyLoadsTheCacheAndPushes) {
+    OfflineService& s = *world->service;
+    awaitTask(world->store->putState("u-student", "meta",
+                                     {{"deviceId", "dev-1"}, {"lastSyncAt", "2026-12-15T10:00:00.000"}, {"extra", 1}}));
+    awaitTask(world->store->putState("u-student", "resp_packages",
+                                     {{"items", QJsonArray{QJsonObject{{"kind", "AUDIO"}, {"status", "ESKIRGAN"}}}}}));
+    awaitTask(world->store->putQueueItem("u-student", "vocab:3", {{"type", "vocab"}, {"stepId", 3}, {"seenCards", 2}}));
+    world->force.setValue(true);  // offline: only the local part runs
+    awaitTask(s.onStudentReady());
+    EXPECT_EQ(s.pendingCount(), 1);
+    ASSERT_EQ(s.packages().size(), 1);
+    EXPECT_EQ(s.packages()[0].status, "ESKIRGAN");
+    ASSERT_TRUE(s.lastSyncAt().has_value());
+    EXPECT_EQ(s.lastSyncAt()->toString(Qt::ISODate), "2026-12-15T10:00:00");
+    EXPECT_TRUE(gServer->logOf("POST", "/sync/push").isEmpty());
+
+    // Opening the workspace online: a fresh service (a change to online would push by itself).
+    BoolNotifier off;
+    world->service.reset();
+    world->connectivity = std::make_unique<ConnectivityService>(world->base(), 3'600'000, &off);
+    world->service = std::make_unique<OfflineService>(world->api, world->connectivity.get(), world->store);
+    OfflineService& online = *world->service;
+    configure({{"mediaBytes", 8}});
+    awaitTask(online.onStudentReady());
+    EXPECT_EQ(online.pendingCount(), 0);
+    const QJsonArray pushes = gServer->logOf("POST", "/sync/push");
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(pushes[0]["body"].toString().toUtf8()).object()["deviceId"].toString(), "dev-1");
+    const QJsonObject meta = *awaitTask(world->store->state("u-student", "meta"));
+    EXPECT_EQ(meta["extra"].toInt(), 1) << "other keys of the meta record are kept";
+    EXPECT_NE(meta["lastSyncAt"].toString(), "2026-12-15T10:00:00.000");
+    EXPECT_FALSE(manifestQueries().isEmpty()) << "the refresh follows the push";
+    world->service.reset();
+    world->connectivity.reset();
+}
+
+}  // namespace
