@@ -6,6 +6,10 @@ const QList<RouteSet>& allRouteSets() {
         {"auth", registerAuthRoutes},
         {"offline", registerOfflineRoutes},
         {"sync", registerSyncRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }
