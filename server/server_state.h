@@ -54,6 +54,7 @@ public:
     void onReset(std::function<void()> callback) { resetCallbacks_.push_back(std::move(callback)); }
     void reset();
 
+
 private:
     struct Token {
         QString userId;

@@ -5,6 +5,8 @@ const QList<RouteSet>& allRouteSets() {
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
         {"update", registerUpdateRoutes},
+        {"offline", registerOfflineRoutes},
+        {"sync", registerSyncRoutes},
         {"finance", registerFinanceRoutes},
         {"people", registerPeopleRoutes},
         {"authoring", registerAuthoringRoutes},
