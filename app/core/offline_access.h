@@ -1,4 +1,4 @@
-// The part of the offline service that the progress and journal data use:
+// The part of the OfflineService that the progress and journal data use:
 // the student's response cache and the journal half of the outbox. Staff
 // sessions have no copies: the cache skips writes and reads nothing for them.
 #pragma once

@@ -33,6 +33,9 @@ protected:
     void setOffline(bool offline);
     // The device's local time as the repositories see it.
     void setDeviceTime(const QDate& d, const QTime& t);
+    // Every push of the outbox fails, so queued entries stay queued when the
+    // client comes back online.
+    void holdOutbox() { server->fault({{"method", "POST"}, {"path", "/sync/push"}, {"status", 503}, {"body", QJsonObject{}}}); }
     // A 503 (or another status) answer to the next request of method and path.
     void failNext(const QString& method, const QString& path, int status, const QJsonObject& body = {{"message", "x"}});
     void answerNext(const QString& method, const QString& path, const QJsonObject& body) { failNext(method, path, 200, body); }

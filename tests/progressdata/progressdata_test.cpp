@@ -4,9 +4,12 @@
 
 #include "core/journal_repository.h"
 #include "core/json_fields.h"
+#include "core/offline_service.h"
+#include "core/offline_service_provider.h"
 #include "core/progress_repository.h"
 
 #include <QJsonDocument>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 
@@ -133,6 +136,7 @@ TEST_F(JournalTest, DayBuiltOnDeviceMixesCachedAndQueuedByHour) {
     const QDate date = QDate::fromString(served.date, "yyyy-MM-dd");
     ASSERT_TRUE(date.isValid());
 
+    holdOutbox();
     setOffline(true);
     setDeviceTime(date, QTime(9, 20));
     const JournalEntry nine = awaitTask(repo()->addEntry("Navbatdagi soat"));
@@ -253,6 +257,7 @@ TEST_F(JournalTest, ToggleDone) {
     signIn("student");
     const QDate today(2030, 1, 10);
     setDeviceTime(today, QTime(10, 0));
+    holdOutbox();
     setOffline(true);
     const JournalEntry queued = awaitTask(repo()->addEntry("Oflayn yozuv"));
     setOffline(false);
@@ -297,6 +302,21 @@ TEST_F(JournalTest, ToggleDone) {
     const JournalDay rebuilt = day(std::nullopt);
     ASSERT_EQ(rebuilt.items.size(), 1);
     EXPECT_EQ(rebuilt.items.first().doneLabel, "Bajarildi");
+}
+
+TEST_F(JournalTest, ToggleOfEntrySentMeanwhileFails) {
+    signIn("student");
+    auto service = container->read(offlineServiceProvider);
+    setOffline(true);
+    const JournalEntry queued = awaitTask(repo()->addEntry("Oflayn yozuv"));
+    ASSERT_EQ(service->pendingCount(), 1);
+    // Back online, the outbox is pushed and emptied.
+    setOffline(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->pendingCount() == 0; }, 10000));
+    EXPECT_EQ(server->logOf("POST", "/sync/push").size(), 1);
+    auto e = apiErrorOf(repo()->toggleDone(queued.id, true));
+    ASSERT_TRUE(e.has_value()) << "a change to a sent entry was reported as saved";
+    EXPECT_EQ(e->message(), "Yozuv sinxronlangan — ro'yxatni yangilang");
 }
 
 TEST_F(JournalTest, AddEntryOnUnreachableServerGoesToOutbox) {
