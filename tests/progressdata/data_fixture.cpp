@@ -3,7 +3,11 @@
 #include "core/api_client_provider.h"
 #include "core/app_clock.h"
 #include "core/auth_session.h"
+#include "core/offline_service.h"
+#include "core/offline_service_provider.h"
 #include "core/offline_store_provider.h"
+
+#include <QTest>
 
 LocalServer* DataTest::server = nullptr;
 
@@ -61,6 +65,17 @@ void DataTest::SetUp() {
 }
 
 void DataTest::TearDown() {
+    // Let the offline service finish what coming back online started (push,
+    // package refresh) before its client and store go.
+    auto offline = container->read(offlineServiceProvider);
+    for (int settled = 0; settled < 3;) {
+        QTest::qWait(0);
+        settled = (offline->syncing() || offline->refreshing()) ? 0 : settled + 1;
+        if (!settled) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !offline->syncing() && !offline->refreshing(); }, 10000));
+        }
+    }
+    offline.reset();
     AppClock::setNow({});
     container.reset();
     client.reset();
