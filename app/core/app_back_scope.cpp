@@ -224,7 +224,7 @@ namespace {
 
 class BackDispatcher : public QObject {
  public:
-  explicit BackDispatcher(QWidget* window) : QObject(window), window_(window) {
+  explicit BackDispatcher(QWidget* root) : QObject(root), root_(root) {
     setObjectName(QStringLiteral("BackDispatcher"));
     qApp->installEventFilter(this);
   }
@@ -253,7 +253,7 @@ class BackDispatcher : public QObject {
         t != QEvent::MouseButtonDblClick)
       return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != window_) return false;
+    if (!w || !root_ || (w != root_ && !root_->isAncestorOf(w))) return false;
     if (t == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
       const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
@@ -261,29 +261,30 @@ class BackDispatcher : public QObject {
       const bool altLeft = k->key() == Qt::Key_Left && mods == Qt::AltModifier;
       if (!escape && !altLeft) return false;
       if (escape && QApplication::activePopupWidget()) return false;  // the popup closes itself
-      if (!k->isAutoRepeat()) dispatch(window_);
+      if (!k->isAutoRepeat()) dispatch(root_->window());
       return true;
     }
     auto* m = static_cast<QMouseEvent*>(e);
     if (m->button() != Qt::BackButton) return false;
-    if (t == QEvent::MouseButtonPress) dispatch(window_);
+    if (t == QEvent::MouseButtonPress) dispatch(root_->window());
     return true;
   }
 
  private:
-  QWidget* window_;
+  QPointer<QWidget> root_;
 };
 
 }  // namespace
 
 namespace AppBack {
 
-void installDispatcher(QWidget* window) {
-  if (!window) return;
-  window = window->window();
-  for (QObject* o : window->children())
-    if (o->objectName() == QLatin1String("BackDispatcher")) return;
-  new BackDispatcher(window);
+void installDispatcher(QWidget* root) {
+  if (!root) return;
+  // One per window: a dispatcher on the root or above it already serves it.
+  for (QWidget* w = root; w; w = w->parentWidget())
+    for (QObject* o : w->children())
+      if (o->objectName() == QLatin1String("BackDispatcher")) return;
+  new BackDispatcher(root);
 }
 
 void request(QWidget* context) {

@@ -80,9 +80,10 @@ void showBackNotice(const QWidget* context, const QString& message, bool dark, i
 QCoro::Task<bool> confirmLeave(QWidget* context, QString title, QString body);
 
 namespace AppBack {
-// The window's one back dispatcher (an application event filter for that
-// window); installing twice keeps the first.
-void installDispatcher(QWidget* window);
+// The window's one back dispatcher: an application event filter for the
+// events of root and everything inside it (the root view, or the window).
+// A dispatcher already on root or above it is kept.
+void installDispatcher(QWidget* root);
 // A back request for the window of `context` (the in-app back buttons).
 void request(QWidget* context);
 }  // namespace AppBack
