@@ -116,7 +116,9 @@ ApiException toApiException(const TransportError& e) {
 }
 
 ApiClient::ApiClient(SessionStore& store, QObject* parent)
-    : QObject(parent), store_(store), nam_(new QNetworkAccessManager(this)), baseUrl_(defaultBaseUrl()) {}
+    : QObject(parent), store_(store), nam_(new QNetworkAccessManager(this)) {
+    setBaseUrl(defaultBaseUrl());
+}
 
 ApiClient::~ApiClient() = default;
 
