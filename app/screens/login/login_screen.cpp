@@ -124,7 +124,11 @@ QWidget* facts(QWidget* parent) {
         c->setSpacing(2);
         c->addWidget(new AppText(QString::fromUtf8(figure),
                                  text(AppFamily::sora, 24, 800, Qt::white, 0, std::nullopt, true), col));
-        c->addWidget(new AppText(QString::fromUtf8(caption), text(AppFamily::manrope, 12.5, 600, white(0.7), 0, 1.35), col));
+        auto* cap = new AppText(QString::fromUtf8(caption), text(AppFamily::manrope, 12.5, 600, white(0.7), 0, 1.35), col);
+        // Room for two lines: the row is laid out before its final width is known.
+        cap->setMinimumHeight(int(std::ceil(12.5 * 1.35 * 2)) + 1);
+        c->addWidget(cap);
+        c->addStretch(1);
         lay->addWidget(col, 1);
     }
     return row;
