@@ -6,6 +6,7 @@
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_button.h"
 #include "widgets/app_fx.h"
@@ -420,6 +421,19 @@ void LoginScreen::buildForm() {
     errorBox_ = box;
     ea->addWidget(new FadeUp(box, {}, 8));
     errorArea_->hide();
+    errorArea_->setMaximumHeight(0);
+    errorGrow_ = new AppAnimation(errorArea_, 0);
+    errorGrow_->onFrame = [this] {
+        const int natural = errorArea_->layout()->heightForWidth(std::max(1, errorArea_->width()));
+        const int full = natural > 0 ? natural : errorArea_->sizeHint().height();
+        errorArea_->setMaximumHeight(int(std::round(errorGrow_->value() * full)));
+    };
+    errorGrow_->onFinished = [this] {
+        if (errorGrow_->value() >= 1)
+            errorArea_->setMaximumHeight(QWIDGETSIZE_MAX);
+        else
+            errorArea_->hide();
+    };
     formLayout_->addWidget(errorArea_);
     gap();  // 2: 22 / 18
 
@@ -440,10 +454,8 @@ void LoginScreen::buildForm() {
     toggleObscure();
 }
 
-QWidget* LoginScreen::errorBox() const { return errorArea_->isVisibleTo(form_) ? errorBox_ : nullptr; }
-QString LoginScreen::errorText() const {
-    return errorArea_->isVisibleTo(form_) ? static_cast<ErrorBox*>(errorBox_)->message() : QString();
-}
+QWidget* LoginScreen::errorBox() const { return shownError_ ? errorBox_ : nullptr; }
+QString LoginScreen::errorText() const { return shownError_ ? static_cast<ErrorBox*>(errorBox_)->message() : QString(); }
 
 int LoginScreen::errorAnnouncements() const { return static_cast<ErrorBox*>(errorBox_)->announcements(); }
 
@@ -523,8 +535,11 @@ void LoginScreen::build() {
     if (auth.error) {
         static_cast<ErrorBox*>(errorBox_)->setMessage(*auth.error);
         errorArea_->show();
-    } else {
-        errorArea_->hide();
+    }
+    if (auth.error.has_value() != shownError_.has_value()) {
+        // The area grows to the box's height or shrinks away (280 ms, kit curve).
+        const bool reduce = AppContext::of(this).reduceMotion;
+        errorGrow_->animateTo(auth.error ? 1 : 0, reduce ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
     }
     shownError_ = auth.error;
 }

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class AppAnimation;
 class AppBackScope;
 class AppButton;
 class AppInput;
@@ -69,6 +70,7 @@ private:
     QLabel* toggleIcon_ = nullptr;
     QWidget* errorArea_ = nullptr;
     QWidget* errorBox_ = nullptr;
+    AppAnimation* errorGrow_ = nullptr;
     AppButton* button_ = nullptr;
     QWidget* formFooter_ = nullptr;
     std::vector<QSpacerItem*> gaps_;
