@@ -448,10 +448,12 @@ AppLogo::AppLogo(double size, QWidget* fallback, QWidget* parent) : QWidget(pare
   if (natural.isValid() && natural.width() > 0)
     reader.setScaledSize(QSize(decodeW, std::max(1, natural.height() * decodeW / natural.width())));
   image_ = reader.read();
-  if (image_.isNull() && fallback) {
+  if (fallback) {
+    // Owned either way: placed when the image failed, else dropped.
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(fallback, 0, Qt::AlignCenter);
+    fallback->setVisible(image_.isNull());
   }
   setAccessibleName(QStringLiteral("Zarvek"));
 }

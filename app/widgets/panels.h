@@ -192,8 +192,8 @@ class AppTwoPane : public QWidget {
   double gap_;
 };
 
-// The logo image ":/assets/images/logo.png"; the fallback stands in when it
-// cannot be loaded.
+// The logo image ":/assets/images/logo.png"; the fallback (owned) stands in
+// when it cannot be loaded.
 class AppLogo : public QWidget {
   Q_OBJECT
  public:

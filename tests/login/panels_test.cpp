@@ -216,8 +216,8 @@ TEST(Panels, HeaderCloseAndLogoFallback) {
 
   auto* fallback = new QWidget;
   AppLogo logo(56, fallback);
-  if (!logo.loaded()) {
-    EXPECT_EQ(fallback->parentWidget(), &logo);
-  }
+  EXPECT_TRUE(logo.loaded()) << "the logo asset is compiled in";
+  EXPECT_EQ(fallback->parentWidget(), &logo);
+  EXPECT_FALSE(fallback->isVisibleTo(&logo));
   EXPECT_EQ(logo.size(), QSize(56, 56));
 }
