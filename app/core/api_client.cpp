@@ -1,5 +1,7 @@
 #include "core/api_client.h"
 
+#include "core/api_base.h"
+
 #include "core/force_offline.h"
 #include "core/json_fields.h"
 
@@ -122,11 +124,7 @@ ApiClient::ApiClient(SessionStore& store, QObject* parent)
 
 ApiClient::~ApiClient() = default;
 
-QString ApiClient::defaultBaseUrl() {
-    const QByteArray env = qgetenv("ZARVEK_API_BASE");
-    if (!env.isEmpty()) return QString::fromUtf8(env);
-    return QStringLiteral(ZARVEK_API_BASE_DEFAULT);
-}
+QString ApiClient::defaultBaseUrl() { return apiBaseUrl(); }
 
 void ApiClient::setBaseUrl(const QString& base) {
     baseUrl_ = base;

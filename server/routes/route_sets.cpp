@@ -4,6 +4,13 @@ const QList<RouteSet>& allRouteSets() {
     static const QList<RouteSet> sets{
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
+        {"update", registerUpdateRoutes},
+        {"offline", registerOfflineRoutes},
+        {"sync", registerSyncRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }

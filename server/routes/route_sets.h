@@ -18,5 +18,12 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerUpdateRoutes(Router& router, ServerState& state);
+void registerOfflineRoutes(Router& router, ServerState& state);
+void registerSyncRoutes(Router& router, ServerState& state);
+void registerFinanceRoutes(Router& router, ServerState& state);
+void registerPeopleRoutes(Router& router, ServerState& state);
+void registerAuthoringRoutes(Router& router, ServerState& state);
+void registerStatsRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
