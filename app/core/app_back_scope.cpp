@@ -204,12 +204,12 @@ void showBackNotice(const QWidget* context, const QString& message, bool dark, i
 QCoro::Task<bool> confirmLeave(QWidget* context, QString title, QString body) {
   const bool compact = appModalContextIsCompact(context);
   auto pending = showAppDialog<bool>(context, [title, body, compact](AppModalCloser<bool> closer) -> QWidget* {
-    AppButton::Spec stay;
+    AppButton::Options stay;
     stay.label = QStringLiteral("Qolaman");
     stay.kind = AppButtonKind::ghost;
     stay.expand = compact;
     stay.onPressed = [closer] { closer.close(false); };
-    AppButton::Spec leave;
+    AppButton::Options leave;
     leave.label = QStringLiteral("Chiqaman");
     leave.kind = AppButtonKind::accent;
     leave.expand = compact;

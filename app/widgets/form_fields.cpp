@@ -218,13 +218,13 @@ bool validateAll(QWidget* root) {
 
 // ---------------------------------------------------------------- text field
 
-AppTextField::AppTextField(Spec spec, QWidget* parent) : AppInput(parent) {
-  setHint(spec.hint);
-  setValidator(std::move(spec.validator));
-  if (spec.maxLength) edit_->setMaxLength(*spec.maxLength);
-  if (spec.obscure) edit_->setEchoMode(QLineEdit::Password);
-  if (spec.keyboardType == AppKeyboard::number) edit_->setInputMethodHints(Qt::ImhDigitsOnly);
-  setEnabledField(spec.enabled);
+AppTextField::AppTextField(Options options, QWidget* parent) : AppInput(parent) {
+  setHint(options.hint);
+  setValidator(std::move(options.validator));
+  if (options.maxLength) edit_->setMaxLength(*options.maxLength);
+  if (options.obscure) edit_->setEchoMode(QLineEdit::Password);
+  if (options.keyboardType == AppKeyboard::number) edit_->setInputMethodHints(Qt::ImhDigitsOnly);
+  setEnabledField(options.enabled);
 }
 
 // ---------------------------------------------------------------- phone
@@ -262,7 +262,7 @@ std::optional<QString> PhoneField::check(const QString& text) {
   return QStringLiteral("9 ta raqam kerak (90 123 45 67)");
 }
 
-PhoneField::PhoneField(Spec spec, QWidget* parent) : AppInput(parent), autofocus_(spec.autofocus) {
+PhoneField::PhoneField(Options options, QWidget* parent) : AppInput(parent), autofocus_(options.autofocus) {
   setObjectName(QStringLiteral("PhoneField"));
   edit_->setFont(AppFonts::font(inputStyle(true), 1.0));
   edit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
@@ -273,8 +273,8 @@ PhoneField::PhoneField(Spec spec, QWidget* parent) : AppInput(parent), autofocus
   setPrefix(QStringLiteral("+998"), prefix);
   setValidator(&PhoneField::check);
   connect(edit_, &QLineEdit::textEdited, this, [this] { reformat(); });
-  if (spec.onSubmitted) connect(this, &AppInput::submitted, this, std::move(spec.onSubmitted));
-  setEnabledField(spec.enabled);
+  if (options.onSubmitted) connect(this, &AppInput::submitted, this, std::move(options.onSubmitted));
+  setEnabledField(options.enabled);
 }
 
 void PhoneField::reformat() {

@@ -94,7 +94,7 @@ enum class AppKeyboard { text, number, phone };
 class AppTextField : public AppInput {
   Q_OBJECT
  public:
-  struct Spec {
+  struct Options {
     QString hint;
     bool enabled = true;
     FieldValidator validator;
@@ -102,7 +102,7 @@ class AppTextField : public AppInput {
     std::optional<int> maxLength;
     bool obscure = false;
   };
-  explicit AppTextField(Spec spec, QWidget* parent = nullptr);
+  explicit AppTextField(Options options, QWidget* parent = nullptr);
 };
 
 // Nine national digits shown as "90 123 45 67" behind a fixed "+998".
@@ -116,13 +116,13 @@ QString format(const QString& text);
 class PhoneField : public AppInput {
   Q_OBJECT
  public:
-  struct Spec {
+  struct Options {
     bool enabled = true;
     bool autofocus = false;
     std::function<void()> onSubmitted;
   };
-  explicit PhoneField(Spec spec, QWidget* parent = nullptr);
-  PhoneField(QWidget* parent = nullptr) : PhoneField(Spec{}, parent) {}
+  explicit PhoneField(Options options, QWidget* parent = nullptr);
+  PhoneField(QWidget* parent = nullptr) : PhoneField(Options{}, parent) {}
 
   // "+998" followed by the digits of text.
   static QString wire(const QString& text);

@@ -150,27 +150,27 @@ void MetaChip::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- panel card
 
-PanelCard::PanelCard(Spec spec, QWidget* parent) : QWidget(parent) {
+PanelCard::PanelCard(Options options, QWidget* parent) : QWidget(parent) {
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(spec.padding.value_or(QMargins(18, 18, 18, 18)));
+  col->setContentsMargins(options.padding.value_or(QMargins(18, 18, 18, 18)));
   col->setSpacing(0);
-  if (spec.eyebrow || spec.title || spec.trailing) {
+  if (options.eyebrow || options.title || options.trailing) {
     auto* lead = new QWidget;
     auto* lc = new QVBoxLayout(lead);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(0);
-    if (spec.eyebrow) lc->addWidget(new AppText(*spec.eyebrow, ui(11, 800, AppColors::faintText, 0.6), lead));
-    if (spec.eyebrow && spec.title) lc->addSpacing(2);
-    if (spec.title) {
+    if (options.eyebrow) lc->addWidget(new AppText(*options.eyebrow, ui(11, 800, AppColors::faintText, 0.6), lead));
+    if (options.eyebrow && options.title) lc->addSpacing(2);
+    if (options.title) {
       AppTextStyle t = ui(16, 700, AppColors::ink, 0, 1.25);
       t.family = AppFamily::sora;
-      lc->addWidget(new AppText(*spec.title, t, lead));
+      lc->addWidget(new AppText(*options.title, t, lead));
     }
-    header_ = new HeaderRow(lead, spec.trailing, this);
+    header_ = new HeaderRow(lead, options.trailing, this);
     col->addWidget(header_);
     col->addSpacing(14);
   }
-  if (spec.child) col->addWidget(spec.child);
+  if (options.child) col->addWidget(options.child);
 }
 
 void PanelCard::paintEvent(QPaintEvent*) {

@@ -33,14 +33,14 @@ ChipPalette noticePalette(NoticeTone tone);
 class PanelCard : public QWidget {
   Q_OBJECT
  public:
-  struct Spec {
+  struct Options {
     std::optional<QString> eyebrow;
     std::optional<QString> title;
     QWidget* trailing = nullptr;
     QWidget* child = nullptr;
     std::optional<QMargins> padding;  // 18 on every side when absent
   };
-  explicit PanelCard(Spec spec, QWidget* parent = nullptr);
+  explicit PanelCard(Options options, QWidget* parent = nullptr);
   QWidget* header() const { return header_; }
 
  protected:

@@ -109,7 +109,7 @@ TEST(PhoneField, Validator) {
 }
 
 TEST(TextField, ValidatorRunsOnlyOnValidationAndMessageStays) {
-  AppTextField::Spec s;
+  AppTextField::Options s;
   s.hint = "Kamida 8 belgi";
   s.obscure = true;
   s.maxLength = 128;

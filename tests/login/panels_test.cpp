@@ -201,9 +201,9 @@ TEST(Panels, TwoPaneSwitchesAt840) {
 }
 
 TEST(Panels, HeaderCloseAndLogoFallback) {
-  PanelCard onlyTrailing(PanelCard::Spec{std::nullopt, std::nullopt, new QWidget, new QWidget, std::nullopt});
+  PanelCard onlyTrailing(PanelCard::Options{std::nullopt, std::nullopt, new QWidget, new QWidget, std::nullopt});
   EXPECT_NE(onlyTrailing.header(), nullptr);
-  PanelCard plain(PanelCard::Spec{std::nullopt, std::nullopt, nullptr, new QWidget, std::nullopt});
+  PanelCard plain(PanelCard::Options{std::nullopt, std::nullopt, nullptr, new QWidget, std::nullopt});
   EXPECT_EQ(plain.header(), nullptr);
 
   NoticeBox quiet("Saqlandi", NoticeTone::success);

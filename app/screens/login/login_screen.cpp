@@ -376,7 +376,7 @@ void LoginScreen::buildForm() {
     gap();  // 0: 22 / 18
     formLayout_->addWidget(new FieldLabel(QStringLiteral("TELEFON RAQAM"), false, form_));
     formLayout_->addSpacing(6);
-    PhoneField::Spec ps;
+    PhoneField::Options ps;
     ps.autofocus = true;
     ps.onSubmitted = [this] { password_->lineEdit()->setFocus(Qt::TabFocusReason); };
     phone_ = new PhoneField(ps, form_);
@@ -437,7 +437,7 @@ void LoginScreen::buildForm() {
     formLayout_->addWidget(errorArea_);
     gap();  // 2: 22 / 18
 
-    AppButton::Spec bs;
+    AppButton::Options bs;
     bs.label = QStringLiteral("Kirish");
     bs.kind = AppButtonKind::primary;
     bs.expand = true;
