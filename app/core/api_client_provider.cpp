@@ -1,0 +1,15 @@
+#include "core/api_client_provider.h"
+
+const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider{
+    [](state::Ref&) -> std::shared_ptr<KeyValueStore> { return std::make_shared<MemoryKeyValueStore>(); }};
+
+const state::Provider<std::shared_ptr<TokenStorage>> tokenStorageProvider{[](state::Ref& ref) {
+    auto store = ref.watch(secureStoreProvider);
+    // The storage keeps a reference; the deleter keeps the store alive with it.
+    return std::shared_ptr<TokenStorage>(new TokenStorage(*store), [store](TokenStorage* t) { delete t; });
+}};
+
+const state::Provider<std::shared_ptr<ApiClient>> apiClientProvider{[](state::Ref& ref) {
+    auto storage = ref.watch(tokenStorageProvider);
+    return std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* c) { delete c; });
+}};
