@@ -18,5 +18,7 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerContentRoutes(Router& router, ServerState& state);
+void registerExamRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
