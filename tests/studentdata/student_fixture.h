@@ -1,0 +1,110 @@
+// One local server for the whole program; per test a fresh offline store in a
+// temporary folder, a real ApiClient, a connectivity service whose offline
+// switch the test turns, and the root container over them.
+#pragma once
+
+#include "local_server.h"
+
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
+#include "core/connectivity_provider.h"
+#include "core/offline_store_provider.h"
+#include "core/connectivity_service.h"
+#include "core/force_offline.h"
+#include "core/json_fields.h"
+#include "core/offline_store.h"
+#include "core/student_offline.h"
+#include "state/state.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+// What one call ended with.
+struct Outcome {
+    bool ok = false;
+    int status = -1;  // of an ApiException
+    QString message;
+    bool formatError = false;
+};
+
+template <class T>
+Outcome outcomeOf(QCoro::Task<T> task) {
+    Outcome o;
+    try {
+        awaitTask(std::move(task));
+        o.ok = true;
+    } catch (const ApiException& e) {
+        o.status = e.statusCode();
+        o.message = e.message();
+    } catch (const FormatError& e) {
+        o.formatError = true;
+        o.message = e.message();
+    }
+    return o;
+}
+
+QString describe(const Outcome& o);
+
+class MemorySessions : public SessionStore {
+public:
+    QCoro::Task<void> save(AuthSession s) override {
+        stored = s;
+        co_return;
+    }
+    QCoro::Task<void> clear() override {
+        stored.reset();
+        co_return;
+    }
+    QCoro::Task<std::optional<AuthSession>> read() override { co_return stored; }
+    std::optional<AuthSession> stored;
+};
+
+namespace accounts {
+inline const char* student[] = {"+998900000005", "student123"};
+inline const char* station[] = {"+998900000006", "station123"};
+inline const char* teacher[] = {"+998900000003", "teacher123"};
+}  // namespace accounts
+
+class StudentDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in through the API client and forgets the log of it.
+    void signIn(const char* const account[2]);
+    void goOffline();
+    void goOnline();
+    void clearLog() { server().control("DELETE", "/log"); }
+    // Requests of method and path since the last clearLog().
+    QJsonArray requests(const QString& method, const QString& path) { return server().logOf(method, path); }
+    // API requests since the last clearLog(), the connectivity probe left out.
+    int requestCount();
+    // The JSON body of the only request of method and path.
+    QJsonObject onlyBody(const QString& method, const QString& path);
+    void fault(const QJsonObject& f) { server().fault(f); }
+
+    // The offline side as the repositories see it, from the container.
+    std::shared_ptr<StudentOffline> offline();
+    void putStep(qint64 stepId, const QJsonObject& record);
+    static LocalServer& server();
+
+    QTemporaryDir dir;
+    MemorySessions sessions;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<OfflineStore> store;
+    BoolNotifier forceOffline;
+    std::shared_ptr<ConnectivityService> connectivity;
+    std::unique_ptr<state::Container> container;
+};
+
+// A downloaded practice question.
+QJsonObject practiceQuestion(const QString& id, const std::optional<QString>& vocabId, const QStringList& options,
+                             const QString& correct, qint64 stepId = 7, const QString& type = "EN_TO_UZ");
+// A downloaded step record whose questions are n questions over cards vocabulary cards.
+QJsonObject downloadedStep(qint64 stepId, int questions, int cards, const QString& title = "Yuklab olingan");
