@@ -62,3 +62,18 @@ void TashkentDayWatcher::recompute() {
 void TashkentDayWatcher::recheck() {
     if (AppClock::tashkentDayOf(AppClock::now()) != day_) recompute();
 }
+
+const state::Provider<QDateTime> tashkentDayProvider{
+    [](state::Ref& ref) {
+        auto* watcher = new TashkentDayWatcher();
+        QObject::connect(watcher, &TashkentDayWatcher::dayChanged, watcher, [r = &ref] {
+            if (r->mounted()) r->invalidateSelf();
+        });
+        // Later: a disposal may come from inside the watcher's own signal.
+        ref.onDispose([watcher] {
+            watcher->disconnect();
+            watcher->deleteLater();
+        });
+        return watcher->day();
+    },
+    state::Lifetime::AutoDispose};

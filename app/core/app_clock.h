@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+
+#include "state/state.h"
 #include <functional>
 
 class AppClock {
@@ -57,3 +59,7 @@ private:
     QTimer dayTimer_;
     QTimer recheckTimer_;
 };
+
+// The current Tashkent day; exists only while watched, and rebuilds its
+// watchers once a day, one second after Tashkent midnight.
+extern const state::Provider<QDateTime> tashkentDayProvider;

@@ -15,10 +15,10 @@ Q_LOGGING_CATEGORY(lcNet, "zarvek.net", QtDebugMsg)
 
 ConnectivityService::ConnectivityService(QString baseUrl, int probeIntervalMs, BoolNotifier* forceOffline,
                                          QObject* parent)
-    : QObject(parent),
-      baseUrl_(std::move(baseUrl)),
+    : baseUrl_(std::move(baseUrl)),
       probeIntervalMs_(probeIntervalMs),
       force_(forceOffline ? *forceOffline : debugForceOffline()) {
+    setParent(parent);
     forceListener_ = force_.addListener([this](bool on) { onForceChanged(on); });
     while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
     // The probe must not be redirected into another origin's answer.
@@ -38,15 +38,16 @@ ConnectivityService::~ConnectivityService() {
         if (reply) reply->abort();
 }
 
-void ConnectivityService::setState(NetState state) {
-    if (state_ == state) return;
-    state_ = state;
+void ConnectivityService::setNetState(NetState state) {
+    if (net_ == state) return;
+    net_ = state;
+    setState(state);
     qCDebug(lcNet) << "server" << (state == NetState::online ? "reachable" : "unreachable");
-    emit changed(state_);
+    emit changed(net_);
 }
 
 void ConnectivityService::reportFailure() {
-    setState(NetState::offline);
+    setNetState(NetState::offline);
     if (probeTimer_) return;
     probeTimer_ = std::make_unique<QTimer>();
     probeTimer_->setInterval(probeIntervalMs_);
@@ -56,7 +57,7 @@ void ConnectivityService::reportFailure() {
 
 void ConnectivityService::reportSuccess() {
     probeTimer_.reset();
-    setState(NetState::online);
+    setNetState(NetState::online);
 }
 
 void ConnectivityService::onForceChanged(bool on) {
@@ -91,3 +92,5 @@ QCoro::Task<void> ConnectivityService::probeOnce() {
     emit probed(reachable);
     if (reachable) reportSuccess();
 }
+
+const state::NotifierProvider<ConnectivityService> connectivityProvider;

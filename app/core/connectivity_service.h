@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/force_offline.h"
+#include "state/state.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
@@ -18,7 +19,10 @@
 
 enum class NetState { online, offline };
 
-class ConnectivityService : public QObject {
+// A notifier of its NetState: through connectivityProvider, watchers are
+// rebuilt on every change between online and offline; `changed` tells the same
+// to plain Qt receivers.
+class ConnectivityService : public state::Notifier<NetState> {
     Q_OBJECT
 public:
     static constexpr int kProbeIntervalMs = 15'000;
@@ -33,9 +37,10 @@ public:
     explicit ConnectivityService(QObject* parent = nullptr);
     ~ConnectivityService() override;
 
-    NetState state() const { return state_; }
+    NetState build() override { return net_; }
+    const NetState& state() const { return net_; }
     // Online and not forced offline.
-    bool isOnline() const { return state_ == NetState::online && !force_.value(); }
+    bool isOnline() const { return net_ == NetState::online && !force_.value(); }
     // Whether the offline probe timer runs.
     bool isProbing() const { return probeTimer_ != nullptr; }
 
@@ -48,13 +53,13 @@ signals:
     void probed(bool reachable);
 
 private:
-    void setState(NetState state);
+    void setNetState(NetState state);
     void onForceChanged(bool on);
     QCoro::Task<void> probeOnce();
 
     QString baseUrl_;
     int probeIntervalMs_;
-    NetState state_ = NetState::online;
+    NetState net_ = NetState::online;
     BoolNotifier& force_;
     int forceListener_ = 0;
     bool dying_ = false;
@@ -62,3 +67,6 @@ private:
     QNetworkAccessManager probeClient_;
     QList<QPointer<QNetworkReply>> inFlight_;
 };
+
+// The one ConnectivityService of the root container, kept for its life.
+extern const state::NotifierProvider<ConnectivityService> connectivityProvider;

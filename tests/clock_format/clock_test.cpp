@@ -1,6 +1,7 @@
 #include "core/app_clock.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <ctime>
 
@@ -97,16 +98,23 @@ TEST(TashkentClock, DayWatcherTimerAndTurn) {
     EXPECT_EQ(watcher.dayTimerIntervalMs(), 86400LL * 1000);
 }
 
-TEST(TashkentClock, DayTimerFiresAndRearms) {
-    // One second before the turn: the day timer is set to two seconds.
+TEST(TashkentClock, DayProviderTurnsAtMidnightAndGoesWhenUnwatched) {
+    // One second before the turn: the day timer fires two seconds from now.
     FakeClock clock(utc(2025, 12, 31, 18, 59, 59));
-    TashkentDayWatcher watcher;
-    EXPECT_EQ(watcher.dayTimerIntervalMs(), 2000);
-    QSignalSpy turned(&watcher, &TashkentDayWatcher::dayChanged);
+    state::Container container;
+    QObject owner;
+    QList<QDateTime> seen;
+    auto sub = container.listen(tashkentDayProvider, &owner,
+                                [&](const std::optional<QDateTime>&, const QDateTime& next) { seen.append(next); });
+    EXPECT_EQ(container.read(tashkentDayProvider), utc(2025, 12, 31, 0, 0));
     clock.set(utc(2025, 12, 31, 19, 0, 1));
-    ASSERT_TRUE(turned.wait(10000));
-    EXPECT_EQ(watcher.day(), utc(2026, 1, 1, 0, 0));
-    EXPECT_EQ(watcher.dayTimerIntervalMs(), 86400LL * 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
+    EXPECT_EQ(seen.last(), utc(2026, 1, 1, 0, 0));
+    EXPECT_EQ(container.read(tashkentDayProvider), utc(2026, 1, 1, 0, 0));
+
+    // Nobody watches it any more: it goes at the end of the turn.
+    sub.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !container.contains(tashkentDayProvider); }, 5000));
 }
 
 }  // namespace

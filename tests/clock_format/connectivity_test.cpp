@@ -199,6 +199,26 @@ TEST(Connectivity, SwitchOnWhileOnlineCountsAsOffline) {
     force.setValue(true);
 }
 
+TEST(Connectivity, ProviderNotifiesWatchersOfRealChanges) {
+    qputenv("ZARVEK_API_BASE", refusedBase().toUtf8());
+    {
+        state::Container container;
+        QObject owner;
+        QList<NetState> seen;
+        container.listen(connectivityProvider, &owner,
+                         [&](const std::optional<NetState>&, const NetState& next) { seen.append(next); });
+        EXPECT_EQ(container.read(connectivityProvider), NetState::online);
+        ConnectivityService& service = container.read(connectivityProvider.notifier());
+        service.reportFailure();
+        service.reportFailure();
+        EXPECT_EQ(container.read(connectivityProvider), NetState::offline);
+        service.reportSuccess();
+        EXPECT_EQ(seen, (QList<NetState>{NetState::offline, NetState::online}));
+        EXPECT_EQ(&container.read(connectivityProvider.notifier()), &service);
+    }
+    qunsetenv("ZARVEK_API_BASE");
+}
+
 TEST(Connectivity, DestroyedWhileProbing) {
     // A server that never answers keeps the probe waiting; the service goes first.
     QTcpServer silent;

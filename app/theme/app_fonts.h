@@ -1,0 +1,20 @@
+// The kit's fonts, compiled in as resources: "Manrope" and "Sora", each also as
+// a "<Family> Tabular" copy with tabular figures. Weights map to the named
+// faces by style name (Sora's own weight classes are unreliable).
+#pragma once
+
+#include <QtGui/QFont>
+
+#include "theme/app_theme.h"
+
+namespace AppFonts {
+
+// Registers the bundled fonts once; safe to call often.
+void ensureLoaded();
+// The face style name that stands for a weight ("Regular", "ExtraBold", ...).
+QString styleNameFor(int weight);
+QString familyName(AppFamily family, bool tabular);
+// The font of a style at a text scale; the size stays fractional.
+QFont font(const AppTextStyle& style, double textScale = 1.0);
+
+}  // namespace AppFonts

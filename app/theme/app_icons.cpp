@@ -1,0 +1,24 @@
+#include "theme/app_icons.h"
+
+#include <QtCore/QStringList>
+#include <QtGui/QFontDatabase>
+
+namespace AppIcons {
+
+QString family() {
+  static const QString name = [] {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/icons.ttf"));
+    const QStringList fams = QFontDatabase::applicationFontFamilies(id);
+    return fams.isEmpty() ? QStringLiteral("Material Icons") : fams.first();
+  }();
+  return name;
+}
+
+QFont font(double pixelSize) {
+  QFont f(family());
+  f.setPointSizeF(pixelSize * 72.0 / 96.0);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+}  // namespace AppIcons

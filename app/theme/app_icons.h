@@ -1,0 +1,42 @@
+// Material icons (rounded set, or the filled set when the build could not
+// fetch it), drawn by code point; the names below are the ones the kit uses.
+#pragma once
+
+#include <QtGui/QFont>
+
+namespace AppIcons {
+
+inline constexpr char16_t add = 0xe145;
+inline constexpr char16_t arrowBack = 0xe5c4;
+inline constexpr char16_t arrowForward = 0xe5c8;
+inline constexpr char16_t check = 0xe5ca;
+inline constexpr char16_t checkCircle = 0xe86c;
+inline constexpr char16_t chevronLeft = 0xe5cb;
+inline constexpr char16_t chevronRight = 0xe5cc;
+inline constexpr char16_t close = 0xe5cd;
+inline constexpr char16_t delete_ = 0xe872;
+inline constexpr char16_t download = 0xf090;
+inline constexpr char16_t edit = 0xe3c9;
+inline constexpr char16_t error = 0xe000;
+inline constexpr char16_t errorOutline = 0xe001;
+inline constexpr char16_t home = 0xe88a;
+inline constexpr char16_t info = 0xe88e;
+inline constexpr char16_t lock = 0xe897;
+inline constexpr char16_t logout = 0xe9ba;
+inline constexpr char16_t menu = 0xe5d2;
+inline constexpr char16_t mic = 0xe029;
+inline constexpr char16_t notifications = 0xe7f4;
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t playArrow = 0xe037;
+inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t search = 0xe8b6;
+inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t volumeUp = 0xe050;
+inline constexpr char16_t warning = 0xe002;
+
+// The loaded icon family ("Material Icons Round" or "Material Icons").
+QString family();
+// The icon font at a pixel size (icons are square glyphs of that size).
+QFont font(double pixelSize);
+
+}  // namespace AppIcons

@@ -1,0 +1,313 @@
+#include "widgets/app_dialog.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+#include "theme/app_colors.h"
+#include "theme/app_context.h"
+#include "theme/app_motion.h"
+#include "widgets/app_fx.h"
+#include "widgets/action_row.h"
+#include "widgets/app_text.h"
+
+void AppModalCompletion::complete(std::any value) {
+  if (done_) return;  // exactly once
+  done_ = true;
+  value_ = std::move(value);
+  if (auto f = std::move(onComplete)) {
+    onComplete = nullptr;
+    f();
+  }
+  if (auto h = waiter_) {
+    waiter_ = {};
+    // Resume from the event loop, never from inside a destructor or a click.
+    QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+  }
+}
+
+bool appModalContextIsCompact(const QWidget* context) { return AppContext::of(context).isCompact(); }
+
+namespace AppModal {
+
+AppModalOverlay* top(const QWidget* window) {
+  if (!window) return nullptr;
+  AppModalOverlay* found = nullptr;
+  for (QObject* o : window->window()->children()) {
+    auto* ov = qobject_cast<AppModalOverlay*>(o);
+    if (ov && ov->isVisible()) found = ov;  // children are in stacking order
+  }
+  return found;
+}
+
+bool isOpen(const QWidget* window) { return top(window) != nullptr; }
+
+bool dismissTop(QWidget* window) {
+  AppModalOverlay* ov = top(window);
+  if (!ov) return false;
+  ov->dismiss();
+  return true;
+}
+
+AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppModalCompletion> c,
+                      QWidget* content) {
+  auto* ov = new AppModalOverlay(context, form, std::move(c), content);
+  ov->show();
+  ov->raise();
+  return ov;
+}
+
+}  // namespace AppModal
+
+AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
+                                 std::shared_ptr<AppModalCompletion> c, QWidget* content)
+    : QWidget(context->window()), form_(form), c_(std::move(c)), content_(content) {
+  previousFocus_ = QApplication::focusWidget();
+  content_->setParent(this);
+  setFocusPolicy(Qt::ClickFocus);
+  setGeometry(parentWidget()->rect());
+  parentWidget()->installEventFilter(this);
+  // The page that opened the modal going away ends it.
+  // Only the shared completion is touched, so a late signal is harmless.
+  std::weak_ptr<AppModalCompletion> weak = c_;
+  connect(context, &QObject::destroyed, this, [weak] {
+    if (auto c = weak.lock()) c->complete(std::any());
+  });
+  relayout();
+  content_->show();
+  if (form_ == AppModalForm::sheet) {
+    // The sheet rises from the bottom edge and follows a drag down.
+    fx_ = new AppFx(content_);
+    content_->setGraphicsEffect(fx_);
+    rise_ = new AppAnimation(this, 0);
+    rise_->onFrame = [this] { fx_->setOffset(QPointF(0, rise_->value())); };
+    if (!AppContext::of(this).reduceMotion) {
+      rise_->jumpTo(content_->height());
+      rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
+    }
+  }
+  // Focus moves into the modal: its first focusable widget, else the overlay.
+  setFocus(Qt::OtherFocusReason);
+  focusNextPrevChild(true);
+  // The completion closes the overlay whichever way it came.
+  QPointer<AppModalOverlay> self(this);
+  c_->onComplete = [self] {
+    if (self) self->finished();
+  };
+}
+
+AppModalOverlay::~AppModalOverlay() {
+  c_->onComplete = nullptr;
+  c_->complete(std::any());
+}
+
+void AppModalOverlay::dismiss() { c_->complete(std::any()); }
+
+void AppModalOverlay::finished() {
+  hide();
+  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  deleteLater();
+}
+
+void AppModalOverlay::relayout() {
+  const QRect area = rect();
+  const auto ctx = AppContext::of(this);
+  auto* shell = qobject_cast<AppDialogShell*>(content_);
+  if (form_ == AppModalForm::dialog) {
+    const double maxW = shell ? shell->maxWidth() : 460;
+    const int w = int(std::min<double>(maxW, area.width() - 44));
+    const int natural = shell ? shell->naturalHeight(w) : content_->sizeHint().height();
+    const int h = int(std::min<double>({double(natural), area.height() * 0.88, area.height() - 44.0}));
+    content_->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+  } else {
+    const int w = std::min(area.width(), 640);  // the toolkit's sheet width cap
+    const double kb = ctx.keyboardInset;
+    const int natural = shell ? shell->naturalHeight(w) : content_->sizeHint().height();
+    // Sheets are not scroll-controlled: at most 9/16 of the height, and the
+    // shell's own 92 % above the keyboard.
+    const int h = int(std::min<double>({double(natural), area.height() * 9.0 / 16.0,
+                                        (area.height() - kb) * 0.92}));
+    content_->setGeometry((area.width() - w) / 2, int(area.height() - kb - h), w, h);
+  }
+}
+
+bool AppModalOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    relayout();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AppModalOverlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor::fromRgba(form_ == AppModalForm::sheet ? AppColors::sheetBarrier
+                                                                   : AppColors::dialogBarrier));
+}
+
+void AppModalOverlay::mousePressEvent(QMouseEvent* e) {
+  if (!content_->geometry().contains(e->position().toPoint())) dismiss();
+  else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
+  e->accept();  // nothing under the barrier takes the press
+}
+
+void AppModalOverlay::mouseMoveEvent(QMouseEvent* e) {
+  if (dragFrom_ && rise_) rise_->jumpTo(std::max(0.0, e->position().y() - *dragFrom_));
+  e->accept();
+}
+
+void AppModalOverlay::mouseReleaseEvent(QMouseEvent* e) {
+  e->accept();
+  if (!dragFrom_ || !rise_) return;
+  dragFrom_.reset();
+  // Dragged past a third of its height: the sheet goes; else it settles back.
+  if (rise_->value() > content_->height() / 3.0) {
+    dismiss();
+    return;
+  }
+  const bool reduce = AppContext::of(this).reduceMotion;
+  rise_->animateTo(0, reduce ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
+}
+
+void AppModalOverlay::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    dismiss();
+    e->accept();
+    return;
+  }
+  e->accept();  // keys do not leak to the page under the modal
+}
+
+bool AppModalOverlay::focusNextPrevChild(bool next) {
+  // Tab cycles among the modal's own focusable widgets.
+  QList<QWidget*> chain;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+      chain.append(w);
+  }
+  if (chain.isEmpty()) {
+    setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  const int at = chain.indexOf(QApplication::focusWidget());
+  int i;
+  if (at < 0) i = next ? 0 : int(chain.size()) - 1;
+  else i = (at + (next ? 1 : int(chain.size()) - 1)) % int(chain.size());
+  chain[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QWidget* body,
+                               std::vector<QWidget*> actions, double maxWidth, QWidget* parent)
+    : QWidget(parent), body_(body), hasActions_(!actions.empty()), maxWidth_(maxWidth) {
+  const AppTheme light = AppTheme::light();
+  // No colour of its own: the surface default text colour.
+  AppTextStyle heading = light.text.titleMedium.display();
+  heading.color = QColor::fromRgba(AppColors::mutedText);
+  title_ = new AppText(title, heading, this);
+  if (!subtitle.isEmpty()) subtitle_ = new AppText(subtitle, light.text.bodyMedium.ui(), this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the body's own fields take focus
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QString());
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setWidget(body_);
+  body_->setAutoFillBackground(false);
+  actions_ = new ActionRow(std::move(actions), 10, this);
+  setAccessibleName(title);
+}
+
+AppModalForm AppDialogShell::form() const {
+  for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* ov = qobject_cast<const AppModalOverlay*>(w)) return ov->form();
+  }
+  return AppContext::of(this).isCompact() ? AppModalForm::sheet : AppModalForm::dialog;
+}
+
+namespace {
+int hfw(const QWidget* w, int width) {
+  return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+}
+constexpr int kDialogPad = 22, kGap = 18, kSheetSide = 18, kHandle = 24;
+}  // namespace
+
+int AppDialogShell::naturalHeight(int width) const {
+  const bool sheet = form() == AppModalForm::sheet;
+  const int side = sheet ? kSheetSide : kDialogPad;
+  const int inner = width - 2 * side;
+  int head = title_->heightForWidth(inner);
+  if (subtitle_) head += 2 + subtitle_->heightForWidth(inner);
+  const int body = hfw(body_, inner);
+  if (sheet) return kHandle + head + 14 + body + kGap + actions_->heightForWidth(inner) + kGap;
+  int h = kDialogPad + head + kGap + body + kDialogPad;
+  if (hasActions_) h += kGap + actions_->heightForWidth(inner);
+  return h;
+}
+
+void AppDialogShell::relayout() {
+  const bool sheet = form() == AppModalForm::sheet;
+  const int side = sheet ? kSheetSide : kDialogPad;
+  const int inner = width() - 2 * side;
+  int y = sheet ? kHandle : kDialogPad;
+  const int th = title_->heightForWidth(inner);
+  title_->setGeometry(side, y, inner, th);
+  y += th;
+  if (subtitle_) {
+    const int sh = subtitle_->heightForWidth(inner);
+    subtitle_->setGeometry(side, y + 2, inner, sh);
+    y += 2 + sh;
+  }
+  y += sheet ? 14 : kGap;
+  const bool showActions = sheet || hasActions_;
+  const int ah = hasActions_ ? actions_->heightForWidth(inner) : 0;
+  const int tail = sheet ? kGap + ah + kGap : (hasActions_ ? kGap + ah : 0) + kDialogPad;
+  const int bodyH = std::max(0, height() - y - tail);
+  scroll_->setGeometry(side, y, inner, bodyH);
+  y += bodyH;
+  actions_->setVisible(showActions && hasActions_);
+  if (hasActions_) actions_->setGeometry(side, y + kGap, inner, ah);
+}
+
+void AppDialogShell::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool AppDialogShell::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) relayout();
+  return QWidget::event(e);
+}
+
+void AppDialogShell::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = rect();
+  if (form() == AppModalForm::dialog) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(AppColors::line));
+    p.drawRoundedRect(r, 16, 16);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);
+    return;
+  }
+  // Sheet: top corners 18, bottom square, and the drag handle.
+  QPainterPath path;
+  path.moveTo(r.left(), r.bottom() + 1);
+  path.lineTo(r.left(), r.top() + 18);
+  path.quadTo(r.left(), r.top(), r.left() + 18, r.top());
+  path.lineTo(r.right() + 1 - 18, r.top());
+  path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + 18);
+  path.lineTo(r.right() + 1, r.bottom() + 1);
+  path.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPath(path);
+  p.setBrush(QColor::fromRgba(AppColors::line));
+  p.drawRoundedRect(QRectF((r.width() - 44) / 2, 10, 44, 4), 2, 2);
+}

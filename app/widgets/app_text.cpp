@@ -1,0 +1,140 @@
+#include "widgets/app_text.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include <cmath>
+
+#include "theme/app_colors.h"
+#include "theme/app_context.h"
+#include "theme/app_fonts.h"
+
+AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(style) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setAccessibleName(text);
+}
+
+void AppText::setText(const QString& text) {
+  text_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+void AppText::setStyle(const AppTextStyle& style) {
+  style_ = style;
+  updateGeometry();
+  update();
+}
+
+void AppText::setMaxLines(int lines) {
+  maxLines_ = lines;
+  updateGeometry();
+  update();
+}
+
+void AppText::setAlignment(Qt::Alignment a) {
+  align_ = a;
+  update();
+}
+
+double AppText::scale() const { return AppContext::of(this).textScale; }
+QFont AppText::font() const { return AppFonts::font(style_, scale()); }
+
+double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
+  QTextLayout layout(text, AppFonts::font(style, textScale));
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e9);
+  layout.endLayout();
+  return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+AppText::Laid AppText::layoutFor(double width) const {
+  Laid out;
+  const QFont f = font();
+  const QFontMetricsF fm(f);
+  const double natural = fm.ascent() + fm.descent();
+  out.lineHeight = style_.lineHeight ? *style_.lineHeight * style_.size * scale() : natural;
+  out.ascentPad = (out.lineHeight - natural) / 2;
+  if (text_.isEmpty()) return out;
+
+  QTextLayout layout(text_, f);
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    ranges.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  const size_t limit = maxLines_ > 0 ? size_t(maxLines_) : ranges.size();
+  for (size_t i = 0; i < ranges.size() && i < limit; ++i) {
+    QString s = text_.mid(ranges[i].first, ranges[i].second);
+    if (i + 1 == limit && ranges.size() > limit) {
+      // The last allowed line carries the rest of the text, cut with "…".
+      s = fm.elidedText(text_.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+      out.elided = true;
+    }
+    while (s.endsWith(QChar::LineFeed) || s.endsWith(QChar::LineSeparator)) s.chop(1);
+    out.lines.push_back(s);
+  }
+  return out;
+}
+
+int AppText::lineCount() const { return int(layoutFor(width()).lines.size()); }
+bool AppText::elided() const { return layoutFor(width()).elided; }
+
+QSize AppText::sizeHint() const {
+  double w = 0;
+  const QStringList paragraphs = text_.split(QChar::LineFeed);
+  for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, scale()));
+  const int wi = int(std::ceil(w)) + 1;
+  return QSize(wi, heightForWidth(wi));
+}
+
+QSize AppText::minimumSizeHint() const {
+  const Laid l = layoutFor(1e9);
+  return QSize(0, int(std::ceil(l.lineHeight)));
+}
+
+int AppText::heightForWidth(int w) const {
+  const Laid l = layoutFor(w);
+  return int(std::ceil(std::max<size_t>(1, l.lines.size()) * l.lineHeight));
+}
+
+void AppText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const Laid l = layoutFor(width());
+  const QFont f = font();
+  p.setFont(f);
+  const QFontMetricsF fm(f);
+  // Text without a colour of its own takes the surface's default (bodyMedium).
+  p.setPen(style_.color.value_or(QColor::fromRgba(AppColors::mutedText)));
+  double y = 0;
+  if (align_ & Qt::AlignVCenter) y = (height() - l.lines.size() * l.lineHeight) / 2;
+  for (const QString& s : l.lines) {
+    const double lw = fm.horizontalAdvance(s);
+    double x = 0;
+    if (align_ & Qt::AlignHCenter) x = (width() - lw) / 2;
+    else if (align_ & Qt::AlignRight) x = width() - lw;
+    p.drawText(QPointF(x, y + l.ascentPad + fm.ascent()), s);
+    y += l.lineHeight;
+  }
+}
+
+bool AppText::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) {
+    updateGeometry();
+    update();
+    return true;
+  }
+  return QWidget::event(e);
+}

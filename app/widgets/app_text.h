@@ -1,0 +1,56 @@
+// Text drawn with QTextLayout in a kit style: exact fractional sizes, line
+// height as a multiple of the size, letter spacing and "at most N lines"
+// with an ellipsis on the last one. The text scale comes from the context.
+#pragma once
+
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+#include "theme/app_theme.h"
+
+class AppText : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppText(const QString& text, const AppTextStyle& style, QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  void setStyle(const AppTextStyle& style);
+  void setMaxLines(int lines);  // 0: no limit
+  void setAlignment(Qt::Alignment a);
+  QString text() const { return text_; }
+  const AppTextStyle& style() const { return style_; }
+  // Number of lines drawn at the current width (after the line limit).
+  int lineCount() const;
+  // True when the limit cut the text.
+  bool elided() const;
+
+  // Width of one line of `text` in `style` at `textScale`.
+  static double measure(const QString& text, const AppTextStyle& style, double textScale);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  struct Laid {
+    std::vector<QString> lines;
+    double lineHeight = 0;
+    double ascentPad = 0;
+    bool elided = false;
+  };
+  Laid layoutFor(double width) const;
+  QFont font() const;
+  double scale() const;
+
+  QString text_;
+  AppTextStyle style_;
+  int maxLines_ = 0;
+  Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignTop;
+};

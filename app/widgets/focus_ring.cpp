@@ -1,0 +1,123 @@
+#include "widgets/focus_ring.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "theme/app_colors.h"
+#include "theme/app_motion.h"
+
+namespace AppFocus {
+QColor ring(bool onDark) { return QColor::fromRgba(onDark ? 0x8CC9A8F5 : 0x665B0EC7); }
+}  // namespace AppFocus
+
+FocusRingPainter::FocusRingPainter(QWidget* owner) : anim_(new AppAnimation(owner, 0)) {
+  anim_->onFrame = [owner] { owner->update(); };
+}
+
+void FocusRingPainter::setFocused(bool focused) {
+  if (focused == focused_) return;
+  focused_ = focused;
+  anim_->animateTo(focused ? 1 : 0, AppMotion::stateMs);
+}
+
+double FocusRingPainter::opacity() const { return anim_->value(); }
+
+void FocusRingPainter::paint(QPainter& p, const QRectF& outer, double radius, bool onDark) const {
+  const double o = opacity();
+  if (o <= 0) return;
+  QColor c = AppFocus::ring(onDark);
+  c.setAlphaF(c.alphaF() * o);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(c, 3));
+  p.setBrush(Qt::NoBrush);
+  const double r = radius + 2;
+  p.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), r - 1.5, r - 1.5);
+  p.restore();
+}
+
+FocusRing::FocusRing(QWidget* child, QWidget* parent) : QWidget(parent), child_(child), ring_(this) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(AppFocus::margin, AppFocus::margin, AppFocus::margin, AppFocus::margin);
+  lay->addWidget(child);
+  setFocusPolicy(Qt::TabFocus);
+  connect(qApp, &QApplication::focusChanged, this, [this] { focusMoved(); });
+}
+
+void FocusRing::setBorderRadius(double r) {
+  radius_ = r;
+  update();
+}
+
+void FocusRing::setOnDark(bool onDark) {
+  onDark_ = onDark;
+  update();
+}
+
+void FocusRing::setOnActivate(std::function<void()> f) { onActivate_ = std::move(f); }
+
+void FocusRing::setCanRequestFocus(bool can) {
+  setFocusPolicy(can ? Qt::TabFocus : Qt::NoFocus);
+  if (!can && hasFocus()) clearFocus();
+}
+
+void FocusRing::setSemanticLabel(const QString& label) { setAccessibleName(label); }
+
+void FocusRing::focusMoved() {
+  const QWidget* f = QApplication::focusWidget();
+  ring_.setFocused(f && (f == this || isAncestorOf(f)));
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  ring_.paint(p, rect(), radius_, onDark_);
+}
+
+void FocusRing::keyPressEvent(QKeyEvent* e) {
+  const bool activation = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
+                          e->key() == Qt::Key_Space;
+  if (activation && !e->isAutoRepeat() && onActivate_) {
+    onActivate_();
+    e->accept();
+    return;
+  }
+  e->ignore();
+}
+
+// A press on the ring margin lands on the nearest point inside it.
+void FocusRing::forward(QMouseEvent* e) {
+  const QRectF inner = QRectF(rect()).adjusted(AppFocus::margin, AppFocus::margin,
+                                               -AppFocus::margin, -AppFocus::margin);
+  QPointF pos = e->position();
+  if (inner.width() > 0 && inner.height() > 0) {
+    pos.setX(std::clamp(pos.x(), inner.left(), inner.right() - 0.01));
+    pos.setY(std::clamp(pos.y(), inner.top(), inner.bottom() - 0.01));
+  }
+  QWidget* target = grabber_;
+  if (!target) {
+    target = childAt(pos.toPoint());
+    if (!target || target == this) {
+      e->ignore();
+      return;
+    }
+  }
+  if (e->type() == QEvent::MouseButtonPress) grabber_ = target;
+  const QPointF local = target->mapFrom(this, pos);
+  QMouseEvent copy(e->type(), local, target->mapToGlobal(local), e->button(), e->buttons(),
+                   e->modifiers());
+  QApplication::sendEvent(target, &copy);
+  if (e->type() == QEvent::MouseButtonRelease) grabber_ = nullptr;
+  e->setAccepted(copy.isAccepted());
+}
+
+void FocusRing::mousePressEvent(QMouseEvent* e) { forward(e); }
+void FocusRing::mouseReleaseEvent(QMouseEvent* e) { forward(e); }
+void FocusRing::mouseMoveEvent(QMouseEvent* e) {
+  if (grabber_) forward(e); else e->ignore();
+}
+void FocusRing::mouseDoubleClickEvent(QMouseEvent* e) { forward(e); }

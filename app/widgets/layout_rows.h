@@ -1,0 +1,52 @@
+// Rows that follow the window class and text scale: FieldRow puts fields side
+// by side only when the narrowest slot gets its scaled minimum; HeaderRow
+// stacks its trailing view under the title on compact windows.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <vector>
+
+class FieldRow : public QWidget {
+  Q_OBJECT
+ public:
+  FieldRow(std::vector<QWidget*> children, std::vector<int> flex = {}, int slotCount = 0,
+           double minFieldWidth = 220, double gap = 18, double runGap = 14, QWidget* parent = nullptr);
+
+  bool sideBySide() const;  // at the current width
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  bool sideBySideAt(int width) const;
+  std::vector<QRect> place(int width) const;
+
+  std::vector<QWidget*> children_;
+  std::vector<int> flex_;
+  int slotCount_;
+  double minFieldWidth_, gap_, runGap_;
+};
+
+class HeaderRow : public QWidget {
+  Q_OBJECT
+ public:
+  HeaderRow(QWidget* title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+
+  bool stacked() const;
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  QWidget* title_;
+  QWidget* trailing_;
+};
