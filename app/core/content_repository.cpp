@@ -1,7 +1,6 @@
 #include "core/content_repository.h"
 
 #include "core/api_client_provider.h"
-#include "core/connectivity_provider.h"
 #include "core/json_fields.h"
 #include "core/models/parse_util.h"
 
@@ -32,8 +31,8 @@ bool isNoAnswer(const ApiException& e) { return e.statusCode() == 0; }
 }  // namespace
 
 ContentRepository::ContentRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<StudentOffline> offline,
-                                     std::shared_ptr<ConnectivityService> connectivity)
-    : api_(std::move(api)), offline_(std::move(offline)), connectivity_(std::move(connectivity)) {}
+                                     ConnectivityService& connectivity)
+    : api_(std::move(api)), offline_(std::move(offline)), connectivity_(&connectivity) {}
 
 QCoro::Task<MyCurrentStep> ContentRepository::myCurrent() {
     if (connectivity_->isOnline()) {
@@ -183,7 +182,7 @@ QCoro::Task<HomePrepVideoResult> ContentRepository::videoWatched(qint64 stepId, 
 
 const state::Provider<std::shared_ptr<ContentRepository>> contentRepositoryProvider{[](state::Ref& ref) {
     return std::make_shared<ContentRepository>(ref.watch(apiClientProvider), ref.watch(studentOfflineProvider),
-                                               ref.watch(connectivityServiceProvider));
+                                               ref.read(connectivityProvider.notifier()));
 }};
 
 const state::FutureProvider<MyCurrentStep> myCurrentStepProvider{

@@ -18,7 +18,7 @@
 class ContentRepository {
 public:
     ContentRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<StudentOffline> offline,
-                      std::shared_ptr<ConnectivityService> connectivity);
+                      ConnectivityService& connectivity);
 
     QCoro::Task<MyCurrentStep> myCurrent();
     QCoro::Task<StepContent> step(qint64 stepId);
@@ -36,7 +36,7 @@ private:
 
     const std::shared_ptr<ApiClient> api_;
     const std::shared_ptr<StudentOffline> offline_;
-    const std::shared_ptr<ConnectivityService> connectivity_;
+    ConnectivityService* const connectivity_;
 };
 
 extern const state::Provider<std::shared_ptr<ContentRepository>> contentRepositoryProvider;

@@ -2,10 +2,9 @@
 
 #include "core/answer_check.h"
 #include "core/api_client_provider.h"
-#include "core/connectivity_provider.h"
 #include "core/json_fields.h"
 #include "core/models/parse_util.h"
-#include "core/tashkent_day_provider.h"
+#include "core/app_clock.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -31,8 +30,8 @@ qint64 percentOf(qint64 i, qint64 n) { return (200 * i + n) / (2 * n); }
 }  // namespace
 
 ExamRepository::ExamRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<StudentOffline> offline,
-                               std::shared_ptr<ConnectivityService> connectivity)
-    : api_(std::move(api)), offline_(std::move(offline)), connectivity_(std::move(connectivity)) {}
+                               ConnectivityService& connectivity)
+    : api_(std::move(api)), offline_(std::move(offline)), connectivity_(&connectivity) {}
 
 QCoro::Task<ExamAttempt> ExamRepository::start(std::optional<QString> studentId, bool isMock) {
     QJsonObject body;
@@ -239,7 +238,7 @@ QCoro::Task<void> ExamRepository::savePracticeResult(qint64 correctCount, qint64
 
 const state::Provider<std::shared_ptr<ExamRepository>> examRepositoryProvider{[](state::Ref& ref) {
     return std::make_shared<ExamRepository>(ref.watch(apiClientProvider), ref.watch(studentOfflineProvider),
-                                            ref.watch(connectivityServiceProvider));
+                                            ref.read(connectivityProvider.notifier()));
 }};
 
 const state::FutureProvider<ExamWaitingList> examWaitingProvider{

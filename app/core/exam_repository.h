@@ -25,7 +25,7 @@ public:
     };
 
     ExamRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<StudentOffline> offline,
-                   std::shared_ptr<ConnectivityService> connectivity);
+                   ConnectivityService& connectivity);
 
     QCoro::Task<ExamAttempt> start(std::optional<QString> studentId = std::nullopt, bool isMock = false);
     QCoro::Task<ExamAnswerResult> answer(QString attemptId, QString questionId,
@@ -54,7 +54,7 @@ private:
 
     const std::shared_ptr<ApiClient> api_;
     const std::shared_ptr<StudentOffline> offline_;
-    const std::shared_ptr<ConnectivityService> connectivity_;
+    ConnectivityService* const connectivity_;
     QHash<QString, AnswerKey> answerKeys_;
 };
 

@@ -2,7 +2,6 @@
 // through ContentRepository against the local server.
 #include "student_fixture.h"
 
-#include "core/connectivity_provider.h"
 #include "core/content_repository.h"
 #include "core/exam_repository.h"
 
@@ -108,8 +107,7 @@ TEST_F(ContentDataTest, OfflineCurrentStepMergesTheQueuedCounters) {
                 awaitTask(bare->putQueueItem("u-student", key, it));
             }
             awaitTask(bare->putState("u-student", "resp_my_current", *awaitTask(offline()->cachedResponse("my_current"))));
-            state::Container c(std::vector<state::Override>{apiClientProvider.overrideWithValue(api), offlineStoreProvider.overrideWithValue(bare),
-                                connectivityServiceProvider.overrideWithValue(connectivity)});
+            state::Container c(overrides(bare));
             const MyCurrentStep page = awaitTask(c.read(contentRepositoryProvider)->myCurrent());
             ASSERT_TRUE(page.step) << r.name;
             EXPECT_EQ(page.step->title.value_or(""), r.title) << r.name;
@@ -165,8 +163,7 @@ TEST_F(ContentDataTest, CountersOfOneStepNeverShowOnAnother) {
     auto bare = awaitTask(OfflineStore::open(other.path()));
     for (const auto& [key, item] : awaitTask(store->queueItems("u-student"))) awaitTask(bare->putQueueItem("u-student", key, item));
     awaitTask(bare->putState("u-student", "resp_my_current", *awaitTask(offline()->cachedResponse("my_current"))));
-    state::Container c(std::vector<state::Override>{apiClientProvider.overrideWithValue(api), offlineStoreProvider.overrideWithValue(bare),
-                        connectivityServiceProvider.overrideWithValue(connectivity)});
+    state::Container c(overrides(bare));
     page = awaitTask(c.read(contentRepositoryProvider)->myCurrent());
     ASSERT_TRUE(page.step);
     EXPECT_EQ(page.step->id, 11);

@@ -408,9 +408,7 @@ TEST_F(ExamDataTest, QueueingWithoutAStudentOrAStoreFails) {
     EXPECT_EQ(o.message, "Oflayn rejim faqat o'quvchi hisobida ishlaydi");
 
     // No offline store: the store is checked first.
-    state::Container bare(std::vector<state::Override>{apiClientProvider.overrideWithValue(api),
-                           offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-                           connectivityServiceProvider.overrideWithValue(connectivity)});
+    state::Container bare(overrides(std::shared_ptr<OfflineStore>()));
     o = outcomeOf(bare.read(examRepositoryProvider)->savePracticeResult(1, 7, 4));
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.message, "Oflayn xotira tayyor emas");

@@ -1,7 +1,6 @@
 #include "student_fixture.h"
 
 #include "core/api_client_provider.h"
-#include "core/connectivity_provider.h"
 #include "core/offline_store_provider.h"
 
 #include <QCoreApplication>
@@ -36,12 +35,18 @@ void StudentDataTest::SetUp() {
     store = awaitTask(OfflineStore::open(dir.path()));
     api = std::make_shared<ApiClient>(sessions);
     api->setBaseUrl(gServer->apiBase());
-    // A long probe interval: only the test turns the connection.
-    connectivity = std::make_shared<ConnectivityService>(gServer->apiBase(), 3'600'000, &forceOffline);
-    api->setOnReachability([c = connectivity.get()](bool up) { up ? c->reportSuccess() : c->reportFailure(); });
-    container = std::make_unique<state::Container>(std::vector<state::Override>{
-        apiClientProvider.overrideWithValue(api), offlineStoreProvider.overrideWithValue(store),
-        connectivityServiceProvider.overrideWithValue(connectivity)});
+    container = std::make_unique<state::Container>(overrides(store));
+    connectivity = &container->read(connectivityProvider.notifier());
+    api->setOnReachability([c = connectivity](bool up) { up ? c->reportSuccess() : c->reportFailure(); });
+}
+
+std::vector<state::Override> StudentDataTest::overrides(std::shared_ptr<OfflineStore> withStore) {
+    const QString base = gServer->apiBase();
+    BoolNotifier* force = &forceOffline;
+    return {apiClientProvider.overrideWithValue(api), offlineStoreProvider.overrideWithValue(withStore),
+            // A long probe interval: only the test turns the connection.
+            connectivityProvider.overrideWith(
+                [base, force] { return std::make_unique<ConnectivityService>(base, 3'600'000, force); })};
 }
 
 void StudentDataTest::TearDown() {

@@ -7,7 +7,6 @@
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
-#include "core/connectivity_provider.h"
 #include "core/offline_store_provider.h"
 #include "core/connectivity_service.h"
 #include "core/force_offline.h"
@@ -93,13 +92,15 @@ protected:
     std::shared_ptr<StudentOffline> offline();
     void putStep(qint64 stepId, const QJsonObject& record);
     static LocalServer& server();
+    // The root container's overrides over this test's client and switch, with store.
+    std::vector<state::Override> overrides(std::shared_ptr<OfflineStore> withStore);
 
     QTemporaryDir dir;
     MemorySessions sessions;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<OfflineStore> store;
     BoolNotifier forceOffline;
-    std::shared_ptr<ConnectivityService> connectivity;
+    ConnectivityService* connectivity = nullptr;  // the container's
     std::unique_ptr<state::Container> container;
 };
 
