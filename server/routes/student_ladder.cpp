@@ -73,12 +73,13 @@ QJsonObject stepBody(qint64 stepId) {
 }  // namespace
 
 StudentLadder& StudentLadder::of(ServerState& state) {
-    static StudentLadder* ladder = nullptr;
-    if (!ladder) {
-        ladder = new StudentLadder;
-        state.onReset([] { ladder->reset(); });
+    static StudentLadder ladder;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        state.onReset([] { ladder.reset(); });
     }
-    return *ladder;
+    return ladder;
 }
 
 void StudentLadder::reset() {
