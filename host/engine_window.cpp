@@ -2,9 +2,7 @@
 
 #include "host_plugins.h"
 
-#ifdef ZARVEK_HAVE_HOST_CHANNELS
 #include "channels/host_channels.h"
-#endif
 
 EngineWindow::EngineWindow(const EngineProject& project) : project_(project) {}
 
@@ -22,10 +20,8 @@ bool EngineWindow::OnWindowCreated() {
 
     // This order is fixed.
     RegisterHostPlugins(engine);
-#ifdef ZARVEK_HAVE_HOST_CHANNELS
     RegisterAudioChannel(engine->messenger());
     RegisterSpeechChannel(engine->messenger());
-#endif
     EmbedChild(engineViewController_->view());
 
     engine->setNextFrameCallback([this]() { Reveal(); });
@@ -36,9 +32,7 @@ bool EngineWindow::OnWindowCreated() {
 void EngineWindow::OnWindowDestroyed() {
     if (!engineViewController_) return;
     // The channels' handlers go before the messenger they are installed on.
-#ifdef ZARVEK_HAVE_HOST_CHANNELS
     if (engineViewController_->engine()) UnregisterHostChannels();  // registered exactly when there is an engine
-#endif
     engineViewController_.reset();
 }
 

@@ -70,6 +70,8 @@ void ZarvekHttpServer::write(QTcpSocket* socket, const Reply& reply) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+    // An injected redirect points at another loopback host, so a client that
+    // followed it would be seen doing so.
     if (reply.status >= 300 && reply.status < 400)
         out += "Location: http://127.0.0.2:9/elsewhere\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";

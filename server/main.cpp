@@ -7,7 +7,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSslCertificate>
@@ -40,7 +43,32 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ServerState state(doc.object());
+    // Route sets may keep their demo rows in demo_<name>.json beside the main
+    // file: lists under the same key are joined, other keys added.
+    QJsonObject demo = doc.object();
+    const QFileInfo mainFile(args.value(data));
+    for (const QFileInfo& extra : QDir(mainFile.absolutePath()).entryInfoList({"demo_*.json"}, QDir::Files, QDir::Name)) {
+        if (extra.absoluteFilePath() == mainFile.absoluteFilePath()) continue;
+        QFile ef(extra.absoluteFilePath());
+        if (!ef.open(QIODevice::ReadOnly)) continue;
+        const QJsonDocument more = QJsonDocument::fromJson(ef.readAll(), &err);
+        if (err.error != QJsonParseError::NoError || !more.isObject()) {
+            std::fprintf(stderr, "%s is not a JSON object: %s\n", qPrintable(extra.fileName()), qPrintable(err.errorString()));
+            return 2;
+        }
+        const QJsonObject o = more.object();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (demo.value(it.key()).isArray() && it.value().isArray()) {
+                QJsonArray joined = demo.value(it.key()).toArray();
+                for (const QJsonValue& v : it.value().toArray()) joined.append(v);
+                demo.insert(it.key(), joined);
+            } else if (!demo.contains(it.key())) {
+                demo.insert(it.key(), it.value());
+            }
+        }
+    }
+
+    ServerState state(demo);
     if (args.isSet(accessTtl)) state.setAccessTtlMs(args.value(accessTtl).toLongLong());
     if (args.isSet(refreshTtl)) state.setRefreshTtlMs(args.value(refreshTtl).toLongLong());
 

@@ -1,5 +1,7 @@
 #include "core/api_client.h"
 
+#include "core/api_base.h"
+
 #include "core/force_offline.h"
 #include "core/json_fields.h"
 
@@ -116,15 +118,13 @@ ApiException toApiException(const TransportError& e) {
 }
 
 ApiClient::ApiClient(SessionStore& store, QObject* parent)
-    : QObject(parent), store_(store), nam_(new QNetworkAccessManager(this)), baseUrl_(defaultBaseUrl()) {}
+    : QObject(parent), store_(store), nam_(new QNetworkAccessManager(this)) {
+    setBaseUrl(defaultBaseUrl());
+}
 
 ApiClient::~ApiClient() = default;
 
-QString ApiClient::defaultBaseUrl() {
-    const QByteArray env = qgetenv("ZARVEK_API_BASE");
-    if (!env.isEmpty()) return QString::fromUtf8(env);
-    return QStringLiteral(ZARVEK_API_BASE_DEFAULT);
-}
+QString ApiClient::defaultBaseUrl() { return apiBaseUrl(); }
 
 void ApiClient::setBaseUrl(const QString& base) {
     baseUrl_ = base;

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/api_exception.h"
-#include "core/auth_session.h"
+#include "core/auth_state.h"
 #include "core/session_store.h"
 
 #include <QByteArray>

@@ -1,7 +1,15 @@
 #include "core/api_client_provider.h"
 
+#include "core/host_binding.h"
+#include "core/secure_store.h"
+
 const state::Provider<std::shared_ptr<KeyValueStore>> secureStoreProvider{
-    [](state::Ref&) -> std::shared_ptr<KeyValueStore> { return std::make_shared<MemoryKeyValueStore>(); }};
+    [](state::Ref&) -> std::shared_ptr<KeyValueStore> {
+        // The key ring behind the host's plugin; a module running without a host
+        // (tests) keeps its session in memory.
+        if (host_binding::messenger()) return std::make_shared<SecureStore>();
+        return std::make_shared<MemoryKeyValueStore>();
+    }};
 
 const state::Provider<std::shared_ptr<TokenStorage>> tokenStorageProvider{[](state::Ref& ref) {
     auto store = ref.watch(secureStoreProvider);

@@ -1,7 +1,7 @@
 // Where the client keeps the session between runs (the token storage).
 #pragma once
 
-#include "core/auth_session.h"
+#include "core/auth_state.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

@@ -6,6 +6,10 @@ const QList<RouteSet>& allRouteSets() {
         {"auth", registerAuthRoutes},
         {"content", registerContentRoutes},
         {"exams", registerExamRoutes},
+        {"finance", registerFinanceRoutes},
+        {"people", registerPeopleRoutes},
+        {"authoring", registerAuthoringRoutes},
+        {"stats", registerStatsRoutes},
     };
     return sets;
 }

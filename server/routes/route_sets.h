@@ -20,5 +20,9 @@ void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
 void registerContentRoutes(Router& router, ServerState& state);
 void registerExamRoutes(Router& router, ServerState& state);
+void registerFinanceRoutes(Router& router, ServerState& state);
+void registerPeopleRoutes(Router& router, ServerState& state);
+void registerAuthoringRoutes(Router& router, ServerState& state);
+void registerStatsRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();

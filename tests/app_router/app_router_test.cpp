@@ -173,6 +173,8 @@ TEST(AppRouter, SplashPagePixels) {
     state::ProviderScope scope(std::make_unique<state::Container>());
     auto* app = new ZarvekApp;
     scope.setChild(app);
+    // Hold the restoring state, whatever the stored session.
+    scope.container().read(authControllerProvider.notifier()).setStateForTest(AuthState{});
     scope.resize(400, 300);
     scope.show();
     endTurn();
@@ -225,9 +227,8 @@ TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
     endTurn();
     auto* app = dynamic_cast<ZarvekApp*>(scope->child());
     ASSERT_NE(app, nullptr);
-    EXPECT_EQ(app->routerView()->currentPage()->objectName(), "_SplashScreen");
-    scope->container().read(authControllerProvider.notifier()).setStateForTest(signedOut());
-    endTurn();
+    // No stored session: the restore ends signed out.
+    for (int i = 0; i < 50 && app->routerView()->currentPage()->objectName() != "LoginScreen"; ++i) endTurn();
     EXPECT_EQ(app->routerView()->currentPage()->objectName(), "LoginScreen");
     host.root.reset();
 }

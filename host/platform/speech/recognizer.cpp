@@ -1,0 +1,261 @@
+#include "recognizer.h"
+
+#include "phonetics.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/jsgf.h>
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEspeak)
+
+namespace speech {
+namespace {
+
+constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
+constexpr const char* kDictationSearch = "zarvekDictation";
+
+std::string modelFile(const ModelToken& t, const char* name) { return t.folder + "/" + name; }
+
+// What ps_set_jsgf_string does, without leaking the parsed grammar (this
+// PocketSphinx release never frees it, one grammar per listen).
+bool setJsgfSearch(ps_decoder_t* ps, const std::string& name, const std::string& text) {
+    jsgf_t* jsgf = jsgf_parse_string(text.c_str(), nullptr);
+    if (!jsgf) return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
+        const float lw = float(cmd_ln_float_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
+            ok = ps_set_fsg(ps, name.c_str(), fsg) >= 0;
+            fsg_model_free(fsg);  // the search keeps its own reference
+        }
+    }
+    jsgf_grammar_free(jsgf);
+    return ok;
+}
+
+}  // namespace
+
+std::optional<ModelToken> findModelToken() {
+    const QByteArray env = qgetenv("ZARVEK_STT_MODEL");
+    ModelToken t{env.isEmpty() ? std::string(kDefaultModel) : env.toStdString()};
+    for (const char* f : {"en-us/mdef", "cmudict-en-us.dict", "en-us.lm.bin"}) {
+        if (!QFileInfo::exists(QString::fromStdString(modelFile(t, f)))) return std::nullopt;
+    }
+    return t;
+}
+
+Recognizer::Recognizer() = default;
+
+Recognizer::~Recognizer() {
+    if (input_) input_->stop();
+    if (ps_) ps_free(ps_);
+}
+
+int32_t Recognizer::setRecognizer(const ModelToken& token) {
+    if (ps_) return kErrNotReady;
+    // PocketSphinx logs every step of its set-up to stderr.
+    err_set_logfp(nullptr);
+    const std::string hmm = modelFile(token, "en-us");
+    const std::string dict = modelFile(token, "cmudict-en-us.dict");
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
+                                   "-samprate", "16000", "-dither", "yes", "-seed", "7",
+                                   "-vad_postspeech", "40", "-maxhmmpf", "3000", "-maxwpf", "5", "-pl_window", "5", nullptr);
+    if (!config) return kErrFail;
+    ps_ = ps_init(config);
+    cmd_ln_free_r(config);  // the decoder keeps its own reference
+    if (!ps_) return kErrNotFound;
+    model_ = token;
+    return kOk;
+}
+
+int32_t Recognizer::setInput(std::unique_ptr<AudioInput> input) {
+    if (!input) return kErrNoDevice;
+    input_ = std::move(input);
+    return kOk;
+}
+
+int32_t Recognizer::setRecoState(bool active) {
+    if (!ps_ || !input_) return kErrNotReady;
+    if (active == active_) return kOk;
+    active_ = active;
+    if (active) {
+        if (!input_->start()) {
+            active_ = false;
+            return kErrNoDevice;
+        }
+        startUtterance();
+    } else {
+        endUtterance(nullptr);
+        input_->stop();
+        buffer_.clear();
+    }
+    return kOk;
+}
+
+void Recognizer::startUtterance() {
+    if (!active_ || inUtterance_ || search_.empty()) return;
+    if (ps_start_utt(ps_) == 0) {
+        inUtterance_ = true;
+        heardSpeech_ = false;
+    }
+}
+
+void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
+    if (!inUtterance_) return;
+    ps_end_utt(ps_);
+    inUtterance_ = false;
+    if (!queue || !heardSpeech_) return;
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(ps_, &score);
+    RecoEvent e;
+    if (hyp && *hyp) {
+        e.kind = RecoEvent::Kind::Recognition;
+        auto it = phraseText_.find(hyp);
+        e.text = it != phraseText_.end() ? it->second : std::string(hyp);
+        // A grammar result that maps to no answer is not an answer.
+        if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
+    }
+    queue->push_back(std::move(e));
+}
+
+int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std::string> phraseText) {
+    if (!ps_) return kErrNotReady;
+    const bool was = inUtterance_;
+    // The decoder cannot switch searches mid-utterance; what was heard is dropped.
+    endUtterance(nullptr);
+    if (ps_set_search(ps_, name.c_str()) < 0) {
+        if (was) startUtterance();
+        return kErrFail;
+    }
+    search_ = name;
+    phraseText_ = std::move(phraseText);
+    startUtterance();
+    return kOk;
+}
+
+void Recognizer::dropSearch(const std::string& name) {
+    if (ps_ && !name.empty() && name != search_) ps_unset_search(ps_, name.c_str());
+}
+
+void Recognizer::noSearch() {
+    endUtterance(nullptr);
+    search_.clear();
+    phraseText_.clear();
+}
+
+void Recognizer::pump(std::deque<RecoEvent>& queue) {
+    if (!active_ || !input_) return;
+    buffer_.clear();
+    input_->read(buffer_);
+    if (buffer_.empty() || !inUtterance_) return;
+    if (ps_process_raw(ps_, buffer_.data(), buffer_.size(), FALSE, FALSE) < 0) return;
+    const bool inSpeech = ps_get_in_speech(ps_) != 0;
+    if (inSpeech) {
+        heardSpeech_ = true;
+    } else if (heardSpeech_) {
+        endUtterance(&queue);
+        startUtterance();
+    }
+}
+
+bool RecoContext::getEvent(RecoEvent& event) {
+    if (queue_.empty()) rec_.pump(queue_);
+    if (queue_.empty()) return false;
+    event = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+RecoGrammar::~RecoGrammar() = default;
+
+int32_t RecoGrammar::clearRule() {
+    pending_.clear();
+    return kOk;
+}
+
+int32_t RecoGrammar::ensureWord(const std::string& token, const std::string& word) {
+    ps_decoder_t* ps = ctx_.recognizer().decoder();
+    if (char* known = ps_lookup_word(ps, token.c_str())) {
+        ckd_free(known);
+        return kOk;
+    }
+    // Not in the dictionary (or a generated token): make the pronunciation.
+    const std::vector<std::string> prons = fallbackPronunciations(word);
+    if (prons.empty()) return kErrInvalid;
+    int added = 0;
+    for (size_t i = 0; i < prons.size(); ++i) {
+        const std::string name = i == 0 ? token : token + "(" + std::to_string(i + 1) + ")";
+        if (ps_add_word(ps, name.c_str(), prons[i].c_str(), FALSE) >= 0) ++added;
+    }
+    return added > 0 ? kOk : kErrFail;
+}
+
+int32_t RecoGrammar::addWordTransition(const std::string& phrase) {
+    if (!ctx_.recognizer().decoder()) return kErrNotReady;
+    const std::vector<std::string> words = cleanWords(phrase);
+    if (words.empty()) return kErrInvalid;
+    std::string tokens;
+    for (const std::string& w : words) {
+        const std::string token = grammarToken(w);
+        if (const int32_t r = ensureWord(token, w); r < 0) {
+            qCDebug(lcEspeak) << "no pronunciation for an answer word; candidate left out";
+            return r;
+        }
+        if (!tokens.empty()) tokens += ' ';
+        tokens += token;
+    }
+    pending_.emplace_back(tokens, phrase);
+    return kOk;
+}
+
+int32_t RecoGrammar::commit() {
+    ps_decoder_t* ps = ctx_.recognizer().decoder();
+    if (!ps) return kErrNotReady;
+    std::string body;
+    for (const auto& [tokens, text] : pending_) {
+        if (!body.empty()) body += " | ";
+        body += "( " + tokens + " )";
+    }
+    // A rule with no words cannot be heard; refuse it as the system recogniser does.
+    if (body.empty()) return kErrInvalid;
+    std::string jsgf = "#JSGF V1.0;\ngrammar zarvek;\npublic <zarvekAnswers> = " + body + " ;\n";
+    const std::string name = "zarvekAnswers" + std::to_string(++generation_);
+    if (!setJsgfSearch(ps, name, jsgf)) return kErrFail;
+    ctx_.recognizer().dropSearch(committedSearch_);
+    committedSearch_ = name;
+    committed_ = pending_;
+    jsgf_ = std::move(jsgf);
+    return kOk;
+}
+
+int32_t RecoGrammar::setRuleState(bool active) {
+    Recognizer& rec = ctx_.recognizer();
+    if (!active) {
+        return kOk;  // the recogniser going inactive is what stops listening
+    }
+    if (committedSearch_.empty()) return kErrNotReady;
+    std::map<std::string, std::string> phraseText;
+    for (const auto& [tokens, text] : committed_) phraseText.emplace(tokens, text);  // first wins
+    return rec.useSearch(committedSearch_, std::move(phraseText));
+}
+
+int32_t RecoGrammar::loadDictation() {
+    if (dictationLoaded_) return kOk;
+    Recognizer& rec = ctx_.recognizer();
+    if (!rec.decoder()) return kErrNotReady;
+    const std::string lm = rec.model().folder + "/en-us.lm.bin";
+    if (ps_set_lm_file(rec.decoder(), kDictationSearch, lm.c_str()) < 0) return kErrFail;
+    dictationLoaded_ = true;
+    return kOk;
+}
+
+int32_t RecoGrammar::setDictationState(bool active) {
+    if (!dictationLoaded_) return kErrNotReady;
+    if (!active) return kOk;
+    return ctx_.recognizer().useSearch(kDictationSearch, {});
+}
+
+}  // namespace speech

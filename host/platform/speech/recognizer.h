@@ -1,0 +1,129 @@
+// The recogniser layer over PocketSphinx, shaped like the three objects the
+// speech channel drives: a recogniser bound to a model and an audio input, a
+// recognition context with an event queue, and a grammar holding either the
+// answer rule (a JSGF rule of whole phrases) or free dictation (the model's
+// language model). Methods return 0 or a negative result code.
+//
+// Nothing decodes on its own: the context's getEvent() feeds the audio that has
+// arrived since the last call to the decoder and queues a recognition when an
+// utterance ends, so the work per poll tick is one tick's worth of audio.
+#pragma once
+
+#include "audio_input.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ps_decoder_s;
+
+namespace speech {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrFail = int32_t(0x80004005);          // generic failure
+constexpr int32_t kErrNotFound = int32_t(0x80070002);      // model files missing
+constexpr int32_t kErrNoDevice = int32_t(0x80070015);      // no audio input
+constexpr int32_t kErrInvalid = int32_t(0x80070057);       // nothing usable in the text
+constexpr int32_t kErrNotReady = int32_t(0x8007139F);      // object in the wrong state
+
+// Where the acoustic model, dictionary and language model live.
+struct ModelToken {
+    std::string folder;
+};
+// ZARVEK_STT_MODEL, else the packaged en-us model; none when its files are missing.
+std::optional<ModelToken> findModelToken();
+
+struct RecoEvent {
+    enum class Kind { Recognition, FalseRecognition };
+    Kind kind = Kind::FalseRecognition;
+    std::string text;  // the answer as the candidate gives it, or the dictated words
+};
+
+class Recognizer {
+public:
+    Recognizer();
+    ~Recognizer();
+    Recognizer(const Recognizer&) = delete;
+    Recognizer& operator=(const Recognizer&) = delete;
+
+    int32_t setRecognizer(const ModelToken& token);  // loads the decoder
+    int32_t setInput(std::unique_ptr<AudioInput> input);  // null: no device
+    int32_t setRecoState(bool active);
+    bool active() const { return active_; }
+
+    // For the context and grammar.
+    ps_decoder_s* decoder() const { return ps_; }
+    const ModelToken& model() const { return model_; }
+    // Makes this search the decoder's, restarting the utterance around the switch.
+    int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText);
+    void dropSearch(const std::string& name);
+    void noSearch();
+    // One decoding step over the audio that has arrived; ends utterances.
+    void pump(std::deque<RecoEvent>& queue);
+
+private:
+    void startUtterance();
+    void endUtterance(std::deque<RecoEvent>* queue);
+
+    ps_decoder_s* ps_ = nullptr;
+    ModelToken model_;
+    std::unique_ptr<AudioInput> input_;
+    bool active_ = false;
+    bool inUtterance_ = false;
+    bool heardSpeech_ = false;
+    std::string search_;
+    std::map<std::string, std::string> phraseText_;  // decoder words -> candidate text
+    std::vector<int16_t> buffer_;
+};
+
+class RecoContext {
+public:
+    explicit RecoContext(Recognizer& recognizer) : rec_(recognizer) {}
+    // Next queued event, decoding newly arrived audio first when the queue is empty.
+    bool getEvent(RecoEvent& event);
+    // Drops recognitions left from an earlier listen.
+    void purgeEvents() { queue_.clear(); }
+    size_t queued() const { return queue_.size(); }
+    Recognizer& recognizer() { return rec_; }
+    // Tests and the benchmark put a recognition in as if it had been heard.
+    void queueForTesting(RecoEvent e) { queue_.push_back(std::move(e)); }
+
+private:
+    Recognizer& rec_;
+    std::deque<RecoEvent> queue_;
+};
+
+class RecoGrammar {
+public:
+    explicit RecoGrammar(RecoContext& context) : ctx_(context) {}
+    ~RecoGrammar();
+
+    // The answer rule: cleared, filled with phrases, committed, switched on or off.
+    int32_t clearRule();
+    int32_t addWordTransition(const std::string& phrase);  // one alternative path
+    int32_t commit();
+    int32_t setRuleState(bool active);
+    int32_t loadDictation();
+    int32_t setDictationState(bool active);
+
+    // The JSGF text of the last commit (for tests and diagnostics).
+    const std::string& committedJsgf() const { return jsgf_; }
+    size_t alternatives() const { return committed_.size(); }
+
+private:
+    int32_t ensureWord(const std::string& token, const std::string& word);
+
+    RecoContext& ctx_;
+    std::vector<std::pair<std::string, std::string>> pending_;    // tokens, candidate text
+    std::vector<std::pair<std::string, std::string>> committed_;
+    std::string committedSearch_;
+    std::string jsgf_;
+    int generation_ = 0;
+    bool dictationLoaded_ = false;
+};
+
+}  // namespace speech

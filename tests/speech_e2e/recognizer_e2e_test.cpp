@@ -1,0 +1,104 @@
+// Real recognition of real synthetic speech: espeak-ng says one answer of a
+// five-option set into a 16 kHz WAV, PocketSphinx hears it through the file
+// input at the manual clock's pace, restricted to that set.
+#include "phrase_table.h"
+#include "speech/espeak_engine.h"
+#include "speech/recognizer.h"
+#include "speech/voice.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace speech;
+
+namespace {
+
+struct Outcome {
+    std::string expected;
+    std::string heard;
+    bool ok() const { return heard == expected; }
+};
+
+std::vector<Outcome> runSets(const std::vector<speech_e2e::AnswerSet>& sets, const QString& dir) {
+    std::vector<std::pair<const speech_e2e::AnswerSet*, std::string>> rows;
+    int n = 0;
+    for (const auto& set : sets) {
+        for (const std::string& answer : set.options) {
+            Pcm pcm;
+            EXPECT_TRUE(espeak::synthesize(answer, set.voice, Voice::wordsPerMinute(0), pcm)) << answer;
+            const QString file = QDir(dir).filePath(QStringLiteral("%1.wav").arg(++n, 3, 10, QChar('0')));
+            EXPECT_TRUE(writeWavFile(file.toStdString(), toMono(pcm, kRecognizerRate)));
+            rows.emplace_back(&set, answer);
+        }
+    }
+    ManualClock clock;
+    auto token = findModelToken();
+    EXPECT_TRUE(token.has_value());
+    if (!token) return {};
+    Recognizer rec;
+    EXPECT_EQ(rec.setRecognizer(*token), kOk);
+    EXPECT_EQ(rec.setInput(std::make_unique<WavFileInput>(dir.toStdString(), clock)), kOk);
+    RecoContext ctx(rec);
+    RecoGrammar grammar(ctx);
+    std::vector<Outcome> out;
+    for (const auto& [set, answer] : rows) {
+        grammar.clearRule();
+        for (const std::string& o : set->options) EXPECT_EQ(grammar.addWordTransition(o), kOk) << o;
+        EXPECT_EQ(grammar.commit(), kOk);
+        EXPECT_EQ(grammar.setRuleState(true), kOk);
+        EXPECT_EQ(rec.setRecoState(true), kOk);
+        Outcome o{answer, "<nothing>"};
+        for (int tick = 0; tick < 80; ++tick) {
+            clock.advance(100);
+            RecoEvent e;
+            bool done = false;
+            while (ctx.getEvent(e)) {
+                if (e.kind == RecoEvent::Kind::Recognition) {
+                    o.heard = e.text;
+                    done = true;
+                    break;
+                }
+            }
+            if (done) break;
+        }
+        rec.setRecoState(false);
+        ctx.purgeEvents();
+        out.push_back(o);
+    }
+    return out;
+}
+
+double report(const char* name, const std::vector<Outcome>& rows) {
+    int ok = 0;
+    for (const auto& r : rows) {
+        if (r.ok()) ++ok;
+        else std::printf("  [%s] said \"%s\", heard \"%s\"\n", name, r.expected.c_str(), r.heard.c_str());
+    }
+    const double pct = rows.empty() ? 0 : 100.0 * ok / double(rows.size());
+    std::printf("%s accuracy: %d/%zu = %.1f %%\n", name, ok, rows.size(), pct);
+    QFile f(QStringLiteral(ZARVEK_BINARY_DIR "/speech_accuracy.txt"));
+    if (f.open(QIODevice::Append | QIODevice::Text))
+        f.write(QStringLiteral("recogniser %1 %2/%3 %4 %\n").arg(name).arg(ok).arg(rows.size()).arg(pct, 0, 'f', 1).toUtf8());
+    return pct;
+}
+
+TEST(RecognizerEndToEnd, EnglishAnswersAreHeardAsTheirCandidates) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto rows = runSets(speech_e2e::englishSets(), dir.path());
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_GE(report("english", rows), 95.0);
+}
+
+TEST(RecognizerEndToEnd, UzbekAnswersAreMeasured) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto rows = runSets(speech_e2e::uzbekSets(), dir.path());
+    ASSERT_EQ(rows.size(), 10u);
+    report("uzbek", rows);  // recorded, not held to a bar: the model is English
+}
+
+}  // namespace
