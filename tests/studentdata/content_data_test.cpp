@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(ContentDataTest, CurrentStepOnlineIsAskedWithItsWindowAndCachedWhole) {
-    signIn(accounts::student);
+    signIn(kStudent);
     const MyCurrentStep page = awaitTask(content()->myCurrent());
     const QJsonArray calls = requests("GET", "/content/my-current");
     ASSERT_EQ(calls.size(), 1);
@@ -47,16 +47,16 @@ TEST_F(ContentDataTest, CurrentStepOnlineIsAskedWithItsWindowAndCachedWhole) {
 }
 
 TEST_F(ContentDataTest, OfflineCurrentStepWithoutACachedPage) {
-    signIn(accounts::student);
+    signIn(kStudent);
     goOffline();
     const Outcome o = outcomeOf(content()->myCurrent());
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.apiStatus.value_or(-1), 0);
     EXPECT_EQ(o.message, "Avval internet bilan kiring");
     EXPECT_EQ(requestCount(), 0);
 }
 
 TEST_F(ContentDataTest, OfflineCurrentStepMergesTheQueuedCounters) {
-    signIn(accounts::student);
+    signIn(kStudent);
     // The server counts 1 view, 3 cards and 2 practice runs of step 12.
     (void)awaitTask(content()->videoWatched(12, 0, 5, QString("vid-12")));
     (void)awaitTask(content()->vocabCardSeen(12, 3, 3));
@@ -137,7 +137,7 @@ TEST_F(ContentDataTest, OfflineCurrentStepMergesTheQueuedCounters) {
 }
 
 TEST_F(ContentDataTest, CountersOfOneStepNeverShowOnAnother) {
-    signIn(accounts::student);
+    signIn(kStudent);
     // A cached page whose step is step 11 with its own counters, current step 12.
     QJsonObject step11{{"id", 11},
                        {"title", "11-qadam"},
@@ -173,7 +173,7 @@ TEST_F(ContentDataTest, CountersOfOneStepNeverShowOnAnother) {
 }
 
 TEST_F(ContentDataTest, StepByNumberOnlineAndOffline) {
-    signIn(accounts::student);
+    signIn(kStudent);
     putStep(40, downloadedStep(40, 3, 3, "Qirqinchi"));
     awaitTask(offline()->queueVocabSeen(40, 2));
 
@@ -209,7 +209,7 @@ TEST_F(ContentDataTest, StepByNumberOnlineAndOffline) {
             got = awaitTask(content()->step(r.stepId));
             o.ok = true;
         } catch (const ApiException& e) {
-            o.status = e.statusCode();
+            o.apiStatus = e.statusCode();
             o.message = e.message();
         }
         EXPECT_EQ(requests("GET", "/content/steps/" + QString::number(r.stepId)).size(), r.offline ? 0 : 1) << r.name;
@@ -220,7 +220,7 @@ TEST_F(ContentDataTest, StepByNumberOnlineAndOffline) {
                 EXPECT_EQ(got->homePrep.seenCards, 2) << r.name << ": queued counters merged";
             }
         } else {
-            EXPECT_EQ(o.status, r.status) << r.name;
+            EXPECT_EQ(o.apiStatus.value_or(-1), r.status) << r.name;
             EXPECT_EQ(o.message, r.text) << r.name;
         }
     }
@@ -231,7 +231,7 @@ TEST_F(ContentDataTest, StepByNumberOnlineAndOffline) {
 }
 
 TEST_F(ContentDataTest, HomePreparationCountersOnlineAndOffline) {
-    signIn(accounts::student);
+    signIn(kStudent);
     // Online: only the step and the video id are sent.
     HomePrepVideoResult v = awaitTask(content()->videoWatched(12, 7, 5, QString("vid-12")));
     EXPECT_EQ(onlyBody("POST", "/home/video-watch"), QJsonObject({{"stepId", 12}, {"videoId", "vid-12"}}));
@@ -268,15 +268,15 @@ TEST_F(ContentDataTest, HomePreparationCountersOnlineAndOffline) {
     EXPECT_EQ(requestCount(), 0);
 
     // A staff account has no outbox.
-    signIn(accounts::teacher);
+    signIn(kTeacher);
     const Outcome o = outcomeOf(content()->vocabCardSeen(4, 1, 2));
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.apiStatus.value_or(-1), 0);
     EXPECT_EQ(o.message, "Oflayn rejim faqat o'quvchi hisobida ishlaydi");
     EXPECT_EQ(outcomeOf(content()->videoWatched(4, 1, 5)).message, "Oflayn rejim faqat o'quvchi hisobida ishlaydi");
 }
 
 TEST_F(ContentDataTest, CurrentStepProviderFetchesAgainWhenTheConnectionChanges) {
-    signIn(accounts::student);
+    signIn(kStudent);
     putStep(12, downloadedStep(12, 3, 3));
     QObject owner;
     int changes = 0;

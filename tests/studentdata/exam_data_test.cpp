@@ -15,7 +15,7 @@ protected:
     // English word -> Uzbek translation of every step with content, read as
     // the student through the content repository (the exam asks these words).
     QHash<QString, QString> dictionary() {
-        signIn(accounts::student);
+        signIn(kStudent);
         auto content = container->read(contentRepositoryProvider);
         QHash<QString, QString> out;
         for (qint64 s = 1; s <= 20; ++s)
@@ -34,7 +34,7 @@ TEST_F(ExamDataTest, WholeExamAtTheStationPassesAndAMockExamFails) {
     const QHash<QString, QString> uz = dictionary();
 
     // The station starts the exam of the student it lists.
-    signIn(accounts::station);
+    signIn(kStation);
     const ExamWaitingList waiting = awaitTask(exams()->waiting());
     ASSERT_FALSE(waiting.items.isEmpty());
     const ExamWaitingRow row = waiting.items.first();
@@ -100,7 +100,7 @@ TEST_F(ExamDataTest, WholeExamAtTheStationPassesAndAMockExamFails) {
     EXPECT_EQ(onlyBody("POST", "/exams/" + attempt.attemptId + "/finish"), QJsonObject());
 
     // The student's own MOCK exam, answered wrongly three times.
-    signIn(accounts::student);
+    signIn(kStudent);
     const ExamAttempt mock = awaitTask(exams()->start(std::nullopt, true));
     EXPECT_EQ(onlyBody("POST", "/exams/start"), QJsonObject({{"isMock", true}}));
     EXPECT_TRUE(mock.isMock);
@@ -121,7 +121,7 @@ TEST_F(ExamDataTest, WholeExamAtTheStationPassesAndAMockExamFails) {
     awaitTask(exams()->finish(mock.attemptId));
 
     // The teacher sees both, newest first.
-    signIn(accounts::teacher);
+    signIn(kTeacher);
     const QList<ExamResultCard> cards = awaitTask(container->readFuture(examResultsProvider));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0].tone, "fail");
@@ -145,7 +145,7 @@ TEST_F(ExamDataTest, StartSendsStudentIdAndIsMockOnlyWhenGiven) {
         {"mock only", std::nullopt, true, QJsonObject{{"isMock", true}}, 400},
         {"student and mock", QString("s-1"), true, QJsonObject{{"studentId", "s-1"}, {"isMock", true}}, 0},
     };
-    signIn(accounts::station);
+    signIn(kStation);
     for (const Row& r : rows) {
         clearLog();
         const Outcome o = outcomeOf(exams()->start(r.studentId, r.isMock));
@@ -153,7 +153,7 @@ TEST_F(ExamDataTest, StartSendsStudentIdAndIsMockOnlyWhenGiven) {
         if (r.status == 0) {
             EXPECT_TRUE(o.ok) << r.name << ": " << describe(o).toStdString();
         } else {
-            EXPECT_EQ(o.status, r.status) << r.name << ": " << describe(o).toStdString();
+            EXPECT_EQ(o.apiStatus.value_or(-1), r.status) << r.name << ": " << describe(o).toStdString();
         }
     }
     // A status that is no transport failure reaches the caller with the server's text.
@@ -174,7 +174,7 @@ TEST_F(ExamDataTest, OfflinePracticeIsBuiltOnTheDeviceWithoutARequest) {
         {"3 questions on 3 cards", 3, 3, {33, 67, 100}},
         {"6 questions on 2 cards", 6, 2, {50, 100}},
     };
-    signIn(accounts::student);
+    signIn(kStudent);
     goOffline();
     for (const Row& r : rows) {
         putStep(7, downloadedStep(7, r.questions, r.cards));
@@ -207,7 +207,7 @@ TEST_F(ExamDataTest, OptionLettersOrderAndSpokenLanguageOfADeviceSet) {
                        {"practiceQuestions",
                         QJsonArray{practiceQuestion("q-8", std::nullopt, eight, "a3", 7, "UZ_TO_EN")}}};
     putStep(7, record);
-    signIn(accounts::student);
+    signIn(kStudent);
     goOffline();
     const PracticeSet set = awaitTask(exams()->practice(7));
     ASSERT_EQ(set.questions.size(), 1);
@@ -228,7 +228,7 @@ TEST_F(ExamDataTest, DeviceSetIsCheckedOnTheDeviceEvenOnline) {
     putStep(7, QJsonObject{{"id", 7},
                            {"practiceQuestions",
                             QJsonArray{practiceQuestion("q-1", QString("c1"), {"olma", "nok", "uzum"}, "olma")}}});
-    signIn(accounts::student);
+    signIn(kStudent);
     goOffline();
     const PracticeSet set = awaitTask(exams()->practice(7));
     ASSERT_EQ(set.questions.size(), 1);
@@ -272,7 +272,7 @@ TEST_F(ExamDataTest, DeviceSetIsCheckedOnTheDeviceEvenOnline) {
 
 TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
     putStep(7, downloadedStep(7, 4, 4));
-    signIn(accounts::student);
+    signIn(kStudent);
 
     // From the server: its questions, and checks go to it.
     const PracticeSet served = awaitTask(exams()->practice(7));
@@ -319,19 +319,19 @@ TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
             EXPECT_TRUE(o.ok) << r.name << ": " << describe(o).toStdString();
             EXPECT_EQ(exams()->answerKeys().size(), 4) << r.name;
         } else {
-            EXPECT_EQ(o.status, r.status) << r.name;
+            EXPECT_EQ(o.apiStatus.value_or(-1), r.status) << r.name;
             EXPECT_EQ(o.message, r.message) << r.name;
         }
     }
     // The real server's own 404 for a step it has no practice of.
     const Outcome missing = outcomeOf(exams()->practice(25));
-    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.apiStatus.value_or(-1), 404);
     EXPECT_EQ(missing.message, "25-qadam mashqi hali kiritilmagan");
 }
 
 TEST_F(ExamDataTest, DeviceSetWithoutQuestionsFailsAndKeepsTheKeys) {
     putStep(7, downloadedStep(7, 3, 3));
-    signIn(accounts::student);
+    signIn(kStudent);
     goOffline();
     (void)awaitTask(exams()->practice(7));
     const auto keys = exams()->answerKeys().keys();
@@ -350,7 +350,7 @@ TEST_F(ExamDataTest, DeviceSetWithoutQuestionsFailsAndKeepsTheKeys) {
     for (const Row& r : rows) {
         if (r.record) putStep(8, *r.record);
         const Outcome o = outcomeOf(exams()->practice(8));
-        EXPECT_EQ(o.status, 0) << r.name;
+        EXPECT_EQ(o.apiStatus.value_or(-1), 0) << r.name;
         EXPECT_EQ(o.message, "8-qadam mashqi oflayn yo'q") << r.name;
         EXPECT_EQ(exams()->answerKeys().keys(), keys) << r.name;
     }
@@ -362,7 +362,7 @@ TEST_F(ExamDataTest, DeviceSetWithoutQuestionsFailsAndKeepsTheKeys) {
 }
 
 TEST_F(ExamDataTest, PracticeResultIsSentOrQueued) {
-    signIn(accounts::student);
+    signIn(kStudent);
     struct Row {
         const char* name;
         bool offline;
@@ -386,7 +386,7 @@ TEST_F(ExamDataTest, PracticeResultIsSentOrQueued) {
         if (r.status == 0) {
             EXPECT_TRUE(o.ok) << r.name << ": " << describe(o).toStdString();
         } else {
-            EXPECT_EQ(o.status, r.status) << r.name << ": " << describe(o).toStdString();
+            EXPECT_EQ(o.apiStatus.value_or(-1), r.status) << r.name << ": " << describe(o).toStdString();
         }
         EXPECT_EQ(int(requests("POST", "/home/practice").size()), r.requests) << r.name;
         if (r.requests == 1) {
@@ -401,23 +401,23 @@ TEST_F(ExamDataTest, PracticeResultIsSentOrQueued) {
 
 TEST_F(ExamDataTest, QueueingWithoutAStudentOrAStoreFails) {
     // A teacher has no outbox.
-    signIn(accounts::teacher);
+    signIn(kTeacher);
     goOffline();
     Outcome o = outcomeOf(exams()->savePracticeResult(1, 7, 4));
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.apiStatus.value_or(-1), 0);
     EXPECT_EQ(o.message, "Oflayn rejim faqat o'quvchi hisobida ishlaydi");
 
     // No offline store: the store is checked first.
     state::Container bare(overrides(std::shared_ptr<OfflineStore>()));
     o = outcomeOf(bare.read(examRepositoryProvider)->savePracticeResult(1, 7, 4));
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.apiStatus.value_or(-1), 0);
     EXPECT_EQ(o.message, "Oflayn xotira tayyor emas");
     o = outcomeOf(bare.read(examRepositoryProvider)->practice(7));
     EXPECT_EQ(o.message, "7-qadam mashqi oflayn yo'q");
 }
 
 TEST_F(ExamDataTest, RepositoryStaysAcrossConnectivityChangesAndWaitingListLoads) {
-    signIn(accounts::station);
+    signIn(kStation);
     auto before = exams();
     goOffline();
     goOnline();

@@ -13,7 +13,7 @@ LocalServer* gServer = nullptr;
 QString describe(const Outcome& o) {
     if (o.ok) return "ok";
     if (o.formatError) return "format error: " + o.message;
-    return QStringLiteral("ApiException %1: %2").arg(o.status).arg(o.message);
+    return QStringLiteral("ApiException %1: %2").arg(o.apiStatus.value_or(-1)).arg(o.message);
 }
 
 LocalServer& StudentDataTest::server() { return *gServer; }
@@ -54,10 +54,8 @@ void StudentDataTest::TearDown() {
     api->setOnReachability({});
 }
 
-void StudentDataTest::signIn(const char* const account[2]) {
-    const QJsonObject answer = awaitTask(api->post(
-        "/auth/login", {{"phone", account[0]}, {"password", account[1]}, {"deviceLabel", "Windows .exe"}}, true));
-    awaitTask(api->setSession(AuthSession::fromJson(answer)));
+void StudentDataTest::signIn(const DemoUser& user) {
+    ::signIn(*api, user);
     clearLog();
 }
 

@@ -3,6 +3,7 @@
 // switch the test turns, and the root container over them.
 #pragma once
 
+#include "data_test_support.h"
 #include "local_server.h"
 
 #include "core/api_client.h"
@@ -22,51 +23,9 @@
 #include <memory>
 #include <optional>
 
-// What one call ended with.
-struct Outcome {
-    bool ok = false;
-    int status = -1;  // of an ApiException
-    QString message;
-    bool formatError = false;
-};
-
-template <class T>
-Outcome outcomeOf(QCoro::Task<T> task) {
-    Outcome o;
-    try {
-        awaitTask(std::move(task));
-        o.ok = true;
-    } catch (const ApiException& e) {
-        o.status = e.statusCode();
-        o.message = e.message();
-    } catch (const FormatError& e) {
-        o.formatError = true;
-        o.message = e.message();
-    }
-    return o;
-}
-
 QString describe(const Outcome& o);
 
-class MemorySessions : public SessionStore {
-public:
-    QCoro::Task<void> save(AuthSession s) override {
-        stored = s;
-        co_return;
-    }
-    QCoro::Task<void> clear() override {
-        stored.reset();
-        co_return;
-    }
-    QCoro::Task<std::optional<AuthSession>> read() override { co_return stored; }
-    std::optional<AuthSession> stored;
-};
-
-namespace accounts {
-inline const char* student[] = {"+998900000005", "student123"};
-inline const char* station[] = {"+998900000006", "station123"};
-inline const char* teacher[] = {"+998900000003", "teacher123"};
-}  // namespace accounts
+inline constexpr DemoUser kStation{"+998900000006", "station123"};
 
 class StudentDataTest : public ::testing::Test {
 protected:
@@ -76,10 +35,10 @@ protected:
     void TearDown() override;
 
     // Signs in through the API client and forgets the log of it.
-    void signIn(const char* const account[2]);
+    void signIn(const DemoUser& user);
     void goOffline();
     void goOnline();
-    void clearLog() { server().control("DELETE", "/log"); }
+    void clearLog() { server().clearLog(); }
     // Requests of method and path since the last clearLog().
     QJsonArray requests(const QString& method, const QString& path) { return server().logOf(method, path); }
     // API requests since the last clearLog(), the connectivity probe left out.
@@ -96,7 +55,7 @@ protected:
     std::vector<state::Override> overrides(std::shared_ptr<OfflineStore> withStore);
 
     QTemporaryDir dir;
-    MemorySessions sessions;
+    MemorySessionStore sessions;
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<OfflineStore> store;
     BoolNotifier forceOffline;
