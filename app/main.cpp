@@ -16,14 +16,17 @@ namespace zarvek {
 
 QCoro::Task<void> main(engine::AppHost* host) {
     auto updates = std::make_shared<UpdateService>();
-    if (co_await updates->applyPendingAtStartup()) {
+    auto pending = updates->applyPendingAtStartup();
+    if (co_await std::move(pending)) {
+        qCDebug(lcStartup) << "update swap started; ending before any window";
         host->exit(0);
         co_return;
     }
 
     std::shared_ptr<OfflineStore> store;
     try {
-        store = co_await OfflineStore::open();
+        auto opening = OfflineStore::open();
+        store = co_await std::move(opening);
     } catch (const std::exception& e) {
         qCDebug(lcStartup) << "offline store not opened:" << e.what();
         store.reset();
@@ -37,6 +40,7 @@ QCoro::Task<void> main(engine::AppHost* host) {
     });
     auto root = std::make_unique<state::ProviderScope>(std::move(container));
     root->setChild(new ZarvekApp);
+    qCDebug(lcStartup) << "running the root view";
     host->runApp(std::move(root));
 }
 

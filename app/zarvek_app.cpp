@@ -5,10 +5,13 @@
 #include "router/router_view.h"
 #include "widgets/update_banner.h"
 
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 double clampTextScale(double scale) {
     if (std::isnan(scale)) return 1.0;
@@ -46,6 +49,7 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
 
 void ZarvekApp::build() {
     if (isFirstBuild()) {
+        qCDebug(lcStartup) << "root view built";
         if (auto updates = read(updateServiceProvider)) updates->startBackgroundChecks();
     }
     auto r = watch(routerProvider);

@@ -161,6 +161,16 @@ void ZarvekHttpServer::serveApi(const Request& req, QTcpSocket* socket) {
             // Never answer; the client's own time-out ends the call.
         } else if (f.kind == "delay") {
             write(sock, route(req));
+        } else if (f.kind == "truncate") {
+            // Headers with the full length, half the body, then the connection drops.
+            Reply full = route(req);
+            const qsizetype half = full.body.size() / 2;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(full.status) + " OK\r\n";
+            if (!full.contentType.isEmpty()) out += "Content-Type: " + full.contentType + "\r\n";
+            out += "Content-Length: " + QByteArray::number(full.body.size()) + "\r\n\r\n";
+            out += full.body.left(half);
+            sock->write(out);
+            sock->disconnectFromHost();  // after what was written has gone out
         } else if (f.kind == "malformed") {
             write(sock, Reply::text(200, "{\"broken\": ", "application/json"));
         } else if (f.kind == "nonObject") {
@@ -224,7 +234,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
                 f.contentType = "application/json";
             }
         }
-        static const QStringList kinds{"answer", "delay", "malformed", "nonObject", "close", "silent"};
+        static const QStringList kinds{"answer", "delay", "malformed", "nonObject", "close", "silent", "truncate"};
         if (!kinds.contains(f.kind)) return Reply::error(400, "unknown fault kind");
         faults_.push_back(f);
         return Reply::ok(QJsonObject{{"ok", true}});
@@ -252,5 +262,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         state_.reset();
         return Reply::ok(QJsonObject{{"ok", true}});
     }
+    Request r = req;
+    if (const Handler* h = state_.controlRoutes().match(m, r.segments, &r.params)) return (*h)(r);
     return Reply::error(404, QStringLiteral("Topilmadi"));
 }

@@ -28,7 +28,7 @@ private:
     struct Fault {
         QString method;        // "" matches any
         QString path;          // relative to /test/api, as the client sends it
-        QString kind;          // answer, delay, malformed, nonObject, close, silent
+        QString kind;          // answer, delay, malformed, nonObject, close, silent, truncate
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";

@@ -46,9 +46,14 @@ public:
     void expireAllRefreshTokens();
     void expireAllAccessTokens();
 
+    // Test controls of the route sets, answered under /__control in test mode
+    // (paths relative to /__control).
+    Router& controlRoutes() { return controlRoutes_; }
+
     // A route set with state of its own registers how to forget it.
     void onReset(std::function<void()> callback) { resetCallbacks_.push_back(std::move(callback)); }
     void reset();
+
 
 private:
     struct Token {
@@ -65,4 +70,5 @@ private:
     qint64 accessTtlMs_ = 15 * 60 * 1000;
     qint64 refreshTtlMs_ = 30LL * 24 * 3600 * 1000;
     QList<std::function<void()>> resetCallbacks_;
+    Router controlRoutes_;
 };

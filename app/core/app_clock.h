@@ -23,7 +23,7 @@ public:
 
     // The current Tashkent time.
     static QDateTime tashkent();
-    // The Tashkent day of a moment (any time spec), as a UTC-marked midnight.
+    // The Tashkent day of a moment (in any time zone), as a UTC-marked midnight.
     static QDateTime tashkentDayOf(const QDateTime& moment);
 };
 

@@ -1,5 +1,7 @@
 #include "core/offline_store.h"
 
+#include "core/offline_media.h"
+
 #include "docdb/database.h"
 
 #include <QDir>
@@ -134,7 +136,8 @@ QCoro::Task<> OfflineStore::deleteAssetsOutside(QString kind, int from, int to) 
         if (stepId >= from && stepId <= to)
             continue;
         const QString path = asset.value(QStringLiteral("path")).toString();
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
+        // Only files of the media folder are ever deleted, whatever the record says.
+        if (!path.isEmpty() && QFileInfo::exists(path) && offline_media::insideMediaDir(m_mediaDir, path)) {
             QFile file(path);
             if (!file.remove())
                 throw std::runtime_error("cannot delete a media file: " + file.errorString().toStdString());

@@ -32,9 +32,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 }  // namespace
 
-AppButton::AppButton(Spec spec, QWidget* parent)
+AppButton::AppButton(Options options, QWidget* parent)
     : QWidget(parent),
-      spec_(std::move(spec)),
+      options_(std::move(options)),
       look_(new AppAnimation(this, 1)),
       scale_(new AppAnimation(this, 1)),
       spin_(new AppAnimation(this, 0)),
@@ -53,38 +53,38 @@ AppButton::AppButton(Spec spec, QWidget* parent)
 
 AppButton::AppButton(const QString& label, std::function<void()> onPressed, AppButtonKind kind,
                      QWidget* parent)
-    : AppButton(Spec{label, std::move(onPressed), kind}, parent) {}
+    : AppButton(Options{label, std::move(onPressed), kind}, parent) {}
 
 void AppButton::setLabel(const QString& label) {
-  spec_.label = label;
+  options_.label = label;
   restyle();
 }
 void AppButton::setOnPressed(std::function<void()> f) {
-  spec_.onPressed = std::move(f);
+  options_.onPressed = std::move(f);
   restyle();
 }
 void AppButton::setKind(AppButtonKind kind) {
-  spec_.kind = kind;
+  options_.kind = kind;
   restyle();
 }
 void AppButton::setCompact(bool compact) {
-  spec_.compact = compact;
+  options_.compact = compact;
   restyle();
 }
 void AppButton::setExpand(bool expand) {
-  spec_.expand = expand;
+  options_.expand = expand;
   restyle();
 }
 void AppButton::setIcon(char16_t icon) {
-  spec_.icon = icon;
+  options_.icon = icon;
   restyle();
 }
 void AppButton::setBusy(bool busy) {
-  spec_.busy = busy;
+  options_.busy = busy;
   restyle();
 }
 void AppButton::setOnDark(bool onDark) {
-  spec_.onDark = onDark;
+  options_.onDark = onDark;
   restyle();
 }
 
@@ -92,16 +92,16 @@ bool AppButton::reduceMotion() const { return AppContext::of(this).reduceMotion;
 
 QFont AppButton::labelFont() const {
   const AppTextStyle s = AppTheme::light().text.bodyMedium.ui()
-                             .withSize(spec_.compact ? 12.5 : 13.5)
+                             .withSize(options_.compact ? 12.5 : 13.5)
                              .withWeight(800)
                              .withLineHeight(1.0);
   return AppFonts::font(s, AppContext::of(this).textScale);
 }
 
-double AppButton::labelWidth() const { return QFontMetricsF(labelFont()).horizontalAdvance(spec_.label); }
+double AppButton::labelWidth() const { return QFontMetricsF(labelFont()).horizontalAdvance(options_.label); }
 
 bool AppButton::iconShown() const {
-  if (!spec_.icon || spec_.busy) return false;
+  if (!options_.icon || options_.busy) return false;
   const double offered = width() - 2 * AppFocus::margin;
   return offered >= 2 * sidePadding() + 24 + 10 + labelWidth();
 }
@@ -109,12 +109,12 @@ bool AppButton::iconShown() const {
 double AppButton::pressScale() const { return scale_->value(); }
 
 AppButton::Look AppButton::targetLook() const {
-  const bool dark = spec_.onDark;
+  const bool dark = options_.onDark;
   const QColor none = Qt::transparent;
   if (isDisabled())
     return dark ? Look{rgba(AppColors::darkSurface), rgba(AppColors::darkMuted), none}
                 : Look{rgba(AppColors::page), rgba(AppColors::faintText), none};
-  switch (spec_.kind) {
+  switch (options_.kind) {
     case AppButtonKind::primary:
       return {rgba(hovered_ ? AppColors::brandDark : AppColors::brand), Qt::white,
               hovered_ ? rgba(AppColors::primaryGlow) : none};
@@ -150,10 +150,10 @@ void AppButton::restyle(bool animate) {
   setFocusPolicy(disabled ? Qt::NoFocus : Qt::TabFocus);
   if (disabled && hasFocus()) clearFocus();
   setCursor(disabled ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
-  setAccessibleName(spec_.label);
-  QSizePolicy sp(spec_.expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
+  setAccessibleName(options_.label);
+  QSizePolicy sp(options_.expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
   setSizePolicy(sp);
-  if (spec_.busy) {
+  if (options_.busy) {
     if (!spin_->running()) spin_->repeat(1000);
   } else {
     spin_->stop();
@@ -173,8 +173,8 @@ void AppButton::applyShadow() {
 
 QSize AppButton::sizeHint() const {
   double content = labelWidth();
-  if (spec_.busy) content += 16 + 10;
-  else if (spec_.icon) content += 24 + 10;
+  if (options_.busy) content += 16 + 10;
+  else if (options_.icon) content += 24 + 10;
   const double w = 2 * AppFocus::margin + 2 * sidePadding() + content;
   return QSize(int(std::ceil(w)), int(bodyHeight()) + 2 * AppFocus::margin);
 }
@@ -189,7 +189,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF outer = rect();
-  ring_.paint(p, outer, radius(), spec_.onDark);
+  ring_.paint(p, outer, radius(), options_.onDark);
 
   const QRectF body = outer.adjusted(AppFocus::margin, AppFocus::margin, -AppFocus::margin, -AppFocus::margin);
   const double s = pressScale();
@@ -208,15 +208,15 @@ void AppButton::paintEvent(QPaintEvent*) {
   const double pad = sidePadding();
   const QRectF inner = body.adjusted(pad, 0, -pad, 0);
   double lead = 0;
-  if (spec_.busy) lead = 16 + 10;
+  if (options_.busy) lead = 16 + 10;
   else if (iconShown()) lead = 24 + 10;
   const double labelRoom = std::max(0.0, inner.width() - lead);
-  const QString text = fm.elidedText(spec_.label, Qt::ElideRight, labelRoom);
+  const QString text = fm.elidedText(options_.label, Qt::ElideRight, labelRoom);
   const double textW = fm.horizontalAdvance(text);
   double x = inner.left() + std::max(0.0, (inner.width() - lead - textW) / 2);
   const double cy = body.center().y();
 
-  if (spec_.busy) {
+  if (options_.busy) {
     const QRectF box(x + 1, cy - 7, 14, 14);  // 16 px with a 2-px stroke
     p.setPen(QPen(fg, 2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -225,7 +225,7 @@ void AppButton::paintEvent(QPaintEvent*) {
   } else if (lead > 0) {
     p.setPen(fg);
     p.setFont(AppIcons::font(24));
-    p.drawText(QRectF(x, cy - 12, 24, 24), Qt::AlignCenter, QString(QChar(spec_.icon)));
+    p.drawText(QRectF(x, cy - 12, 24, 24), Qt::AlignCenter, QString(QChar(options_.icon)));
   }
   x += lead;
   p.setPen(fg);
@@ -244,7 +244,7 @@ bool AppButton::event(QEvent* e) {
 
 void AppButton::activate() {
   if (isDisabled()) return;
-  auto f = spec_.onPressed;  // the callback may replace or delete this button
+  auto f = options_.onPressed;  // the callback may replace or delete this button
   emit activated();
   f();
 }
@@ -265,7 +265,7 @@ void AppButton::keyReleaseEvent(QKeyEvent* e) { e->ignore(); }
 void AppButton::setPressed(bool pressed) {
   if (pressed == pressed_) return;
   pressed_ = pressed;
-  const double target = pressed ? (spec_.expand ? 0.985 : 0.96) : 1.0;
+  const double target = pressed ? (options_.expand ? 0.985 : 0.96) : 1.0;
   if (reduceMotion()) scale_->jumpTo(1);
   else scale_->animateTo(target, AppMotion::pressMs, AppMotion::kitCurve());
 }

@@ -20,7 +20,7 @@ QString toString(AppButtonKind k);
 class AppButton : public QWidget {
   Q_OBJECT
  public:
-  struct Spec {
+  struct Options {
     QString label;
     std::function<void()> onPressed;  // none: disabled
     AppButtonKind kind = AppButtonKind::primary;
@@ -31,7 +31,7 @@ class AppButton : public QWidget {
     bool onDark = false;
   };
 
-  explicit AppButton(Spec spec, QWidget* parent = nullptr);
+  explicit AppButton(Options options, QWidget* parent = nullptr);
   AppButton(const QString& label, std::function<void()> onPressed,
             AppButtonKind kind = AppButtonKind::primary, QWidget* parent = nullptr);
 
@@ -43,9 +43,9 @@ class AppButton : public QWidget {
   void setIcon(char16_t icon);
   void setBusy(bool busy);
   void setOnDark(bool onDark);
-  const Spec& spec() const { return spec_; }
+  const Options& options() const { return options_; }
 
-  bool isDisabled() const { return !spec_.onPressed || spec_.busy; }
+  bool isDisabled() const { return !options_.onPressed || options_.busy; }
   bool hovered() const { return hovered_; }
   bool iconShown() const;
   double pressScale() const;
@@ -54,9 +54,9 @@ class AppButton : public QWidget {
   QColor foreground() const;
   const FocusRingPainter& focusRing() const { return ring_; }
   // Body metrics of the current size.
-  double bodyHeight() const { return spec_.compact ? 38 : 44; }
-  double radius() const { return spec_.compact ? 10 : 12; }
-  double sidePadding() const { return spec_.compact ? 14 : 22; }
+  double bodyHeight() const { return options_.compact ? 38 : 44; }
+  double radius() const { return options_.compact ? 10 : 12; }
+  double sidePadding() const { return options_.compact ? 14 : 22; }
   double labelWidth() const;
 
   QSize sizeHint() const override;
@@ -89,7 +89,7 @@ class AppButton : public QWidget {
   QFont labelFont() const;
   bool reduceMotion() const;
 
-  Spec spec_;
+  Options options_;
   bool hovered_ = false;
   bool pressed_ = false;
   Look from_, to_;

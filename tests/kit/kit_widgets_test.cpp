@@ -458,12 +458,12 @@ TEST(ContactSheet, EveryButtonKindAndState) {
       g->setVerticalSpacing(14);
       for (int r = 0; r < 7; ++r) {
         for (int k = 0; k < 4; ++k) {
-          AppButton::Spec spec{.label = "Saqlash", .onPressed = [] {}, .kind = kinds[k], .onDark = dark};
-          if (r == 3) spec.onPressed = {};
-          if (r == 4) spec.busy = true;
-          if (r == 5) spec.icon = AppIcons::check;
-          if (r == 6) spec.compact = true;
-          auto* b = new AppButton(spec);
+          AppButton::Options opts{.label = "Saqlash", .onPressed = [] {}, .kind = kinds[k], .onDark = dark};
+          if (r == 3) opts.onPressed = {};
+          if (r == 4) opts.busy = true;
+          if (r == 5) opts.icon = AppIcons::check;
+          if (r == 6) opts.compact = true;
+          auto* b = new AppButton(opts);
           g->addWidget(b, r, k, Qt::AlignLeft | Qt::AlignVCenter);
           staged.emplace_back(b, r);
         }

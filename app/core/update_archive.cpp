@@ -1,0 +1,132 @@
+#include "core/update_archive.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+struct ReadCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteCloser {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+// Zips made on Windows may use backslashes; both count as separators here.
+QStringList segmentsOf(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return n.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool looksAbsolute(const QString& name) {
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return true;
+    // "C:..." is a drive on Windows.
+    return name.size() >= 2 && name.at(1) == QLatin1Char(':');
+}
+
+QString failText(archive* a) {
+    const char* e = archive_error_string(a);
+    return QStringLiteral("Zip ochilmadi: ") + (e ? QString::fromUtf8(e) : QStringLiteral("noma'lum xato"));
+}
+
+QString entryName(archive_entry* e) {
+    if (const char* u = archive_entry_pathname_utf8(e)) return QString::fromUtf8(u);
+    if (const char* p = archive_entry_pathname(e)) return QString::fromLocal8Bit(p);
+    return {};
+}
+
+}  // namespace
+
+bool isSafeEntryName(const QString& name) {
+    if (name.isEmpty() || looksAbsolute(name)) return false;
+    const QStringList parts = segmentsOf(name);
+    if (parts.isEmpty()) return false;
+    for (const QString& p : parts) {
+        if (p == QLatin1String("..")) return false;
+    }
+    return true;
+}
+
+bool isSafeLinkTarget(const QString& name, const QString& target) {
+    if (target.isEmpty() || looksAbsolute(target)) return false;
+    // Depth of the link's own folder below the root, then walk the target.
+    int depth = int(segmentsOf(name).size()) - 1;
+    for (const QString& p : segmentsOf(target)) {
+        if (p == QLatin1String(".")) continue;
+        if (p == QLatin1String("..")) {
+            if (--depth < 0) return false;
+        } else {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+QCoro::Task<void> unpackArchive(QString archivePath, QString dest) {
+    try {
+        std::unique_ptr<archive, ReadCloser> in(archive_read_new());
+        archive_read_support_format_zip(in.get());
+        std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
+        // The library's own guards as a second line behind the name checks (entries
+        // get absolute paths below dest, so its absolute-path guard cannot be used).
+        archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+        if (!QDir().mkpath(dest)) throw UpdateError("Zip ochilmadi: papka yaratilmadi");
+        const QByteArray path = QFile::encodeName(archivePath);
+        if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
+            throw UpdateError(failText(in.get()).toStdString());
+
+        const QString root = QFileInfo(dest).canonicalFilePath();
+        for (;;) {
+            archive_entry* entry = nullptr;
+            const int r = archive_read_next_header(in.get(), &entry);
+            if (r == ARCHIVE_EOF) break;
+            if (r < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
+            const QString name = entryName(entry);
+            if (!isSafeEntryName(name))
+                throw UpdateError(("Zip ochilmadi: xavfli nom " + name).toStdString());
+            if (const char* link = archive_entry_symlink(entry)) {
+                if (!isSafeLinkTarget(name, QString::fromUtf8(link)))
+                    throw UpdateError(("Zip ochilmadi: tashqariga havola " + name).toStdString());
+            }
+            if (const char* hard = archive_entry_hardlink(entry)) {
+                const QString h = QString::fromUtf8(hard);
+                if (!isSafeEntryName(h))
+                    throw UpdateError(("Zip ochilmadi: tashqariga havola " + name).toStdString());
+                archive_entry_copy_hardlink(entry, QFile::encodeName(root + u'/' + h).constData());
+            }
+            archive_entry_copy_pathname(entry, QFile::encodeName(root + u'/' + name).constData());
+            if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
+                throw UpdateError(failText(out.get()).toStdString());
+            if (archive_entry_size(entry) > 0 || archive_entry_size_is_set(entry) == 0) {
+                const void* buf = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                for (;;) {
+                    const int d = archive_read_data_block(in.get(), &buf, &size, &offset);
+                    if (d == ARCHIVE_EOF) break;
+                    if (d < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
+                    if (archive_write_data_block(out.get(), buf, size, offset) < ARCHIVE_WARN)
+                        throw UpdateError(failText(out.get()).toStdString());
+                }
+            }
+            if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
+                throw UpdateError(failText(out.get()).toStdString());
+            // Large releases must not freeze the window.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        if (archive_write_close(out.get()) != ARCHIVE_OK) throw UpdateError(failText(out.get()).toStdString());
+    } catch (...) {
+        QDir(dest).removeRecursively();
+        throw;
+    }
+}
