@@ -2,19 +2,14 @@
 // outbox counters of a step, the response cache and the downloaded step
 // records. The repositories see only this interface, so the offline service
 // can be swapped for its adapter without touching them.
-//
-// StoreStudentOffline is the plain implementation over the offline store and
-// the signed-in student; it writes the outbox items and cache records in the
-// same layout as the offline service, so both read each other's data.
 #pragma once
 
-#include "core/offline_store.h"
+#include "core/offline_service.h"
 #include "state/state.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,33 +39,40 @@ public:
     virtual QCoro::Task<std::optional<QString>> localVideoPath(qint64 stepId) = 0;
 };
 
-class StoreStudentOffline : public StudentOffline {
+// The offline service seen through this interface.
+class ServiceStudentOffline : public StudentOffline {
 public:
-    // store may be null; studentId gives the signed-in student's user id, or
-    // none when nobody or a staff account is signed in.
-    StoreStudentOffline(std::shared_ptr<OfflineStore> store, std::function<std::optional<QString>()> studentId);
+    explicit ServiceStudentOffline(std::shared_ptr<OfflineService> service) : service_(std::move(service)) {}
 
-    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) override;
-    QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId) override;
-    QCoro::Task<qint64> queueVideoWatch(qint64 stepId, std::optional<QString> videoId, qint64 serverCount) override;
-    QCoro::Task<qint64> pendingVideoCount(qint64 stepId) override;
-    QCoro::Task<void> queueVocabSeen(qint64 stepId, qint64 seenCards) override;
-    QCoro::Task<qint64> pendingVocabSeen(qint64 stepId) override;
-    QCoro::Task<void> cacheResponse(QString name, QJsonObject answer) override;
-    QCoro::Task<std::optional<QJsonObject>> cachedResponse(QString name) override;
-    QCoro::Task<std::optional<QJsonObject>> cachedStep(qint64 stepId) override;
-    QCoro::Task<std::optional<QString>> localVideoPath(qint64 stepId) override;
+    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) override {
+        return service_->queuePractice(correctCount, stepId, totalQuestions);
+    }
+    QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId) override {
+        return service_->pendingPracticeAttempts(stepId);
+    }
+    QCoro::Task<qint64> queueVideoWatch(qint64 stepId, std::optional<QString> videoId, qint64 serverCount) override {
+        return service_->queueVideoWatch(stepId, std::move(videoId), serverCount);
+    }
+    QCoro::Task<qint64> pendingVideoCount(qint64 stepId) override { return service_->pendingVideoCount(stepId); }
+    QCoro::Task<void> queueVocabSeen(qint64 stepId, qint64 seenCards) override {
+        return service_->queueVocabSeen(stepId, seenCards);
+    }
+    QCoro::Task<qint64> pendingVocabSeen(qint64 stepId) override { return service_->pendingVocabSeen(stepId); }
+    QCoro::Task<void> cacheResponse(QString name, QJsonObject answer) override {
+        return service_->cacheResponse(std::move(name), std::move(answer));
+    }
+    QCoro::Task<std::optional<QJsonObject>> cachedResponse(QString name) override {
+        return service_->cachedResponse(std::move(name));
+    }
+    QCoro::Task<std::optional<QJsonObject>> cachedStep(qint64 stepId) override { return service_->cachedStep(stepId); }
+    QCoro::Task<std::optional<QString>> localVideoPath(qint64 stepId) override {
+        return service_->localVideoPath(stepId);
+    }
 
 private:
-    // The student's user id; throws the outbox's ApiException when a write
-    // cannot happen (the store is checked first).
-    QString requireWriter() const;
-    QCoro::Task<std::optional<QJsonObject>> queueItem(QString key);
-
-    std::shared_ptr<OfflineStore> store_;
-    std::function<std::optional<QString>()> studentId_;
+    std::shared_ptr<OfflineService> service_;
 };
 
-// The offline side of the student's repositories. Built over the offline
-// store and the API client's session user.
+// The offline side of the student's repositories: the offline service of the
+// root container, rebuilt with it.
 extern const state::Provider<std::shared_ptr<StudentOffline>> studentOfflineProvider;

@@ -267,7 +267,7 @@ TEST_F(ExamDataTest, DeviceSetIsCheckedOnTheDeviceEvenOnline) {
         EXPECT_EQ(c.correctIndex, r.correctIndex) << r.name;
         EXPECT_EQ(c.message.value_or(""), r.recognized ? "" : "Tushunmadim — qayta gapiring") << r.name;
     }
-    EXPECT_EQ(requestCount(), 0) << "a device set is never checked by the server";
+    EXPECT_EQ(requests("POST", "/exams/practice/check").size(), 0) << "a device set is never checked by the server";
 }
 
 TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
@@ -373,10 +373,11 @@ TEST_F(ExamDataTest, PracticeResultIsSentOrQueued) {
         int requests;
     };
     const Row rows[] = {
+        // Coming back online pushes the outbox, so the offline row comes last.
         {"online: sent", false, {}, 3, 0, 0, 1},
-        {"offline: queued without a request", true, {}, 2, 0, 1, 0},
-        {"online 500: queued", false, {{"path", "/home/practice"}, {"status", 500}, {"times", 1}}, 2, 0, 2, 1},
-        {"online 422: the server's refusal", false, {}, 9, 422, 2, 1},
+        {"online 500: queued", false, {{"path", "/home/practice"}, {"status", 500}, {"times", 1}}, 2, 0, 1, 1},
+        {"online 422: the server's refusal", false, {}, 9, 422, 1, 1},
+        {"offline: queued without a request", true, {}, 2, 0, 2, 0},
     };
     for (const Row& r : rows) {
         r.offline ? goOffline() : goOnline();
