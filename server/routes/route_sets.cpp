@@ -4,6 +4,8 @@ const QList<RouteSet>& allRouteSets() {
     static const QList<RouteSet> sets{
         {"health", registerHealthRoutes},
         {"auth", registerAuthRoutes},
+        {"content", registerContentRoutes},
+        {"exams", registerExamRoutes},
         {"update", registerUpdateRoutes},
         {"offline", registerOfflineRoutes},
         {"sync", registerSyncRoutes},

@@ -18,6 +18,8 @@ struct RouteSet {
 
 void registerHealthRoutes(Router& router, ServerState& state);
 void registerAuthRoutes(Router& router, ServerState& state);
+void registerContentRoutes(Router& router, ServerState& state);
+void registerExamRoutes(Router& router, ServerState& state);
 void registerUpdateRoutes(Router& router, ServerState& state);
 void registerOfflineRoutes(Router& router, ServerState& state);
 void registerSyncRoutes(Router& router, ServerState& state);
