@@ -1,8 +1,10 @@
 #include "zarvek_app.h"
 
+#include "core/app_back_scope.h"
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "widgets/snack_bar.h"
 #include "widgets/update_banner.h"
 
 #include <QLoggingCategory>
@@ -45,6 +47,9 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new UpdateBanner(this));
+    // Back requests and back notices of every page go through the root view.
+    SnackBarHost::install(this);
+    AppBack::installDispatcher(this);
 }
 
 void ZarvekApp::build() {

@@ -91,6 +91,10 @@ void FocusRing::keyPressEvent(QKeyEvent* e) {
 
 // A press on the ring margin lands on the nearest point inside it.
 void FocusRing::forward(QMouseEvent* e) {
+  if (forwarding_) {
+    e->ignore();
+    return;
+  }
   const QRectF inner = QRectF(rect()).adjusted(AppFocus::margin, AppFocus::margin,
                                                -AppFocus::margin, -AppFocus::margin);
   QPointF pos = e->position();
@@ -110,7 +114,11 @@ void FocusRing::forward(QMouseEvent* e) {
   const QPointF local = target->mapFrom(this, pos);
   QMouseEvent copy(e->type(), local, target->mapToGlobal(local), e->button(), e->buttons(),
                    e->modifiers());
+  QPointer<FocusRing> self(this);  // the child's handler may delete us
+  forwarding_ = true;
   QApplication::sendEvent(target, &copy);
+  if (!self) return;
+  forwarding_ = false;
   if (e->type() == QEvent::MouseButtonRelease) grabber_ = nullptr;
   e->setAccepted(copy.isAccepted());
 }

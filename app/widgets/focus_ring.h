@@ -65,4 +65,5 @@ class FocusRing : public QWidget {
   bool onDark_ = false;
   std::function<void()> onActivate_;
   QPointer<QWidget> grabber_;
+  bool forwarding_ = false;  // an ignored copy comes back to us through the parent chain
 };

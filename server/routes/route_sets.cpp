@@ -8,6 +8,8 @@ const QList<RouteSet>& allRouteSets() {
         {"journal", registerJournalRoutes},
         {"rating", registerRatingRoutes},
         {"notification", registerNotificationRoutes},
+        {"content", registerContentRoutes},
+        {"exams", registerExamRoutes},
         {"update", registerUpdateRoutes},
         {"offline", registerOfflineRoutes},
         {"sync", registerSyncRoutes},

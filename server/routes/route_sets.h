@@ -22,6 +22,8 @@ void registerProgressRoutes(Router& router, ServerState& state);
 void registerJournalRoutes(Router& router, ServerState& state);
 void registerRatingRoutes(Router& router, ServerState& state);
 void registerNotificationRoutes(Router& router, ServerState& state);
+void registerContentRoutes(Router& router, ServerState& state);
+void registerExamRoutes(Router& router, ServerState& state);
 void registerUpdateRoutes(Router& router, ServerState& state);
 void registerOfflineRoutes(Router& router, ServerState& state);
 void registerSyncRoutes(Router& router, ServerState& state);

@@ -277,6 +277,19 @@ TEST(FocusRingWrapper, KeysWithoutActivationTravelOn) {
   EXPECT_EQ(hits, 1);
 }
 
+// A child that ignores the click hands it back through the parent chain; the
+// ring must pass it on, not forward it to the child again.
+TEST(FocusRingWrapper, ClickIgnoredByTheChildEndsAtTheRing) {
+  Page page;
+  auto* ring = new FocusRing(new QLabel("karta"));
+  page.lay->addWidget(ring);
+  page.show();
+  QApplication::processEvents();
+  QTest::mouseClick(ring, Qt::LeftButton, {}, QPoint(ring->width() / 2, ring->height() / 2));
+  QTest::mouseClick(ring, Qt::LeftButton, {}, QPoint(1, 1));
+  SUCCEED();
+}
+
 TEST(Motion, RunsWhenMotionAllowed) {
   Page page;
   AppScope::of(&page.window)->setReduceMotion(false);

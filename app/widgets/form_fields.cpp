@@ -1,0 +1,627 @@
+#include "widgets/form_fields.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/app_clock.h"
+#include "core/formatting.h"
+#include "theme/app_colors.h"
+#include "theme/app_context.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "widgets/app_text.h"
+#include "widgets/focus_ring.h"
+#include "widgets/motion.h"
+
+namespace {
+
+AppTextStyle inputStyle(bool tabular = false) {
+  AppTextStyle s = AppTheme::light().text.bodyLarge.ui();
+  s.size = 15;
+  s.color = QColor::fromRgba(AppColors::ink);
+  s.tabular = tabular;
+  return s;
+}
+
+double scaleOf(const QWidget* w) { return w ? AppContext::of(w).textScale : 1.0; }
+
+// Swallows clicks on a control that does nothing: the focus ring passes a click
+// it forwarded and saw ignored back to itself, so the click must end here.
+class MouseSink : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: e->accept(); return true;
+      default: return false;
+    }
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- labels
+
+AppTextStyle FieldLabel::style() {
+  AppTextStyle s = AppTheme::light().text.labelSmall;
+  s.size = 11;
+  s.weight = 800;
+  s.letterSpacing = 0.6;
+  s.color = QColor::fromRgba(AppColors::faintText);
+  return s;
+}
+
+FieldLabel::FieldLabel(const QString& label, bool required, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  text_ = new AppText(label, style(), this);
+  row->addWidget(text_, required ? 0 : 1);
+  if (required) {
+    AppTextStyle red = style();
+    red.color = QColor::fromRgba(AppColors::danger);
+    mark_ = new AppText(QStringLiteral("*"), red, this);
+    mark_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(mark_, 0, Qt::AlignTop);
+    row->addStretch(1);
+  }
+}
+
+LabeledField::LabeledField(const QString& label, QWidget* field, bool required, std::optional<QString> hint,
+                           QWidget* parent)
+    : QWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  col->addWidget(new FieldLabel(label, required, this));
+  col->addWidget(field);
+  if (hint) {
+    AppTextStyle s = AppTheme::light().text.bodyMedium;
+    s.size = 11.5;
+    s.color = QColor::fromRgba(AppColors::faintText);
+    hint_ = new AppText(*hint, s, this);
+    hint_->setMinimumHeight(hint->isEmpty() ? 0 : 1);
+    col->addWidget(hint_);
+  }
+}
+
+// ---------------------------------------------------------------- input box
+
+AppInput::AppInput(QWidget* parent) : QWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  box_ = new QWidget(this);
+  box_->setObjectName(QStringLiteral("inputBox"));
+  auto* row = new QHBoxLayout(box_);
+  row->setContentsMargins(16, 0, 10, 0);
+  row->setSpacing(0);
+  edit_ = new QLineEdit(box_);
+  edit_->setFrame(false);
+  QPalette pal = edit_->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
+  pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppColors::faintText));
+  edit_->setPalette(pal);
+  edit_->setFont(AppFonts::font(inputStyle(), 1.0));
+  edit_->installEventFilter(this);
+  row->addWidget(edit_, 1);
+  box_->setMinimumHeight(53);  // 14 + 15 × 1.65 + 14
+  col->addWidget(box_);
+  AppTextStyle es = AppTheme::light().text.bodyMedium;
+  es.size = 12;
+  es.color = QColor::fromRgba(AppColors::danger);
+  errorLine_ = new AppText(QString(), es, this);
+  errorLine_->hide();
+  col->addWidget(errorLine_);
+  setFocusProxy(edit_);
+  connect(edit_, &QLineEdit::returnPressed, this, &AppInput::submitted);
+  setProperty("zarvekValidated", true);
+}
+
+QString AppInput::text() const { return edit_->text(); }
+void AppInput::setText(const QString& text) { edit_->setText(text); }
+void AppInput::setHint(const QString& hint) { edit_->setPlaceholderText(hint); }
+
+void AppInput::setPrefix(const QString& prefix, const AppTextStyle& style) {
+  delete prefixSlot_;
+  auto* holder = new QWidget(box_);
+  auto* lay = new QHBoxLayout(holder);
+  lay->setContentsMargins(0, 0, 10, 0);  // 14 before comes from the row's padding trim below
+  auto* t = new AppText(prefix, style, holder);
+  t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  t->setMinimumWidth(int(std::ceil(AppText::measure(prefix, style, 1.0))) + 1);
+  lay->addWidget(t, 0, Qt::AlignVCenter);
+  auto* row = static_cast<QHBoxLayout*>(box_->layout());
+  row->insertWidget(0, holder);
+  QMargins m = row->contentsMargins();
+  m.setLeft(14);
+  row->setContentsMargins(m);
+  prefixSlot_ = holder;
+}
+
+void AppInput::setLeadingIcon(char16_t icon, QColor color) {
+  auto* l = new QLabel(QString(QChar(icon)), box_);
+  l->setObjectName(QStringLiteral("leadingIcon"));
+  l->setFont(AppIcons::font(20));
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  l->setFixedWidth(32);
+  auto* row = static_cast<QHBoxLayout*>(box_->layout());
+  row->insertWidget(0, l);
+  QMargins m = row->contentsMargins();
+  m.setLeft(12);
+  row->setContentsMargins(m);
+}
+
+void AppInput::setTrailing(QWidget* trailing) {
+  delete trailing_;
+  trailing_ = trailing;
+  if (trailing) static_cast<QHBoxLayout*>(box_->layout())->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+void AppInput::setEnabledField(bool enabled) {
+  edit_->setEnabled(enabled);
+  if (trailing_) trailing_->setEnabled(enabled);
+  update();
+}
+
+bool AppInput::validate() {
+  error_ = validator_ ? validator_(edit_->text()) : std::nullopt;
+  errorLine_->setText(error_.value_or(QString()));
+  errorLine_->setVisible(error_.has_value());
+  update();
+  return !error_;
+}
+
+QColor AppInput::borderColor() const {
+  const bool focus = edit_->hasFocus();
+  if (error_) return QColor::fromRgba(AppColors::danger);
+  return QColor::fromRgba(focus ? AppColors::brand : AppColors::line);
+}
+
+double AppInput::borderWidth() const { return edit_->hasFocus() ? 2 : 1; }
+
+void AppInput::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double w = borderWidth();
+  const QRectF r = QRectF(box_->geometry()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  p.setPen(QPen(borderColor(), w));
+  p.setBrush(QColor::fromRgba(AppColors::surface));
+  p.drawRoundedRect(r, 12, 12);
+}
+
+bool AppInput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
+bool validateAll(QWidget* root) {
+  bool ok = true;
+  for (AppInput* f : root->findChildren<AppInput*>()) ok = f->validate() && ok;
+  return ok;
+}
+
+// ---------------------------------------------------------------- text field
+
+AppTextField::AppTextField(Options options, QWidget* parent) : AppInput(parent) {
+  setHint(options.hint);
+  setValidator(std::move(options.validator));
+  if (options.maxLength) edit_->setMaxLength(*options.maxLength);
+  if (options.obscure) edit_->setEchoMode(QLineEdit::Password);
+  if (options.keyboardType == AppKeyboard::number) edit_->setInputMethodHints(Qt::ImhDigitsOnly);
+  setEnabledField(options.enabled);
+}
+
+// ---------------------------------------------------------------- phone
+
+namespace UzPhoneFormatter {
+QString format(const QString& text) {
+  QString digits;
+  for (QChar c : text)
+    if (c.isDigit() && c.unicode() < 128) digits.append(c);
+  // A pasted full number: the country code is the fixed prefix, not the number.
+  if (digits.size() >= 12 && digits.startsWith(QLatin1String("998"))) digits.remove(0, 3);
+  digits.truncate(9);
+  QString out;
+  for (int i = 0; i < digits.size(); ++i) {
+    if (i == 2 || i == 5 || i == 7) out.append(QLatin1Char(' '));
+    out.append(digits[i]);
+  }
+  return out;
+}
+}  // namespace UzPhoneFormatter
+
+QString PhoneField::wire(const QString& text) {
+  QString out = QStringLiteral("+998");
+  for (QChar c : text)
+    if (c.isDigit() && c.unicode() < 128) out.append(c);
+  return out;
+}
+
+std::optional<QString> PhoneField::check(const QString& text) {
+  int n = 0;
+  for (QChar c : text)
+    if (c.isDigit() && c.unicode() < 128) ++n;
+  if (n == 0) return QStringLiteral("Telefon raqamini kiriting");
+  if (n == 9) return std::nullopt;
+  return QStringLiteral("9 ta raqam kerak (90 123 45 67)");
+}
+
+PhoneField::PhoneField(Options options, QWidget* parent) : AppInput(parent), autofocus_(options.autofocus) {
+  setObjectName(QStringLiteral("PhoneField"));
+  edit_->setFont(AppFonts::font(inputStyle(true), 1.0));
+  edit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  setHint(QStringLiteral("90 000 00 00"));
+  AppTextStyle prefix = inputStyle(true);
+  prefix.weight = 800;
+  prefix.color = QColor::fromRgba(AppColors::mutedText);
+  setPrefix(QStringLiteral("+998"), prefix);
+  setValidator(&PhoneField::check);
+  connect(edit_, &QLineEdit::textEdited, this, [this] { reformat(); });
+  if (options.onSubmitted) connect(this, &AppInput::submitted, this, std::move(options.onSubmitted));
+  setEnabledField(options.enabled);
+}
+
+void PhoneField::reformat() {
+  const QString formatted = UzPhoneFormatter::format(edit_->text());
+  if (formatted != edit_->text()) edit_->setText(formatted);
+  edit_->setCursorPosition(int(formatted.size()));
+}
+
+void PhoneField::showEvent(QShowEvent* e) {
+  AppInput::showEvent(e);
+  if (autofocus_ && !autofocused_) {
+    autofocused_ = true;
+    edit_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// ---------------------------------------------------------------- dropdown
+
+AppTextStyle AppDropdown::matnUslubi() {
+  AppTextStyle s = AppTheme::light().text.bodyLarge.ui();
+  s.size = 15;
+  s.color = QColor::fromRgba(AppColors::ink);
+  return s;
+}
+
+double AppDropdown::bezakEni(const QWidget*, bool dense) {
+  // The light theme pads inputs 16 on the left.
+  return dense ? 54 : 44 + 16;
+}
+
+double AppDropdown::kerakEni(const QWidget* context, const QStringList& labels, bool dense) {
+  const double scale = scaleOf(context);
+  double widest = 0;
+  for (const QString& l : labels) widest = std::max(widest, AppText::measure(l, matnUslubi(), scale));
+  return widest + bezakEni(context, dense);
+}
+
+AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<void(const QVariant&)> onChanged,
+                         bool enabled, bool dense, QWidget* parent)
+    : QWidget(parent), items_(std::move(items)), onChanged_(std::move(onChanged)), dense_(dense) {
+  combo_ = new QComboBox(this);
+  combo_->setFrame(false);
+  combo_->setFont(AppFonts::font(matnUslubi(), 1.0));
+  combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo_->setMinimumContentsLength(1);
+  for (const Item& it : items_) combo_->addItem(it.label, it.value);
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(dense ? 10 : 16, 4, 6, 4);
+  lay->addWidget(combo_);
+  setMinimumHeight(dense ? 48 : 53);
+  setEnabled(enabled);
+  setValue(value);
+  connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    if (i < 0 || i >= int(items_.size())) return;
+    value_ = items_[size_t(i)].value;
+    if (onChanged_) onChanged_(value_);
+  });
+}
+
+void AppDropdown::setValue(const QVariant& value) {
+  value_ = value;
+  int found = -1;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].value == value) found = int(i);
+  combo_->setCurrentIndex(found);
+}
+
+QSize AppDropdown::sizeHint() const { return {120, minimumHeight()}; }
+QSize AppDropdown::minimumSizeHint() const { return {40, minimumHeight()}; }
+
+void AppDropdown::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+  p.setBrush(QColor::fromRgba(AppColors::surface));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+// ---------------------------------------------------------------- pills
+
+namespace {
+class Pill : public QWidget {
+ public:
+  Pill(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), label_(label), selected_(selected) {
+    setAccessibleName(label);
+    setProperty("selected", selected);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    face_ = new QWidget;
+    auto* ring = new FocusRing(new PressScale(face_, onTap, 0.96), this);
+    ring->setBorderRadius(999);
+    ring->setOnActivate(onTap);
+    ring->setCanRequestFocus(bool(onTap));
+    ring->setSemanticLabel(label);
+    lay->addWidget(ring);
+    face_->installEventFilter(this);
+    if (!onTap) face_->installEventFilter(new MouseSink(face_));
+    const bool compact = AppContext::of(parent).isCompact();
+    face_->setFixedHeight(compact ? 44 : 38);
+    face_->setFixedWidth(int(std::ceil(AppText::measure(label, style(), 1.0))) + 28);
+  }
+  AppTextStyle style() const {
+    AppTextStyle s = AppTheme::light().text.bodyMedium.ui();
+    s.size = 12.5;
+    s.weight = 800;
+    s.color = QColor::fromRgba(selected_ ? AppColors::white : AppColors::mutedText);
+    return s;
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == face_ && e->type() == QEvent::Paint) {
+      QPainter p(face_);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(selected_ ? AppColors::brand : AppColors::page));
+      const QRectF r = face_->rect();
+      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+      p.setFont(AppFonts::font(style(), 1.0));
+      p.setPen(*style().color);
+      p.drawText(r, Qt::AlignCenter, label_);
+      return true;
+    }
+    return QWidget::eventFilter(o, e);
+  }
+
+ private:
+  QString label_;
+  bool selected_;
+  QWidget* face_;
+};
+}  // namespace
+
+ChoicePills::ChoicePills(std::vector<Option> options, QVariant value, std::function<void(const QVariant&)> onChanged,
+                         bool enabled, QWidget* parent)
+    : QWidget(parent) {
+  for (const Option& o : options) {
+    std::function<void()> tap;
+    if (enabled && onChanged) tap = [onChanged, v = o.value] { onChanged(v); };
+    auto* pill = new Pill(o.label, o.value == value, tap, this);
+    pills_.push_back(pill);
+  }
+}
+
+int ChoicePills::place(int width, bool apply) const {
+  int x = 0, y = 0, rowH = 0;
+  for (QWidget* p : pills_) {
+    const QSize s = p->sizeHint();
+    if (x > 0 && x + s.width() > width) {
+      x = 0;
+      y += rowH + 6;
+      rowH = 0;
+    }
+    if (apply) p->setGeometry(x, y, s.width(), s.height());
+    x += s.width() + 6;
+    rowH = std::max(rowH, s.height());
+  }
+  return y + rowH;
+}
+
+int ChoicePills::heightForWidth(int w) const { return place(w, false); }
+QSize ChoicePills::sizeHint() const {
+  int w = 0;
+  for (QWidget* p : pills_) w += p->sizeHint().width() + 6;
+  return {std::max(0, w - 6), place(std::max(1, w), false)};
+}
+void ChoicePills::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+// ---------------------------------------------------------------- dates
+
+bool dateRowFits(const std::vector<double>& widths, const std::vector<double>& flex, double maxWidth) {
+  const size_t n = flex.size();
+  if (n == 0) return true;
+  double sum = 0;
+  for (double f : flex) sum += f;
+  const double space = maxWidth - double(n - 1) * 6;
+  for (size_t i = 0; i < n; ++i) {
+    const double need = i < widths.size() ? widths[i] : 0;
+    if (std::isnan(need)) continue;
+    const double slot = flex[i] * space / sum;
+    if (!(slot >= need)) return false;
+  }
+  return true;
+}
+
+namespace CalendarRules {
+
+QDate emitDate(const QDate& value, std::optional<int> year, std::optional<int> month, std::optional<int> day,
+               const QDate& today) {
+  const int y = year.value_or(value.year());
+  const int m = month.value_or(value.month());
+  const int d = day.value_or(value.day());
+  const int last = QDate(y, m, 1).daysInMonth();
+  QDate out(y, m, std::clamp(d, 1, last));
+  if (out > today) out = today;
+  return out;
+}
+
+Layout layoutFor(const std::vector<double>& needed, bool dense, double maxWidth) {
+  const std::vector<double> flex = dense ? std::vector<double>{4, 6, 5} : std::vector<double>{1, 2, 1};
+  if (!std::isnan(maxWidth) && dateRowFits(needed, flex, maxWidth)) return Layout::row;
+  if (std::isnan(maxWidth) || maxWidth < 6 + needed[0] + needed[1]) return Layout::column;
+  return Layout::pairThenYear;
+}
+
+}  // namespace CalendarRules
+
+CalendarDateField::CalendarDateField(QDate value, std::function<void(const QDate&)> onChanged, bool enabled,
+                                     int yearsBack, QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)), enabled_(enabled), yearsBack_(yearsBack) {
+  today_ = tashkentToday().date();
+  quick_ = new QWidget(this);
+  auto* row = new QHBoxLayout(quick_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  auto quickPill = [&](const QString& label, std::function<void()> tap) {
+    auto* face = new AppText(label, [] {
+      AppTextStyle s = AppTheme::light().text.labelSmall;
+      s.size = 11.5;
+      s.letterSpacing = 0;
+      s.color = QColor::fromRgba(AppColors::brand);
+      return s;
+    }(), nullptr);
+    face->setAlignment(Qt::AlignCenter);
+    face->setContentsMargins(14, 0, 14, 0);
+    face->setAutoFillBackground(true);
+    QPalette pal = face->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::brandTint));
+    face->setPalette(pal);
+    face->setMinimumHeight(AppContext::of(this).isCompact() ? 44 : 28);
+    if (!enabled_) face->installEventFilter(new MouseSink(face));
+    auto* ring = new FocusRing(new PressScale(face, enabled_ ? tap : std::function<void()>{}), quick_);
+    ring->setBorderRadius(999);
+    if (enabled_) ring->setOnActivate(tap);
+    ring->setCanRequestFocus(enabled_);
+    ring->setSemanticLabel(label);
+    row->addWidget(ring);
+  };
+  quickPill(QStringLiteral("Bugun"), [this] { pickToday(); });
+  quickPill(QStringLiteral("Kecha"), [this] { pickYesterday(); });
+  row->addStretch(1);
+  rebuild();
+}
+
+void CalendarDateField::pickToday() {
+  value_ = today_;
+  rebuild();
+  if (onChanged_) onChanged_(today_);
+}
+
+void CalendarDateField::pickYesterday() {
+  const QDate d = today_.addDays(-1);
+  value_ = d;
+  rebuild();
+  if (onChanged_) onChanged_(d);
+}
+
+void CalendarDateField::setValue(const QDate& value) {
+  value_ = value;
+  rebuild();
+}
+
+void CalendarDateField::choose(std::optional<int> y, std::optional<int> m, std::optional<int> d) {
+  const QDate out = CalendarRules::emitDate(value_, y, m, d, today_);
+  value_ = out;
+  rebuild();
+  if (onChanged_) onChanged_(out);
+}
+
+void CalendarDateField::rebuild() {
+  delete day_;
+  delete month_;
+  delete year_;
+  std::vector<AppDropdown::Item> days, months, years;
+  for (int i = 1; i <= value_.daysInMonth(); ++i) days.push_back({i, QString::number(i)});
+  for (int i = 1; i <= 12; ++i) months.push_back({i, monthName(i)});
+  for (int i = 0; i <= yearsBack_; ++i) years.push_back({today_.year() - i, QString::number(today_.year() - i)});
+  const bool offered = value_.year() <= today_.year() && value_.year() >= today_.year() - yearsBack_;
+  auto pick = [this](int which) {
+    return [this, which](const QVariant& v) {
+      if (!v.isValid()) return;
+      if (which == 0) choose(std::nullopt, std::nullopt, v.toInt());
+      if (which == 1) choose(std::nullopt, v.toInt(), std::nullopt);
+      if (which == 2) choose(v.toInt(), std::nullopt, std::nullopt);
+    };
+  };
+  day_ = new AppDropdown(days, value_.day(), pick(0), enabled_, dense_, this);
+  month_ = new AppDropdown(months, value_.month(), pick(1), enabled_, dense_, this);
+  // A year outside the offered ones shows this year; the value stays until a choice.
+  year_ = new AppDropdown(years, offered ? value_.year() : today_.year(), pick(2), enabled_, dense_, this);
+  day_->show();
+  month_->show();
+  year_->show();
+  place(width(), true);
+}
+
+int CalendarDateField::place(int width, bool apply) {
+  const bool dense = width < 420;
+  if (apply && dense != dense_) {
+    dense_ = dense;
+    rebuild();
+    return height();
+  }
+  auto labelsOf = [](int from, int to, bool months) {
+    QStringList l;
+    for (int i = from; i <= to; ++i) l << (months ? monthName(i) : QString::number(i));
+    return l;
+  };
+  const std::vector<double> needed{
+      AppDropdown::kerakEni(this, labelsOf(1, value_.daysInMonth(), false), dense),
+      AppDropdown::kerakEni(this, labelsOf(1, 12, true), dense),
+      AppDropdown::kerakEni(this, labelsOf(today_.year() - yearsBack_, today_.year(), false), dense)};
+  const auto mode = CalendarRules::layoutFor(needed, dense, width);
+  const int h = dense ? 48 : 53;
+  int y = 0;
+  auto set = [&](AppDropdown* d, int x, int w) {
+    if (apply && d) d->setGeometry(x, y, std::max(0, w), h);
+  };
+  if (mode == CalendarRules::Layout::row) {
+    const std::vector<double> flex = dense ? std::vector<double>{4, 6, 5} : std::vector<double>{1, 2, 1};
+    const double space = width - 12, sum = flex[0] + flex[1] + flex[2];
+    const int w0 = int(space * flex[0] / sum), w1 = int(space * flex[1] / sum);
+    set(day_, 0, w0);
+    set(month_, w0 + 6, w1);
+    set(year_, w0 + w1 + 12, width - (w0 + w1 + 12));
+    y += h;
+  } else if (mode == CalendarRules::Layout::column) {
+    for (AppDropdown* d : {day_, month_, year_}) {
+      set(d, 0, width);
+      y += h + 6;
+    }
+    y -= 6;
+  } else {
+    const double a = std::ceil(needed[0]), b = std::ceil(needed[1]);
+    const int w0 = int((width - 6) * a / (a + b));
+    set(day_, 0, w0);
+    set(month_, w0 + 6, width - w0 - 6);
+    y += h + 6;
+    set(year_, 0, width);
+    y += h;
+  }
+  if (apply) mode_ = mode;
+  y += 6;
+  const int qh = quick_->sizeHint().height();
+  if (apply) quick_->setGeometry(0, y, width, qh);
+  return y + qh;
+}
+
+int CalendarDateField::heightForWidth(int w) const { return const_cast<CalendarDateField*>(this)->place(w, false); }
+QSize CalendarDateField::sizeHint() const { return {420, heightForWidth(420)}; }
+void CalendarDateField::resizeEvent(QResizeEvent*) { place(width(), true); }

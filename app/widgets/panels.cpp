@@ -1,0 +1,593 @@
+#include "widgets/panels.h"
+
+#include <QtGui/QAccessible>
+#include <QtGui/QImageReader>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "theme/app_colors.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "theme/app_responsive.h"
+#include "widgets/app_button.h"
+#include "widgets/app_text.h"
+#include "widgets/focus_ring.h"
+#include "widgets/layout_rows.h"
+
+namespace {
+
+AppTextStyle ui(double size, int weight, QRgb color, double spacing = 0, std::optional<double> height = {}) {
+  AppTextStyle s;
+  s.family = AppFamily::manrope;
+  s.size = size;
+  s.weight = weight;
+  s.letterSpacing = spacing;
+  s.lineHeight = height;
+  s.color = QColor::fromRgba(color);
+  return s;
+}
+
+QLabel* iconLabel(char16_t icon, QColor color, QWidget* parent) {
+  auto* l = new QLabel(QString(QChar(icon)), parent);
+  l->setFont(AppIcons::font(20));
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  l->setFixedSize(20, 20);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+double scaleOf(const QWidget* w) { return AppContext::of(w).textScale; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- chips
+
+StatusChipKind chipFromName(const QString& name) {
+  static const std::vector<std::pair<QString, StatusChipKind>> names{
+      {"OCHIQ", StatusChipKind::ochiq},           {"TEACHER_TASDIQLADI", StatusChipKind::teacherTasdiqladi},
+      {"EXAM_TALAB", StatusChipKind::examTalab},  {"EXAM_QULFI", StatusChipKind::examQulfi},
+      {"OTDI", StatusChipKind::otdi},             {"YIQILDI", StatusChipKind::yiqildi},
+      {"QIZIL_ROYXAT", StatusChipKind::qizilRoyxat}, {"BLOKLANGAN", StatusChipKind::bloklangan}};
+  for (const auto& [n, k] : names)
+    if (n == name) return k;
+  return StatusChipKind::qulf;
+}
+
+QString chipText(StatusChipKind kind) {
+  switch (kind) {
+    case StatusChipKind::qulf: return QStringLiteral("QULF");
+    case StatusChipKind::ochiq: return QStringLiteral("OCHIQ");
+    case StatusChipKind::teacherTasdiqladi: return QStringLiteral("Teacher tasdiqladi");
+    case StatusChipKind::examTalab: return QStringLiteral("EXAM TALAB");
+    case StatusChipKind::examQulfi: return QStringLiteral("EXAM QULFI");
+    case StatusChipKind::otdi: return QStringLiteral("O'TDI");
+    case StatusChipKind::yiqildi: return QStringLiteral("YIQILDI");
+    case StatusChipKind::qizilRoyxat: return QStringLiteral("Qizil ro'yxat");
+    case StatusChipKind::bloklangan: return QStringLiteral("BLOKLANGAN");
+  }
+  return {};
+}
+
+ChipPalette chipPalette(StatusChipKind kind) {
+  auto c = [](QRgb b, QRgb f) { return ChipPalette{QColor::fromRgba(b), QColor::fromRgba(f)}; };
+  switch (kind) {
+    case StatusChipKind::qulf: return c(AppColors::page, AppColors::faintText);
+    case StatusChipKind::ochiq: return c(AppColors::brandTint, AppColors::brand);
+    case StatusChipKind::teacherTasdiqladi:
+    case StatusChipKind::otdi: return c(0xFFE9F7F1, AppColors::success);
+    case StatusChipKind::yiqildi:
+    case StatusChipKind::qizilRoyxat: return c(0xFFFCE9EA, AppColors::danger);
+    case StatusChipKind::examTalab:
+    case StatusChipKind::examQulfi:
+    case StatusChipKind::bloklangan: return c(AppColors::ink, AppColors::white);
+  }
+  return c(AppColors::page, AppColors::faintText);
+}
+
+ChipPalette noticePalette(NoticeTone tone) {
+  switch (tone) {
+    case NoticeTone::info: return {QColor::fromRgba(AppColors::brandTint), QColor::fromRgba(AppColors::brand)};
+    case NoticeTone::success: return {QColor::fromRgba(0xFFE9F7F1), QColor::fromRgba(AppColors::success)};
+    case NoticeTone::danger: return {QColor::fromRgba(0xFFFCE9EA), QColor::fromRgba(AppColors::danger)};
+  }
+  return {};
+}
+
+namespace {
+void paintPill(QWidget* w, QColor bg, QColor fg, const QString& text, const AppTextStyle& st) {
+  QPainter p(w);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(bg);
+  const QRectF r = w->rect();
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  p.setPen(fg);
+  p.setFont(AppFonts::font(st, scaleOf(w)));
+  p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
+}
+AppTextStyle chipStyle(QColor fg, bool tabular) {
+  AppTextStyle s = ui(11, 800, 0, 0, 1.2);
+  s.color = fg;
+  s.tabular = tabular;
+  return s;
+}
+}  // namespace
+
+StatusChip::StatusChip(StatusChipKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+  setAccessibleName(QStringLiteral("Holat: ") + chipText(kind));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+QSize StatusChip::sizeHint() const {
+  const double w = AppText::measure(chipText(kind_), chipStyle(Qt::black, false), scaleOf(this));
+  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * scaleOf(this))) + 8};
+}
+void StatusChip::paintEvent(QPaintEvent*) {
+  const ChipPalette pal = chipPalette(kind_);
+  paintPill(this, pal.background, pal.foreground, chipText(kind_), chipStyle(pal.foreground, false));
+}
+
+MetaChip::MetaChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  setAccessibleName(text);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+QSize MetaChip::sizeHint() const {
+  const double w = AppText::measure(text_, chipStyle(Qt::black, true), scaleOf(this));
+  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * scaleOf(this))) + 8};
+}
+void MetaChip::paintEvent(QPaintEvent*) {
+  paintPill(this, QColor::fromRgba(AppColors::page), QColor::fromRgba(AppColors::mutedText), text_,
+            chipStyle(QColor::fromRgba(AppColors::mutedText), true));
+}
+
+// ---------------------------------------------------------------- panel card
+
+PanelCard::PanelCard(Options options, QWidget* parent) : QWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(options.padding.value_or(QMargins(18, 18, 18, 18)));
+  col->setSpacing(0);
+  if (options.eyebrow || options.title || options.trailing) {
+    auto* lead = new QWidget;
+    auto* lc = new QVBoxLayout(lead);
+    lc->setContentsMargins(0, 0, 0, 0);
+    lc->setSpacing(0);
+    if (options.eyebrow) lc->addWidget(new AppText(*options.eyebrow, ui(11, 800, AppColors::faintText, 0.6), lead));
+    if (options.eyebrow && options.title) lc->addSpacing(2);
+    if (options.title) {
+      AppTextStyle t = ui(16, 700, AppColors::ink, 0, 1.25);
+      t.family = AppFamily::sora;
+      lc->addWidget(new AppText(*options.title, t, lead));
+    }
+    header_ = new HeaderRow(lead, options.trailing, this);
+    col->addWidget(header_);
+    col->addSpacing(14);
+  }
+  if (options.child) col->addWidget(options.child);
+}
+
+void PanelCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+// ---------------------------------------------------------------- form footer
+
+FormFooter::FormFooter(AppButton* button, QWidget* parent) : QWidget(parent), button_(button) {
+  button_->setParent(this);
+  setMinimumHeight(button_->sizeHint().height());
+}
+bool FormFooter::stretched() const { return AppContext::of(this).isCompact(); }
+void FormFooter::place() {
+  const QSize s = button_->sizeHint();
+  if (stretched())
+    button_->setGeometry(0, 0, width(), s.height());
+  else
+    button_->setGeometry(width() - s.width(), 0, s.width(), s.height());
+}
+void FormFooter::resizeEvent(QResizeEvent*) { place(); }
+bool FormFooter::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) place();
+  return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------- notice box
+
+NoticeBox::NoticeBox(const QString& text, NoticeTone tone, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), tone_(tone) {
+  const ChipPalette pal = noticePalette(tone);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 14, 14, 14);
+  row->setSpacing(10);
+  const char16_t icon = tone == NoticeTone::info      ? AppIcons::info
+                        : tone == NoticeTone::success ? AppIcons::checkCircle
+                                                      : AppIcons::errorOutline;
+  row->addWidget(iconLabel(icon, pal.foreground, this), 0, Qt::AlignTop);
+  AppTextStyle st = ui(12.5, 700, 0, 0, 1.5);
+  st.color = pal.foreground;
+  text_ = new AppText(text, st, this);
+  row->addWidget(text_, 1, Qt::AlignTop);
+  if (onClose) {
+    auto* x = iconLabel(AppIcons::close, pal.foreground, nullptr);
+    auto* ring = new FocusRing(x, this);
+    ring->setBorderRadius(999);
+    ring->setOnActivate(onClose);
+    ring->setSemanticLabel(QStringLiteral("Yopish"));
+    ring->setToolTip(QStringLiteral("Yopish"));
+    close_ = ring;
+    row->addWidget(ring, 0, Qt::AlignTop);
+  }
+  setAccessibleName(text);
+}
+
+void NoticeBox::setText(const QString& text) {
+  if (text == text_->text()) return;
+  text_->setText(text);
+  setAccessibleName(text);
+  QAccessibleEvent ev(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&ev);
+}
+QString NoticeBox::text() const { return text_->text(); }
+
+void NoticeBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(noticePalette(tone_).background);
+  p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+// ---------------------------------------------------------------- KPI
+
+KpiCard::KpiCard(const QString& label, const QString& value, std::optional<QString> caption,
+                 std::optional<QColor> valueColor, std::optional<QColor> captionColor, QWidget* parent)
+    : QWidget(parent),
+      label_(label),
+      value_(value),
+      caption_(std::move(caption)),
+      valueColor_(valueColor.value_or(QColor::fromRgba(AppColors::brand))),
+      captionColor_(captionColor.value_or(QColor::fromRgba(AppColors::mutedText))) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setAccessibleName(label + QStringLiteral(": ") + value);
+}
+
+namespace {
+AppTextStyle kpiLabel() { return ui(11.5, 800, AppColors::faintText, 0.5); }
+AppTextStyle kpiValue(QColor c) {
+  AppTextStyle s = ui(24, 800, 0, 0, 1.15);
+  s.family = AppFamily::sora;
+  s.tabular = true;
+  s.color = c;
+  return s;
+}
+AppTextStyle kpiCaption(QColor c) {
+  AppTextStyle s = ui(12, 600, 0, 0, 1.5);
+  s.color = c;
+  return s;
+}
+}  // namespace
+
+double KpiCard::valueFit() const {
+  const double room = width() - 32;
+  const double natural = AppText::measure(value_, kpiValue(valueColor_), scaleOf(this));
+  if (natural <= 0 || room >= natural) return 1.0;
+  return std::max(0.0, room / natural);
+}
+
+int KpiCard::heightForWidth(int w) const {
+  const double s = scaleOf(this);
+  double h = 28 + 11.5 * 1.5 * s + 4 + 24 * 1.15 * s;
+  if (caption_) {
+    AppText probe(*caption_, kpiCaption(captionColor_));
+    h += 4 + probe.heightForWidth(std::max(1, w - 32));
+  }
+  const int minH = AppContext::of(this).isCompact() ? 92 : 0;
+  return std::max(minH, int(std::ceil(h)));
+}
+QSize KpiCard::sizeHint() const { return {200, heightForWidth(200)}; }
+
+void KpiCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  const double s = scaleOf(this);
+  const double x = 16, w = width() - 32;
+  double y = 14;
+  p.setPen(*kpiLabel().color);
+  p.setFont(AppFonts::font(kpiLabel(), s));
+  const double lh = 11.5 * 1.5 * s;
+  p.drawText(QRectF(x, y, w, lh), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  y += lh + 4;
+  const double fit = valueFit();
+  const double vh = 24 * 1.15 * s;
+  p.save();
+  p.translate(x, y + vh / 2);
+  p.scale(fit, fit);
+  p.setPen(valueColor_);
+  p.setFont(AppFonts::font(kpiValue(valueColor_), s));
+  p.drawText(QRectF(0, -vh / 2, 1e6, vh), Qt::AlignLeft | Qt::AlignVCenter, value_);
+  p.restore();
+  y += vh;
+  if (caption_) {
+    y += 4;
+    p.setPen(captionColor_);
+    p.setFont(AppFonts::font(kpiCaption(captionColor_), s));
+    p.drawText(QRectF(x, y, w, height() - y), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *caption_);
+  }
+}
+
+int kpiColumns(const AppContextData& c, double width, int compactColumns) {
+  if (c.isCompact()) return std::max(1, compactColumns);
+  return (width - 42) / 4 >= scaledWidth(c, 140) ? 4 : 2;
+}
+
+KpiGrid::KpiGrid(std::vector<QWidget*> items, double spacing, int compactColumns, QWidget* parent)
+    : QWidget(parent), items_(std::move(items)), spacing_(spacing), compactColumns_(compactColumns) {
+  for (QWidget* w : items_) w->setParent(this);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+
+int KpiGrid::columns() const { return kpiColumns(AppContext::of(this), width(), compactColumns_); }
+
+int KpiGrid::place(int width, bool apply) const {
+  if (items_.empty()) return 0;
+  const AppContextData c = AppContext::of(this);
+  const int cols = kpiColumns(c, width, compactColumns_);
+  const double itemW = (width - (cols - 1) * spacing_) / cols;
+  double y = 0;
+  for (size_t start = 0; start < items_.size(); start += size_t(cols)) {
+    const size_t end = std::min(items_.size(), start + size_t(cols));
+    int rowH = 0;
+    for (size_t i = start; i < end; ++i) rowH = std::max(rowH, items_[i]->heightForWidth(int(itemW)));
+    for (size_t i = start; i < end; ++i) {
+      const double x = double(i - start) * (itemW + spacing_);
+      // Compact windows wrap at each card's own height; wider rows share the tallest.
+      const int h = c.isCompact() ? items_[i]->heightForWidth(int(itemW)) : rowH;
+      if (apply) items_[i]->setGeometry(int(std::round(x)), int(std::round(y)), int(itemW), h);
+    }
+    y += rowH + spacing_;
+  }
+  return int(std::ceil(y - spacing_));
+}
+
+int KpiGrid::heightForWidth(int w) const { return place(w, false); }
+QSize KpiGrid::sizeHint() const { return items_.empty() ? QSize(0, 0) : QSize(600, place(600, false)); }
+void KpiGrid::resizeEvent(QResizeEvent*) { place(width(), true); }
+bool KpiGrid::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------- panes
+
+AppPane::AppPane(QWidget* child, double maxWidth, QWidget* parent) : QWidget(parent), child_(child), maxWidth_(maxWidth) {
+  child_->setParent(this);
+}
+int AppPane::heightForWidth(int w) const {
+  const int cw = int(std::min<double>(w, maxWidth_));
+  return child_->hasHeightForWidth() ? child_->heightForWidth(cw) : child_->sizeHint().height();
+}
+QSize AppPane::sizeHint() const { return {int(std::min<double>(child_->sizeHint().width(), maxWidth_)), heightForWidth(int(maxWidth_))}; }
+void AppPane::resizeEvent(QResizeEvent*) {
+  const int cw = int(std::min<double>(width(), maxWidth_));
+  child_->setGeometry((width() - cw) / 2, 0, cw, height());
+}
+
+AppTwoPane::AppTwoPane(QWidget* primary, QWidget* secondary, double gap, QWidget* parent)
+    : QWidget(parent), primary_(primary), secondary_(secondary), gap_(gap) {
+  primary_->setParent(this);
+  secondary_->setParent(this);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+bool AppTwoPane::sideBySide() const { return AppContext::of(this).windowClass() == AppWindowClass::expanded; }
+namespace {
+int hfw(QWidget* w, int width) {
+  const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+  return std::max(h, w->minimumHeight());
+}
+}  // namespace
+int AppTwoPane::place(int width, bool apply) const {
+  if (sideBySide()) {
+    const double room = width - gap_;
+    const int a = int(room * 3 / 5), b = int(room - a);
+    if (apply) {
+      primary_->setGeometry(0, 0, a, hfw(primary_, a));
+      secondary_->setGeometry(int(a + gap_), 0, b, hfw(secondary_, b));
+    }
+    return std::max(hfw(primary_, a), hfw(secondary_, b));
+  }
+  const int h1 = hfw(primary_, width), h2 = hfw(secondary_, width);
+  if (apply) {
+    primary_->setGeometry(0, 0, width, h1);
+    secondary_->setGeometry(0, int(h1 + gap_), width, h2);
+  }
+  return int(h1 + gap_ + h2);
+}
+int AppTwoPane::heightForWidth(int w) const { return place(w, false); }
+QSize AppTwoPane::sizeHint() const { return {800, place(800, false)}; }
+void AppTwoPane::resizeEvent(QResizeEvent*) { place(width(), true); }
+bool AppTwoPane::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------- logo
+
+QString AppLogo::assetPath() { return QStringLiteral(":/assets/images/logo.png"); }
+
+AppLogo::AppLogo(double size, QWidget* fallback, QWidget* parent) : QWidget(parent), size_(size) {
+  setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
+  const double dpr = devicePixelRatioF();
+  QImageReader reader(assetPath());
+  const QSize natural = reader.size();
+  const int decodeW = int(std::ceil(dpr * size));
+  if (natural.isValid() && natural.width() > 0)
+    reader.setScaledSize(QSize(decodeW, std::max(1, natural.height() * decodeW / natural.width())));
+  image_ = reader.read();
+  if (fallback) {
+    // Owned either way: placed when the image failed, else dropped.
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(fallback, 0, Qt::AlignCenter);
+    fallback->setVisible(image_.isNull());
+  }
+  setAccessibleName(QStringLiteral("Zarvek"));
+}
+
+void AppLogo::paintEvent(QPaintEvent*) {
+  if (image_.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(0, 0, size_, size_), image_);
+}
+
+// ---------------------------------------------------------------- segmented tabs
+
+namespace {
+AppTextStyle segmentStyle(bool selected) {
+  return ui(12.5, 800, selected ? AppColors::white : AppColors::mutedText);
+}
+
+class SegmentButton : public QWidget {
+ public:
+  SegmentButton(const QString& label, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), label_(label), onTap_(std::move(onTap)) {
+    setFixedHeight(48);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  void setSelected(bool s) {
+    selected_ = s;
+    update();
+  }
+  bool selected() const { return selected_; }
+  double naturalWidth() const { return AppText::measure(label_, segmentStyle(false), scaleOf(this)) + 32; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill(0, 5, width(), 38);
+    if (selected_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(AppColors::brand));
+      p.drawRoundedRect(pill, 19, 19);
+    }
+    p.setPen(*segmentStyle(selected_).color);
+    p.setFont(AppFonts::font(segmentStyle(selected_), scaleOf(this)));
+    p.drawText(pill, Qt::AlignCenter, label_);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  QString label_;
+  std::function<void()> onTap_;
+  bool selected_ = false;
+};
+}  // namespace
+
+bool segmentsFit(const QStringList& labels, double width, double textScale) {
+  if (labels.isEmpty() || !std::isfinite(width)) return false;
+  const double share = (width - 8) / labels.size();
+  for (const QString& l : labels)
+    if (share < AppText::measure(l, segmentStyle(false), textScale) + 32) return false;
+  return true;
+}
+
+SegmentedTabs::SegmentedTabs(std::vector<Segment> segments, QVariant value, std::function<void(const QVariant&)> onChanged,
+                             QWidget* parent)
+    : QWidget(parent), segments_(std::move(segments)), value_(std::move(value)), onChanged_(std::move(onChanged)) {
+  for (const Segment& s : segments_) {
+    auto* b = new SegmentButton(s.label, [this, v = s.value] {
+      if (onChanged_) onChanged_(v);
+    }, this);
+    b->setSelected(s.value == value_);
+    segs_.push_back(b);
+  }
+  setFixedHeight(50);
+}
+
+bool SegmentedTabs::filled() const {
+  const AppContextData c = AppContext::of(this);
+  if (c.isCompact()) return false;
+  QStringList labels;
+  for (const Segment& s : segments_) labels << s.label;
+  return segmentsFit(labels, width(), c.textScale);
+}
+
+void SegmentedTabs::setValue(const QVariant& value) {
+  value_ = value;
+  for (size_t i = 0; i < segs_.size(); ++i) static_cast<SegmentButton*>(segs_[i])->setSelected(segments_[i].value == value);
+}
+
+QSize SegmentedTabs::sizeHint() const {
+  double w = 8;
+  for (QWidget* s : segs_) w += static_cast<SegmentButton*>(s)->naturalWidth();
+  return {int(std::ceil(w)), 50};
+}
+
+void SegmentedTabs::place() {
+  const bool fill = filled();
+  double x = 4 - (fill ? 0 : scroll_);
+  const double share = segs_.empty() ? 0 : (width() - 8) / double(segs_.size());
+  for (QWidget* s : segs_) {
+    const double w = fill ? share : static_cast<SegmentButton*>(s)->naturalWidth();
+    s->setGeometry(int(std::round(x)), 1, int(std::round(w)), 48);
+    x += w;
+  }
+}
+
+void SegmentedTabs::resizeEvent(QResizeEvent*) {
+  const int overflow = std::max(0, sizeHint().width() - width());
+  scroll_ = std::clamp(scroll_, 0, overflow);
+  place();
+}
+
+void SegmentedTabs::wheelEvent(QWheelEvent* e) {
+  if (filled()) return QWidget::wheelEvent(e);
+  const int overflow = std::max(0, sizeHint().width() - width());
+  const int delta = e->angleDelta().x() != 0 ? e->angleDelta().x() : e->angleDelta().y();
+  scroll_ = std::clamp(scroll_ - delta / 2, 0, overflow);  // clamped at both ends
+  place();
+}
+
+bool SegmentedTabs::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) place();
+  return QWidget::event(e);
+}
+
+void SegmentedTabs::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+  p.setBrush(QColor::fromRgba(AppColors::page));
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}

@@ -1,0 +1,244 @@
+// Small containers and labels pages are composed of: the white panel, the
+// form footer, the inline notice, status and meta chips, KPI cards and their
+// grid, the width-limited pane and the two-pane layout, the logo and the
+// segmented filter tabs. Their sizes and colours are the design's.
+#pragma once
+
+#include <QtCore/QVariant>
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "theme/app_context.h"
+
+class AppButton;
+class AppText;
+
+struct ChipPalette {
+  QColor background;
+  QColor foreground;
+};
+
+enum class StatusChipKind { qulf, ochiq, teacherTasdiqladi, examTalab, examQulfi, otdi, yiqildi, qizilRoyxat, bloklangan };
+StatusChipKind chipFromName(const QString& name);
+QString chipText(StatusChipKind kind);
+ChipPalette chipPalette(StatusChipKind kind);
+
+enum class NoticeTone { info, success, danger };
+ChipPalette noticePalette(NoticeTone tone);
+
+class PanelCard : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::optional<QString> eyebrow;
+    std::optional<QString> title;
+    QWidget* trailing = nullptr;
+    QWidget* child = nullptr;
+    std::optional<QMargins> padding;  // 18 on every side when absent
+  };
+  explicit PanelCard(Options options, QWidget* parent = nullptr);
+  QWidget* header() const { return header_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* header_ = nullptr;
+};
+
+class FormFooter : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FormFooter(AppButton* button, QWidget* parent = nullptr);
+  bool stretched() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void place();
+  AppButton* button_;
+};
+
+// An inline message; a live region, announced when its text changes.
+class NoticeBox : public QWidget {
+  Q_OBJECT
+ public:
+  NoticeBox(const QString& text, NoticeTone tone, std::function<void()> onClose = {}, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const;
+  NoticeTone tone() const { return tone_; }
+  QWidget* closeButton() const { return close_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  AppText* text_;
+  NoticeTone tone_;
+  QWidget* close_ = nullptr;
+};
+
+class StatusChip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StatusChip(StatusChipKind kind, QWidget* parent = nullptr);
+  StatusChipKind kind() const { return kind_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  StatusChipKind kind_;
+};
+
+class MetaChip : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MetaChip(const QString& text, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+};
+
+class KpiCard : public QWidget {
+  Q_OBJECT
+ public:
+  KpiCard(const QString& label, const QString& value, std::optional<QString> caption = std::nullopt,
+          std::optional<QColor> valueColor = std::nullopt, std::optional<QColor> captionColor = std::nullopt,
+          QWidget* parent = nullptr);
+  QString value() const { return value_; }
+  // The value's text scale factor at the current width (1 when it fits).
+  double valueFit() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString label_, value_;
+  std::optional<QString> caption_;
+  QColor valueColor_, captionColor_;
+};
+
+// Columns of the KPI grid at a width.
+int kpiColumns(const AppContextData& c, double width, int compactColumns);
+
+class KpiGrid : public QWidget {
+  Q_OBJECT
+ public:
+  KpiGrid(std::vector<QWidget*> items, double spacing = 14, int compactColumns = 2, QWidget* parent = nullptr);
+  int columns() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  int place(int width, bool apply) const;
+  std::vector<QWidget*> items_;
+  double spacing_;
+  int compactColumns_;
+};
+
+class AppPane : public QWidget {
+  Q_OBJECT
+ public:
+  AppPane(QWidget* child, double maxWidth, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QWidget* child_;
+  double maxWidth_;
+};
+
+class AppTwoPane : public QWidget {
+  Q_OBJECT
+ public:
+  AppTwoPane(QWidget* primary, QWidget* secondary, double gap = 22, QWidget* parent = nullptr);
+  bool sideBySide() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  int place(int width, bool apply) const;
+  QWidget* primary_;
+  QWidget* secondary_;
+  double gap_;
+};
+
+// The logo image ":/assets/images/logo.png"; the fallback (owned) stands in
+// when it cannot be loaded.
+class AppLogo : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppLogo(double size, QWidget* fallback = nullptr, QWidget* parent = nullptr);
+  bool loaded() const { return !image_.isNull(); }
+  static QString assetPath();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QImage image_;
+  double size_;
+};
+
+// Whether every label fits an equal share of the width (the filled track).
+bool segmentsFit(const QStringList& labels, double width, double textScale);
+
+class SegmentedTabs : public QWidget {
+  Q_OBJECT
+ public:
+  struct Segment {
+    QVariant value;
+    QString label;
+  };
+  SegmentedTabs(std::vector<Segment> segments, QVariant value, std::function<void(const QVariant&)> onChanged,
+                QWidget* parent = nullptr);
+  // Filled (equal shares) or scrolling, at the current width.
+  bool filled() const;
+  void setValue(const QVariant& value);
+  QVariant value() const { return value_; }
+  std::vector<QWidget*> segmentWidgets() const { return segs_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void place();
+  std::vector<Segment> segments_;
+  QVariant value_;
+  std::function<void(const QVariant&)> onChanged_;
+  std::vector<QWidget*> segs_;
+  int scroll_ = 0;
+};

@@ -1,0 +1,274 @@
+// Form fields: the phone input with typed and pasted text, validators, the
+// dropdown width rule and the date picker's rules and layout.
+#include <QtGui/QClipboard>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/app_clock.h"
+#include "theme/app_context.h"
+#include "widgets/app_text.h"
+#include "widgets/focus_ring.h"
+#include "widgets/form_fields.h"
+
+namespace {
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+}  // namespace
+
+TEST(PhoneField, TypedAndPastedInputs) {
+  struct Row {
+    const char* name;
+    QString start;    // text already in the field
+    QString typed;    // keys typed at the end
+    QString pasted;   // pasted at the end (after typing)
+    QString shown;
+    QString wire;
+  };
+  const std::vector<Row> rows{
+      {"nine digits typed", "", "901234567", "", "90 123 45 67", "+998901234567"},
+      {"twelve digits typed keep the first nine", "", "901234567891", "", "90 123 45 67", "+998901234567"},
+      {"letters and signs typed are dropped", "", "9a0-1b2", "", "90 12", "+9989012"},
+      {"two digits", "", "90", "", "90", "+99890"},
+      {"three digits open the second group", "", "901", "", "90 1", "+998901"},
+      {"pasted grouped national number", "", "", "90 123 45 67", "90 123 45 67", "+998901234567"},
+      {"pasted with dashes", "", "", "90-123-45-67", "90 123 45 67", "+998901234567"},
+      {"pasted full number keeps its own digits", "", "", "+998 (90) 123-45-67", "90 123 45 67", "+998901234567"},
+      {"pasted full number without plus", "", "", "998901234567", "90 123 45 67", "+998901234567"},
+      {"pasted national number starting 99 8", "", "", "99 812 34 56", "99 812 34 56", "+998998123456"},
+      {"pasted foreign number: first nine digits", "", "", "+7 912 345-67-89", "79 123 45 67", "+998791234567"},
+      {"paste after typed digits", "", "90", "1234567", "90 123 45 67", "+998901234567"},
+      {"empty", "", "", "", "", "+998"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    auto* lay = new QVBoxLayout(&root);
+    auto* field = new PhoneField;
+    lay->addWidget(field);
+    root.show();
+    QLineEdit* e = field->lineEdit();
+    e->setFocus();
+    if (!row.typed.isEmpty()) QTest::keyClicks(e, row.typed);
+    if (!row.pasted.isEmpty()) {
+      QApplication::clipboard()->setText(row.pasted);
+      e->end(false);
+      QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(e->text(), row.shown);
+    EXPECT_EQ(e->cursorPosition(), row.shown.size()) << "caret at the end";
+    EXPECT_EQ(PhoneField::wire(e->text()), row.wire);
+  }
+}
+
+TEST(PhoneField, EditInTheMiddleMovesCaretToTheEnd) {
+  QWidget root;
+  auto* lay = new QVBoxLayout(&root);
+  auto* field = new PhoneField;
+  lay->addWidget(field);
+  root.show();
+  QLineEdit* e = field->lineEdit();
+  e->setFocus();
+  QTest::keyClicks(e, "90123456");
+  e->setCursorPosition(1);
+  QTest::keyClicks(e, "7");
+  EXPECT_EQ(e->text(), "97 012 34 56");
+  EXPECT_EQ(e->cursorPosition(), e->text().size());
+}
+
+TEST(PhoneField, Validator) {
+  struct Row {
+    const char* name;
+    QString text;
+    std::optional<QString> message;
+  };
+  const std::vector<Row> rows{
+      {"empty", "", QString("Telefon raqamini kiriting")},
+      {"only spaces", "   ", QString("Telefon raqamini kiriting")},
+      {"five digits", "90 123", QString("9 ta raqam kerak (90 123 45 67)")},
+      {"eight digits", "90 123 45 6", QString("9 ta raqam kerak (90 123 45 67)")},
+      {"nine digits", "90 123 45 67", std::nullopt},
+      {"ten digits", "9012345678", QString("9 ta raqam kerak (90 123 45 67)")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(PhoneField::check(row.text), row.message);
+    PhoneField f;
+    f.lineEdit()->setText(row.text);
+    EXPECT_EQ(f.validate(), !row.message.has_value());
+    EXPECT_EQ(f.errorText(), row.message);
+    EXPECT_EQ(f.errorLine()->isVisibleTo(&f), row.message.has_value());
+  }
+}
+
+TEST(TextField, ValidatorRunsOnlyOnValidationAndMessageStays) {
+  AppTextField::Options s;
+  s.hint = "Kamida 8 belgi";
+  s.obscure = true;
+  s.maxLength = 128;
+  s.validator = [](const QString& t) -> std::optional<QString> {
+    if (t.size() < 8) return QString("Kamida 8 belgi");
+    return std::nullopt;
+  };
+  AppTextField f(s);
+  f.lineEdit()->setText("abc");
+  EXPECT_FALSE(f.errorText().has_value()) << "no message before validation";
+  EXPECT_FALSE(f.validate());
+  EXPECT_EQ(f.errorText(), QString("Kamida 8 belgi"));
+  f.lineEdit()->setText("abcdefghij");
+  EXPECT_EQ(f.errorText(), QString("Kamida 8 belgi")) << "stays until the next validation";
+  EXPECT_TRUE(f.validate());
+  EXPECT_EQ(f.lineEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(f.lineEdit()->maxLength(), 128);
+  EXPECT_EQ(f.borderColor().rgba(), 0xFFE7E2F2u);
+}
+
+TEST(FieldLabel, RequiredMarkSitsSixPixelsAfterTheLabel) {
+  QWidget root;
+  root.resize(400, 100);
+  auto* lay = new QVBoxLayout(&root);
+  auto* l = new FieldLabel("SUMMA (SO'M)", true);
+  lay->addWidget(l);
+  lay->addStretch(1);
+  root.show();
+  settle();
+  ASSERT_NE(l->mark(), nullptr);
+  EXPECT_EQ(l->mark()->text(), "*");
+  EXPECT_EQ(l->mark()->style().color->rgba(), 0xFFE5484Du);
+  EXPECT_EQ(l->mark()->x() - (l->text()->x() + l->text()->width()), 6);
+  FieldLabel plain("SANA");
+  EXPECT_EQ(plain.mark(), nullptr);
+}
+
+TEST(DateRow, FitsTable) {
+  struct Row {
+    const char* name;
+    std::vector<double> widths, flex;
+    double maxWidth;
+    bool fits;
+  };
+  const std::vector<Row> rows{
+      // space = 412 - 12 = 400; slots 100, 200, 100.
+      {"exact fit", {100, 200, 100}, {1, 2, 1}, 412, true},
+      {"one pixel short", {100, 200, 100}, {1, 2, 1}, 411, false},
+      {"dense flexes", {100, 150, 125}, {4, 6, 5}, 387, true},  // space 375: 100, 150, 125
+      {"dense short", {100, 150, 125}, {4, 6, 5}, 386, false},
+      {"not-a-number slot counts as enough", {NAN, 200, 100}, {1, 2, 1}, 412, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(dateRowFits(row.widths, row.flex, row.maxWidth), row.fits);
+  }
+}
+
+TEST(CalendarRules, EmitClampsAndNeverPassesToday) {
+  const QDate today(2026, 12, 16);
+  struct Row {
+    const char* name;
+    QDate value;
+    std::optional<int> y, m, d;
+    QDate expected;
+  };
+  const std::vector<Row> rows{
+      {"31 Jan to February (not leap)", QDate(2025, 1, 31), std::nullopt, 2, std::nullopt, QDate(2025, 2, 28)},
+      {"31 Jan to February (leap)", QDate(2024, 1, 31), std::nullopt, 2, std::nullopt, QDate(2024, 2, 29)},
+      {"a month after this one is today", QDate(2026, 11, 10), std::nullopt, 12, 20, today},
+      {"a later day this month is today", QDate(2026, 12, 1), std::nullopt, std::nullopt, 30, today},
+      {"29 Feb to a common year", QDate(2024, 2, 29), 2025, std::nullopt, std::nullopt, QDate(2025, 2, 28)},
+      {"plain day", QDate(2026, 3, 5), std::nullopt, std::nullopt, 9, QDate(2026, 3, 9)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CalendarRules::emitDate(row.value, row.y, row.m, row.d, today), row.expected);
+  }
+}
+
+TEST(Dropdown, WidthRule) {
+  QWidget host;
+  EXPECT_EQ(AppDropdown::bezakEni(&host, true), 54);
+  EXPECT_EQ(AppDropdown::bezakEni(&host, false), 60);
+  const QStringList months{"yanvar", "sentabr", "may"};
+  const double widest = AppText::measure("sentabr", AppDropdown::matnUslubi(), 1.0);
+  EXPECT_NEAR(AppDropdown::kerakEni(&host, months, false), widest + 60, 0.01);
+  EXPECT_NEAR(AppDropdown::kerakEni(&host, months, true), widest + 54, 0.01);
+  AppScope::of(&host)->setTextScale(1.3);
+  EXPECT_NEAR(AppDropdown::kerakEni(&host, months, true),
+              AppText::measure("sentabr", AppDropdown::matnUslubi(), 1.3) + 54, 0.01);
+  EXPECT_GT(AppDropdown::kerakEni(&host, months, true), widest + 54);
+  EXPECT_EQ(AppDropdown::matnUslubi().size, 15);
+  EXPECT_EQ(AppDropdown::matnUslubi().color->rgba(), 0xFF1C1633u);
+}
+
+TEST(Dropdown, ValueNotAmongItemsShowsNothingAndStays) {
+  QVariant chosen;
+  AppDropdown d({{1, "bir"}, {2, "ikki"}}, 7, [&](const QVariant& v) { chosen = v; });
+  EXPECT_EQ(d.value(), 7);
+  EXPECT_EQ(d.combo()->currentIndex(), -1);
+  EXPECT_FALSE(chosen.isValid());
+}
+
+TEST(CalendarField, YearOutsideTheListAndLayouts) {
+  const QDate today = tashkentToday().date();
+  std::vector<QDate> emitted;
+  QWidget root;
+  auto* lay = new QVBoxLayout(&root);
+  lay->setContentsMargins(0, 0, 0, 0);
+  auto* f = new CalendarDateField(QDate(today.year() - 4, 5, 10), [&](const QDate& d) { emitted.push_back(d); });
+  lay->addWidget(f);
+  root.resize(600, 200);
+  root.show();
+  settle();
+  EXPECT_EQ(f->year()->value(), today.year()) << "shows this year";
+  EXPECT_EQ(f->value(), QDate(today.year() - 4, 5, 10)) << "the value itself stays";
+  EXPECT_TRUE(emitted.empty());
+  EXPECT_FALSE(f->day()->dense());
+  EXPECT_EQ(f->layoutMode(), CalendarRules::Layout::row);
+
+  root.resize(419, 200);
+  settle();
+  EXPECT_TRUE(f->day()->dense()) << "dense below 420";
+  root.resize(150, 400);
+  settle();
+  EXPECT_EQ(f->layoutMode(), CalendarRules::Layout::column) << "very narrow: one under the other";
+
+  f->pickYesterday();
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted.back(), today.addDays(-1));
+  f->pickToday();
+  EXPECT_EQ(emitted.back(), today);
+}
+
+TEST(ChoicePills, DisabledIgnoresTapsAndKeys) {
+  struct Row {
+    const char* name;
+    bool enabled;
+    int expectedChanges;
+  };
+  for (const Row& row : std::vector<Row>{{"enabled", true, 2}, {"disabled", false, 0}}) {
+    SCOPED_TRACE(row.name);
+    int changes = 0;
+    QWidget root;
+    auto* lay = new QVBoxLayout(&root);
+    auto* pills = new ChoicePills({{"NAQD", "Naqd"}, {"KARTA", "Karta"}}, QString("NAQD"),
+                                  [&](const QVariant&) { ++changes; }, row.enabled);
+    lay->addWidget(pills);
+    root.resize(300, 100);
+    root.show();
+    settle();
+    ASSERT_EQ(pills->pills().size(), 2u);
+    EXPECT_TRUE(pills->pills()[0]->property("selected").toBool());
+    QWidget* ring = pills->pills()[1]->findChild<FocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    QTest::mouseClick(ring, Qt::LeftButton, {}, ring->rect().center());
+    QTest::keyClick(ring, Qt::Key_Space);
+    EXPECT_EQ(changes, row.expectedChanges);
+    EXPECT_EQ(ring->focusPolicy() != Qt::NoFocus, row.enabled);
+  }
+}
