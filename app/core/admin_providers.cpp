@@ -1,6 +1,7 @@
 #include "core/admin_providers.h"
 
 #include "core/data_providers.h"
+#include "core/journal_repository.h"
 
 const state::Provider<std::shared_ptr<AdminRepository>> adminRepositoryProvider{
     [](state::Ref& ref) { return data_detail::repositoryOver<AdminRepository>(ref); }};
@@ -57,6 +58,14 @@ const state::FutureProvider<TeacherQualityBoard> teacherQualityProvider{
     [](state::Ref& ref) -> QCoro::Task<TeacherQualityBoard> {
         const auto repo = ref.watch(adminRepositoryProvider);
         co_return co_await repo->teacherQuality();
+    },
+    state::Lifetime::AutoDispose};
+
+const state::FutureProvider<RatingBoard> networkRatingProvider{
+    [](state::Ref& ref) -> QCoro::Task<RatingBoard> {
+        const auto repo = ref.watch(journalRepositoryProvider);
+        auto board = repo->rating(RatingScope::network);
+        co_return co_await std::move(board);
     },
     state::Lifetime::AutoDispose};
 

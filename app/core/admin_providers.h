@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/admin_repository.h"
+#include "core/models/journal_models.h"
 #include "state/state.h"
 
 #include <memory>
@@ -36,6 +37,8 @@ extern const state::FutureProvider<NetworkFinance> networkFinanceProvider;
 extern const state::FutureProvider<NetworkOverview> networkOverviewProvider;
 extern const state::FutureProvider<BranchCompare> branchCompareProvider;
 extern const state::FutureProvider<TeacherQualityBoard> teacherQualityProvider;
+// The whole network's rating board (the top students of the network dashboard).
+extern const state::FutureProvider<RatingBoard> networkRatingProvider;
 
 // When the step editor closes: the summary and both page lists fetch again.
 void invalidateContent(state::Ref& ref);

@@ -2,6 +2,7 @@
 // local server, with the student's offline copies in a real offline store.
 #include "data_fixture.h"
 
+#include "core/admin_providers.h"
 #include "core/journal_repository.h"
 #include "core/json_fields.h"
 #include "core/offline_service.h"
@@ -551,4 +552,14 @@ TEST_F(DataTest, ProvidersFollowTheirSelections) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0].toObject()["rawQuery"].toString(), "scope=branch");
     EXPECT_EQ(log[1].toObject()["rawQuery"].toString(), "scope=network");
+}
+
+// The network dashboard's board asks for the network whatever the student's selection is.
+TEST_F(DataTest, NetworkRatingIgnoresTheSelectedScope) {
+    signIn("student");
+    EXPECT_EQ(container->read(ratingScopeProvider), RatingScope::branch);
+    awaitTask(container->readFuture(networkRatingProvider));
+    const auto log = server->logOf("GET", "/stats/rating");
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].toObject()["rawQuery"].toString(), "scope=network");
 }
