@@ -1,4 +1,5 @@
 // The API client against the local server over real HTTP on 127.0.0.1.
+#include "await_task.h"
 #include "local_server.h"
 
 #include "core/api_client.h"

@@ -1,5 +1,6 @@
 // The session: the stored-session table, sign-in, sign-out, restore and the
 // profile, against the local server over real HTTP on 127.0.0.1.
+#include "await_task.h"
 #include "local_server.h"
 
 #include "core/api_client.h"

@@ -3,6 +3,7 @@
 // live on), a signed-in client and a store in a temporary folder.
 #pragma once
 
+#include "await_task.h"
 #include "local_server.h"
 
 #include "core/api_client.h"
