@@ -66,7 +66,10 @@ void SttService::onHostCall(const engine::MethodCall& call, std::unique_ptr<engi
 }
 
 QCoro::Task<bool> SttService::isSupported() {
-    if (supported_) co_return *supported_;
+    if (supported_) {
+        const bool known = *supported_;  // a copy: GCC 12 moves from a member named in co_return
+        co_return known;
+    }
     if (!channel_) {
         supported_ = false;
         co_return false;
