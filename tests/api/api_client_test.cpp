@@ -37,7 +37,10 @@ public:
         ++clears;
         co_return;
     }
-    QCoro::Task<std::optional<AuthSession>> read() override { co_return stored; }
+    QCoro::Task<std::optional<AuthSession>> read() override {
+        std::optional<AuthSession> copy = stored;  // GCC 12 moves from a member named in co_return
+        co_return copy;
+    }
     std::optional<AuthSession> stored;
     int saves = 0;
     int clears = 0;
