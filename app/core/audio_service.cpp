@@ -45,7 +45,8 @@ QCoro::Task<AudioOutcome> AudioService::speak(QString text, std::optional<QStrin
         {EncodableValue("rate"), EncodableValue(kSpeechRate)},
         {EncodableValue("language"), EncodableValue(language.toStdString())},
     };
-    const MethodReply reply = co_await channel_->call("speak", EncodableValue(std::move(args)));
+    auto pending = channel_->call("speak", EncodableValue(std::move(args)));
+    const MethodReply reply = co_await std::move(pending);
     switch (reply.kind) {
     case MethodReply::Kind::Success: {
         const auto* b = reply.value.getIf<bool>();
@@ -62,7 +63,8 @@ QCoro::Task<AudioOutcome> AudioService::speak(QString text, std::optional<QStrin
 
 QCoro::Task<> AudioService::stop() {
     if (!channel_) co_return;
-    const MethodReply reply = co_await channel_->call("stop");
+    auto pending = channel_->call("stop");
+    const MethodReply reply = co_await std::move(pending);
     if (reply.kind == MethodReply::Kind::Error)
         qCDebug(lcAudio).noquote() << "Ovozni to'xtatib bo'lmadi: " + QString::fromStdString(reply.errorMessage);
 }

@@ -82,7 +82,8 @@ QCoro::Task<void> ConnectivityService::probeOnce() {
     phase->start(kConnectTimeoutMs);
     inFlight_.append(reply);
 
-    co_await qCoro(reply).waitForFinished();
+    auto finished = qCoro(reply).waitForFinished();
+    co_await std::move(finished);
     if (!self || dying_) co_return;  // the manager owns and deletes the reply
     inFlight_.removeAll(reply);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

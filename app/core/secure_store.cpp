@@ -20,7 +20,8 @@ QCoro::Task<std::optional<engine::MethodReply>> callPlugin(engine::BinaryMesseng
                                                             engine::EncodableValue args) {
     if (!messenger) co_return std::nullopt;
     engine::MethodChannel channel(*messenger, kChannel);
-    engine::MethodReply reply = co_await channel.call(method, args);
+    auto pending = channel.call(method, args);
+    engine::MethodReply reply = co_await std::move(pending);
     if (reply.kind == engine::MethodReply::Kind::NotImplemented) co_return std::nullopt;
     co_return reply;
 }

@@ -66,13 +66,17 @@ void SttService::onHostCall(const engine::MethodCall& call, std::unique_ptr<engi
 }
 
 QCoro::Task<bool> SttService::isSupported() {
-    if (supported_) co_return *supported_;
+    if (supported_) {
+        const bool known = *supported_;  // a copy: GCC 12 moves from a member named in co_return
+        co_return known;
+    }
     if (!channel_) {
         supported_ = false;
         co_return false;
     }
     QPointer<SttService> self(this);
-    const MethodReply reply = co_await channel_->call("isSupported");
+    auto pending = channel_->call("isSupported");
+    const MethodReply reply = co_await std::move(pending);
     if (!self) co_return false;
     bool answer = false;
     switch (reply.kind) {
@@ -92,7 +96,8 @@ QCoro::Task<bool> SttService::isSupported() {
 
 QCoro::Task<bool> SttService::ensurePermission() {
     if (!channel_) co_return false;
-    const MethodReply reply = co_await channel_->call("ensurePermission");
+    auto pending = channel_->call("ensurePermission");
+    const MethodReply reply = co_await std::move(pending);
     const auto* b = reply.isSuccess() ? reply.value.getIf<bool>() : nullptr;
     co_return b ? *b : false;
 }
@@ -110,7 +115,8 @@ QCoro::Task<bool> SttService::listen(QStringList candidates, QString language) {
         {EncodableValue("candidates"), EncodableValue(std::move(list))},
         {EncodableValue("timeoutMs"), EncodableValue(int32_t(kListenTimeoutMs))},
     };
-    const MethodReply reply = co_await channel_->call("listen", EncodableValue(std::move(args)));
+    auto pending = channel_->call("listen", EncodableValue(std::move(args)));
+    const MethodReply reply = co_await std::move(pending);
     if (!self) co_return false;
     switch (reply.kind) {
     case MethodReply::Kind::Success:
@@ -128,7 +134,8 @@ QCoro::Task<bool> SttService::listen(QStringList candidates, QString language) {
 
 QCoro::Task<> SttService::callIgnoringFailures(std::string method) {
     if (!channel_) co_return;
-    co_await channel_->call(method);
+    auto pending = channel_->call(method);
+    co_await std::move(pending);
 }
 
 QCoro::Task<> SttService::stop() { return callIgnoringFailures("stop"); }

@@ -122,7 +122,8 @@ QCoro::Task<void> unpackArchive(QString archivePath, QString dest) {
             if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
                 throw UpdateError(failText(out.get()).toStdString());
             // Large releases must not freeze the window.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(yield);
         }
         if (archive_write_close(out.get()) != ARCHIVE_OK) throw UpdateError(failText(out.get()).toStdString());
     } catch (...) {

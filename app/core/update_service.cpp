@@ -302,7 +302,8 @@ QCoro::Task<QString> UpdateService::sha256Of(QString path) {
         if (chunk.isEmpty() && f.error() != QFile::NoError)
             throw UpdateError(("Xesh hisoblanmadi: " + f.errorString()).toStdString());
         hash.addData(chunk);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(yield);
         if (!self) co_return QString();
     }
     co_return QString::fromLatin1(hash.result().toHex()).toLower();

@@ -130,7 +130,7 @@ QString UpdateBanner::text() const {
     return QStringLiteral("Yangi versiya tayyor · ") + service_->readyVersion().value_or(QString());
 }
 
-// The base's own weight; the Part gives no other for the text.
+// The base's own weight: the banner text has no other.
 QFont UpdateBanner::textFont() const { return labelFont(0); }
 
 QSize UpdateBanner::sizeHint() const { return {shown_ ? 2 * kPadH + kIcon : 0, shown_ ? kHeight : 0}; }

@@ -28,6 +28,7 @@ struct WaiterAwaiter {
 namespace {
 QWidget* defaultNotFound(const QString& location) {
     auto* l = new QLabel(QStringLiteral("Page not found: %1").arg(location));
+    l->setTextFormat(Qt::PlainText);  // the location comes from outside
     l->setAlignment(Qt::AlignCenter);
     return l;
 }

@@ -295,7 +295,7 @@ void registerAuthoringRoutes(Router& router, ServerState& state) {
         const qint64 stepId = req.params.value("stepId").toLongLong(&ok);
         if (!ok || !stepInRange(stepId)) return notFound(QStringLiteral("Qadam"));
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QStringList problems = checkSave(*body);
         if (!problems.isEmpty())
             return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", QJsonArray::fromStringList(problems)}});
@@ -368,7 +368,7 @@ void registerAuthoringRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"SUPER_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         QJsonArray problems;
         if (!isInt(body->value("stepId")) || !stepInRange(body->value("stepId").toInteger()))
             problems.append("Qadam raqami noto'g'ri");
@@ -381,7 +381,7 @@ void registerAuthoringRoutes(Router& router, ServerState& state) {
             for (const QJsonValue& d : distractors.toArray()) fine = fine && d.isString() && !d.toString().isEmpty();
             if (!fine) problems.append("Noto'g'ri javoblar ro'yxati noto'g'ri");
         }
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         const QJsonObject q{{"id", newId("q-")},
                             {"stepId", body->value("stepId").toInteger()},
                             {"type", body->value("type")},
@@ -413,7 +413,7 @@ void registerAuthoringRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"SUPER_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QJsonValue f = body->value("fromStep"), t = body->value("toStep");
         if (!isInt(f) || !isInt(t) || !stepInRange(f.toInteger()) || !stepInRange(t.toInteger()) ||
             f.toInteger() > t.toInteger())

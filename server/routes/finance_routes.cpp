@@ -238,7 +238,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QString branch = branchOf(*c);
         QJsonArray problems;
         const auto student = find(state, "students", body->value("studentId").toString());
@@ -256,7 +256,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
             problems.append("Summa noto'g'ri");
         const QJsonValue note = body->value("note");
         if (!note.isUndefined() && !note.isString()) problems.append("Izoh noto'g'ri");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         const Month m{int(y.toInteger()), int(mo.toInteger())};
         if (paymentOf(state, student->value("id").toString(), m))
             return Reply::error(409, QStringLiteral("Bu oy uchun to'lov allaqachon qabul qilingan"));
@@ -288,7 +288,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         auto p = find(state, "payments", req.params.value("id"));
         if (!p || branchOf(*p) != branchOf(*c)) return notFound(QStringLiteral("To'lov"));
         const QJsonValue amount = body->value("amount");
@@ -352,7 +352,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const auto s = find(state, "students", req.params.value("id"));
         if (!s || branchOf(*s) != branchOf(*c)) return notFound(QStringLiteral("O'quvchi"));
         const QJsonValue reason = body->value("reason");
@@ -406,7 +406,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QString branch = branchOf(*c);
         QJsonArray problems;
         const QString category = body->value("category").toString();
@@ -425,7 +425,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const QString spentAt = body->value("spentAt").toString();
         if (!QDate::fromString(spentAt, Qt::ISODate).isValid() || spentAt.size() != 10)
             problems.append("Sana noto'g'ri");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         const QJsonObject e{{"id", newId("e-")},        {"branchId", branch},           {"category", category},
                             {"amount", amount},         {"employeeId", employee.toString()}, {"note", note.toString()},
                             {"spentOn", spentAt}};
@@ -437,7 +437,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QString branch = branchOf(*c);
         auto e = find(state, "expenses", req.params.value("id"));
         if (!e || branchOf(*e) != branch) return notFound(QStringLiteral("Xarajat"));
@@ -453,7 +453,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
             problems.append("Xodim topilmadi");
         const QJsonValue note = body->value("note");
         if (!note.isUndefined() && !note.isString()) problems.append("Izoh noto'g'ri");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         e->insert("category", category);
         if (amount.isString()) e->insert("amount", amount);
         if (!employee.isUndefined()) e->insert("employeeId", employee.toString());

@@ -144,7 +144,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         QJsonArray problems;
         const QString fullName = body->value("fullName").toString();
         const QString phone = body->value("phone").toString();
@@ -155,7 +155,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const QJsonValue pw = body->value("password");
         if (!pw.isUndefined() && (!pw.isString() || pw.toString().trimmed().size() < 8))
             problems.append("Parol kamida 8 belgi");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         if (phoneTaken(state, phone)) return Reply::error(409, QStringLiteral("Bu telefon raqami band"));
         QJsonObject user{{"id", newId("u-")}, {"phone", phone},    {"fullName", fullName},
                          {"role", role},      {"isTeamLead", false}, {"isActive", true},
@@ -218,7 +218,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"BRANCH_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         const QString branch = branchOf(*c);
         QJsonArray problems;
         const QString fullName = body->value("fullName").toString();
@@ -240,7 +240,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
                                  checkRef(state, body->value("mentorId"), branch, "MENTOR", "Mentor"),
                                  checkRef(state, body->value("teamLeadId"), branch, "TEAM_LEAD", "Team lead")})
             if (!m.isEmpty()) problems.append(m);
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         if (phoneTaken(state, phone)) return Reply::error(409, QStringLiteral("Bu telefon raqami band"));
 
         const QString studentId = newId("s-");
@@ -327,7 +327,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         if (body->value("teamLeadId").toString() == student->value("id").toString() &&
             body->value("teamLeadId").isString())
             problems.append("O'quvchi o'ziga team lead bo'la olmaydi");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         // A key left out keeps the assignment; null removes it.
         for (const auto& r : refs) {
             if (!body->contains(r.key)) continue;
@@ -354,7 +354,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"SUPER_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         QJsonArray problems;
         const QString name = body->value("name").toString().trimmed();
         const QString district = body->value("district").toString().trimmed();
@@ -364,7 +364,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const QJsonValue fee = body->value("monthlyFee");
         if (!region.isUndefined() && !region.isString()) problems.append("Viloyat noto'g'ri");
         if (!fee.isUndefined() && (!fee.isString() || !isMoney(fee.toString()))) problems.append("Oylik to'lov noto'g'ri");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         QJsonObject b{{"id", newId("b-")}, {"name", name}, {"district", district}, {"isActive", true},
                       {"monthlyFee", fee.isString() ? fee.toString() : QStringLiteral("0")}};
         if (region.isString()) b.insert("region", region);
@@ -376,7 +376,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const auto c = caller(state, req, {"SUPER_ADMIN"});
         if (!c) return c.refusal;
         const auto body = req.jsonObject();
-        if (!body) return badRequest(QStringLiteral("So'rov tanasi noto'g'ri"));
+        if (!body) return badBody();
         auto b = find(state, "branches", req.params.value("id"));
         if (!b) return notFound(QStringLiteral("Filial"));
         QJsonArray problems;
@@ -390,7 +390,7 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
         const QString fee = body->value("monthlyFee").toString();
         if (!fee.isEmpty() && !isMoney(fee)) problems.append("Oylik to'lov noto'g'ri");
         if (body->contains("isActive") && !body->value("isActive").isBool()) problems.append("isActive noto'g'ri");
-        if (!problems.isEmpty()) return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+        if (!problems.isEmpty()) return invalidFields(problems);
         for (const char* key : {"name", "district"})
             if (body->contains(key)) b->insert(key, body->value(key).toString().trimmed());
         if (body->contains("region")) {

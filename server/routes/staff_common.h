@@ -18,6 +18,11 @@ namespace staff {
 inline Reply forbidden() { return Reply::error(403, QStringLiteral("Bu amal uchun ruxsat yo'q")); }
 inline Reply notFound(const QString& what) { return Reply::error(404, what + QStringLiteral(" topilmadi")); }
 inline Reply badRequest(const QString& message) { return Reply::error(400, message); }
+inline Reply badBody() { return badRequest(QStringLiteral("So'rov tanasi noto'g'ri")); }
+// A 400 naming every field that failed its check.
+inline Reply invalidFields(const QJsonArray& problems) {
+    return Reply::json(400, QJsonObject{{"statusCode", 400}, {"message", problems}});
+}
 
 inline QString roleOf(const QJsonObject& user) { return user.value("role").toString(); }
 inline QString branchOf(const QJsonObject& user) { return user.value("branchId").toString(); }

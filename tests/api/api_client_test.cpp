@@ -1,5 +1,6 @@
 // The API client against the local server over real HTTP on 127.0.0.1.
-#include "local_server.h"
+#include "await_task.h"
+#include "server_suite.h"
 
 #include "core/api_client.h"
 #include "core/force_offline.h"
@@ -36,7 +37,10 @@ public:
         ++clears;
         co_return;
     }
-    QCoro::Task<std::optional<AuthSession>> read() override { co_return stored; }
+    QCoro::Task<std::optional<AuthSession>> read() override {
+        std::optional<AuthSession> copy = stored;  // GCC 12 moves from a member named in co_return
+        co_return copy;
+    }
     std::optional<AuthSession> stored;
     int saves = 0;
     int clears = 0;
@@ -70,27 +74,17 @@ Outcome run(QCoro::Task<T> task) {
     return o;
 }
 
-LocalServer* gServer = nullptr;
-
-class ApiClientTest : public ::testing::Test {
+class ApiClientTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        gServer = new LocalServer;
-        ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-    }
-    static void TearDownTestSuite() {
-        delete gServer;
-        gServer = nullptr;
-    }
     void SetUp() override {
-        gServer->reset();
+        server().reset();
         store.stored.reset();
         store.saves = store.clears = 0;
         told.clear();
         reach.clear();
         debugForceOffline().setValue(false);
         client = std::make_unique<ApiClient>(store);
-        client->setBaseUrl(gServer->apiBase());
+        client->setBaseUrl(server().apiBase());
         client->setOnReachability([this](bool up) { reach.push_back(up); });
         listenerId = client->addListener([this](const std::optional<AuthSession>& s) { told.push_back(s); });
     }
@@ -103,7 +97,7 @@ protected:
         store.saves = 0;
         told.clear();
         reach.clear();
-        gServer->control("DELETE", "/log");
+        server().control("DELETE", "/log");
     }
 
     MemorySessionStore store;
@@ -116,9 +110,9 @@ protected:
 TEST_F(ApiClientTest, ParallelRefusalsShareOneRefreshAndRepeatEachOnce) {
     signIn();
     const QString oldToken = client->session()->accessToken;
-    gServer->control("POST", "/expire-access");
+    server().control("POST", "/expire-access");
     // Hold the refresh so that every refusal arrives while it runs.
-    gServer->fault({{"method", "POST"}, {"path", "/auth/refresh"}, {"kind", "delay"}, {"delayMs", 300}});
+    server().fault({{"method", "POST"}, {"path", "/auth/refresh"}, {"kind", "delay"}, {"delayMs", 300}});
 
     constexpr int n = 4;
     std::vector<QCoro::Task<QJsonObject>> calls;
@@ -128,8 +122,8 @@ TEST_F(ApiClientTest, ParallelRefusalsShareOneRefreshAndRepeatEachOnce) {
         EXPECT_EQ(me.value("id").toString(), "u-student") << "call " << i;
     }
 
-    EXPECT_EQ(gServer->logOf("POST", "/auth/refresh").size(), 1);
-    const QJsonArray me = gServer->logOf("GET", "/auth/me");
+    EXPECT_EQ(server().logOf("POST", "/auth/refresh").size(), 1);
+    const QJsonArray me = server().logOf("GET", "/auth/me");
     ASSERT_EQ(me.size(), 2 * n);
     const QString newToken = client->session()->accessToken;
     EXPECT_NE(newToken, oldToken);
@@ -140,7 +134,7 @@ TEST_F(ApiClientTest, ParallelRefusalsShareOneRefreshAndRepeatEachOnce) {
     }
     EXPECT_EQ(withOld, n);
     EXPECT_EQ(withNew, n);
-    EXPECT_FALSE(gServer->logOf("POST", "/auth/refresh")[0].toObject()["authorization"].toBool());
+    EXPECT_FALSE(server().logOf("POST", "/auth/refresh")[0].toObject()["authorization"].toBool());
     EXPECT_EQ(store.saves, 1);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0]->accessToken, newToken);
@@ -157,29 +151,29 @@ TEST_F(ApiClientTest, RefreshOutcomes) {
         int refreshes;
     };
     const std::vector<Row> rows{
-        {"refresh 200", [] { gServer->control("POST", "/expire-access"); }, -1, "", false, true, 1},
+        {"refresh 200", [] { server().control("POST", "/expire-access"); }, -1, "", false, true, 1},
         {"refresh 401",
          [] {
-             gServer->control("POST", "/expire-access");
-             gServer->control("POST", "/expire-refresh");
+             server().control("POST", "/expire-access");
+             server().control("POST", "/expire-refresh");
          },
          401, "Avtorizatsiya talab qilinadi", false, false, 1},
         {"refresh 503",
          [] {
-             gServer->control("POST", "/expire-access");
-             gServer->fault({{"path", "/auth/refresh"}, {"status", 503}, {"body", QJsonObject{{"message", "x"}}}});
+             server().control("POST", "/expire-access");
+             server().fault({{"path", "/auth/refresh"}, {"status", 503}, {"body", QJsonObject{{"message", "x"}}}});
          },
          0, "Serverda xatolik (HTTP 503)", true, false, 1},
         // Qt sends a request once more by itself when a kept-alive connection
         // closes under it, so the server may see two; not counted here.
         {"refresh unreachable",
          [] {
-             gServer->control("POST", "/expire-access");
-             gServer->fault({{"path", "/auth/refresh"}, {"kind", "close"}});
+             server().control("POST", "/expire-access");
+             server().fault({{"path", "/auth/refresh"}, {"kind", "close"}});
          },
          0, kConnectText, true, false, 0},
         {"repeat refused again",
-         [] { gServer->fault({{"path", "/auth/me"}, {"kind", "unauthorizedOnce"}, {"times", 2}}); },
+         [] { server().fault({{"path", "/auth/me"}, {"kind", "unauthorizedOnce"}, {"times", 2}}); },
          401, "Token muddati tugagan", false, true, 1},
     };
     for (const Row& row : rows) {
@@ -199,7 +193,7 @@ TEST_F(ApiClientTest, RefreshOutcomes) {
             }
         }
         if (row.refreshes > 0) {
-            EXPECT_EQ(gServer->logOf("POST", "/auth/refresh").size(), row.refreshes);
+            EXPECT_EQ(server().logOf("POST", "/auth/refresh").size(), row.refreshes);
         }
         if (row.sessionKept) {
             ASSERT_TRUE(client->session().has_value());
@@ -229,8 +223,8 @@ TEST_F(ApiClientTest, SkipAuthRefusalIsPassedOnWithoutRefresh) {
         client->post("/auth/login", {{"phone", "+998900000005"}, {"password", "wrong"}, {"deviceLabel", "x"}}, true)));
     EXPECT_EQ(o.status, 401);
     EXPECT_EQ(o.message, "Telefon raqami yoki parol noto'g'ri");
-    EXPECT_EQ(gServer->logOf("POST", "/auth/refresh").size(), 0);
-    EXPECT_FALSE(gServer->logOf("POST", "/auth/login")[0].toObject()["authorization"].toBool());
+    EXPECT_EQ(server().logOf("POST", "/auth/refresh").size(), 0);
+    EXPECT_FALSE(server().logOf("POST", "/auth/login")[0].toObject()["authorization"].toBool());
     EXPECT_TRUE(client->session().has_value());
 }
 
@@ -259,10 +253,10 @@ TEST_F(ApiClientTest, ErrorAnswersBecomeTheServersMessage) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gServer->reset();
+        server().reset();
         QJsonObject f = row.fault;
         f.insert("path", "/probe");
-        gServer->fault(f);
+        server().fault(f);
         const Outcome o = run(guardNetwork(client->get("/probe")));
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.formatError, row.formatError) << o.message.toStdString();
@@ -272,8 +266,8 @@ TEST_F(ApiClientTest, ErrorAnswersBecomeTheServersMessage) {
         }
     }
     // Transport failures come out of the client unmapped, as such.
-    gServer->reset();
-    gServer->fault({{"path", "/probe"}, {"status", 503}});
+    server().reset();
+    server().fault({{"path", "/probe"}, {"status", 503}});
     const Outcome raw = run(client->get("/probe"));
     ASSERT_TRUE(raw.transport.has_value());
     EXPECT_EQ(*raw.transport, TransportKind::badResponse);
@@ -327,13 +321,13 @@ TEST_F(ApiClientTest, TransportFailuresAndReachability) {
         QString message;
         std::vector<bool> reach;
     };
-    const QString base = gServer->apiBase();
+    const QString base = server().apiBase();
     const std::vector<Row> rows{
         {"404 is reachable", [&] { return base; }, std::nullopt, 404, "Topilmadi", {true}},
         {"200 is reachable", [&] { return base; }, std::nullopt, -1, "", {true}},
         {"500 tells nothing",
          [&] {
-             gServer->fault({{"path", "/health"}, {"status", 500}});
+             server().fault({{"path", "/health"}, {"status", 500}});
              return base;
          },
          TransportKind::badResponse, 0, "Serverda xatolik (HTTP 500)", {}},
@@ -347,14 +341,14 @@ TEST_F(ApiClientTest, TransportFailuresAndReachability) {
          TransportKind::connectionTimeout, 0, kConnectText, {false}},
         {"receive time-out tells nothing",
          [&] {
-             gServer->fault({{"path", "/health"}, {"kind", "silent"}});
+             server().fault({{"path", "/health"}, {"kind", "silent"}});
              return base;
          },
          TransportKind::receiveTimeout, 0, kReceiveText, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gServer->reset();
+        server().reset();
         client->setTimeouts(400, 400);
         // Over plain HTTP the connection phase ends unseen for a request
         // without a body, so the silence is measured on a kept-alive connection.
@@ -371,7 +365,7 @@ TEST_F(ApiClientTest, TransportFailuresAndReachability) {
             ASSERT_TRUE(rawOutcome.transport.has_value()) << rawOutcome.message.toStdString();
             EXPECT_EQ(int(*rawOutcome.transport), int(*row.kind));
         }
-        gServer->reset();
+        server().reset();
         warm();
         const Outcome o = run(guardNetwork(client->get(path)));
         EXPECT_EQ(o.ok, row.status < 0);
@@ -394,14 +388,14 @@ TEST_F(ApiClientTest, ForceOfflineSendsNothing) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.message, kConnectText);
     EXPECT_TRUE(reach.empty());
-    EXPECT_EQ(gServer->log().size(), 0);
+    EXPECT_EQ(server().log().size(), 0);
 }
 
 TEST_F(ApiClientTest, PathSegmentsAndQueryValuesArriveAsGiven) {
     const QString id = QStringLiteral("a/b c?#%+ő");
     run(client->get("/people/" + ApiClient::segment(id) + "/card",
                     {{"phone", "+998901234567"}, {"q", "a b&c=d"}, {"step", QString::number(12)}}));
-    const QJsonArray log = gServer->log();
+    const QJsonArray log = server().log();
     ASSERT_EQ(log.size(), 1);
     const QJsonObject e = log[0].toObject();
     const QJsonArray segs = e["segments"].toArray();

@@ -1,6 +1,7 @@
 // The session: the stored-session table, sign-in, sign-out, restore and the
 // profile, against the local server over real HTTP on 127.0.0.1.
-#include "local_server.h"
+#include "await_task.h"
+#include "server_suite.h"
 
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
@@ -121,24 +122,14 @@ void turns(int n = 5) {
     for (int i = 0; i < n; ++i) QCoreApplication::processEvents();
 }
 
-LocalServer* gServer = nullptr;
-
-class SessionTest : public ::testing::Test {
+class SessionTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        gServer = new LocalServer;
-        ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-    }
-    static void TearDownTestSuite() {
-        delete gServer;
-        gServer = nullptr;
-    }
 
-    void SetUp() override { gServer->reset(); }
+    void SetUp() override { server().reset(); }
 
     // A root container on this key store, the client aimed at base.
     void makeContainer(std::shared_ptr<KeyValueStore> kv, QString base = {}) {
-        if (base.isEmpty()) base = gServer->apiBase();
+        if (base.isEmpty()) base = server().apiBase();
         kv_ = kv;
         container = std::make_unique<state::Container>(std::vector<state::Override>{
             secureStoreProvider.overrideWithValue(kv),
@@ -160,7 +151,7 @@ protected:
 
     void signIn() {
         ASSERT_TRUE(awaitTask(auth().login("+998900000005", "student123")));
-        gServer->control("DELETE", "/log");
+        server().control("DELETE", "/log");
     }
 
     std::shared_ptr<KeyValueStore> kv_;
@@ -213,10 +204,10 @@ TEST_F(SessionTest, SignIn) {
         {"missing fields", "", "", [] {}, {}, false, "Telefon raqami kiritilmagan; Parol kiritilmagan"},
         {"server down", "+998900000003", "teacher123", [] {}, down, false, kConnectText},
         {"malformed answer", "+998900000003", "teacher123",
-         [] { gServer->fault({{"path", "/auth/login"}, {"kind", "malformed"}}); }, {}, false, {}},
+         [] { server().fault({{"path", "/auth/login"}, {"kind", "malformed"}}); }, {}, false, {}},
         {"answer without user", "+998900000003", "teacher123",
          [] {
-             gServer->fault({{"path", "/auth/login"},
+             server().fault({{"path", "/auth/login"},
                              {"status", 200},
                              {"body", QJsonObject{{"accessToken", "a"}, {"refreshToken", "r"},
                                                   {"refreshExpiresAt", "2030-01-01T00:00:00Z"}}}});
@@ -225,7 +216,7 @@ TEST_F(SessionTest, SignIn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gServer->reset();
+        server().reset();
         row.arrange();
         auto kv = std::make_shared<MemoryKeyValueStore>();
         makeContainer(kv, row.base);
@@ -259,7 +250,7 @@ TEST_F(SessionTest, SignIn) {
             }
         }
         if (row.base.isEmpty()) {
-            EXPECT_EQ(gServer->logOf("POST", "/auth/refresh").size(), 0) << "a refused sign-in is not refreshed";
+            EXPECT_EQ(server().logOf("POST", "/auth/refresh").size(), 0) << "a refused sign-in is not refreshed";
         }
     }
 }
@@ -290,7 +281,7 @@ TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gServer->reset();
+        server().reset();
         auto kv = std::make_shared<MemoryKeyValueStore>();
         makeContainer(kv);
         signIn();
@@ -298,7 +289,7 @@ TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
         if (!row.fault.isEmpty()) {
             QJsonObject f = row.fault;
             f.insert("path", "/auth/logout");
-            gServer->fault(f);
+            server().fault(f);
         }
         std::vector<std::optional<AuthSession>> told;
         api().addListener([&](const std::optional<AuthSession>& s) { told.push_back(s); });
@@ -315,7 +306,7 @@ TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
         EXPECT_TRUE(kv->values().isEmpty());
         ASSERT_EQ(told.size(), 1u);
         EXPECT_FALSE(told[0].has_value());
-        const QJsonArray logout = gServer->logOf("POST", "/auth/logout");
+        const QJsonArray logout = server().logOf("POST", "/auth/logout");
         ASSERT_GE(logout.size(), 1);
         EXPECT_EQ(logout[0].toObject()["bearer"].toString(), token);
     }
@@ -324,8 +315,8 @@ TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
 TEST_F(SessionTest, LosingTheSessionSignsOutWithTheExpiryMessage) {
     makeContainer(std::make_shared<MemoryKeyValueStore>());
     signIn();
-    gServer->control("POST", "/expire-access");
-    gServer->control("POST", "/expire-refresh");
+    server().control("POST", "/expire-access");
+    server().control("POST", "/expire-refresh");
     try {
         awaitTask(guardNetwork(api().get("/auth/me")));
         ADD_FAILURE() << "the call should fail";
@@ -352,16 +343,16 @@ TEST_F(SessionTest, ProfileOfTheSignedInUser) {
     EXPECT_TRUE(me.student->isTeamLead);
 
     // A token refresh does not fetch the profile again.
-    gServer->control("DELETE", "/log");
-    gServer->fault({{"path", "/probe"}, {"kind", "unauthorizedOnce"}});
+    server().control("DELETE", "/log");
+    server().fault({{"path", "/probe"}, {"kind", "unauthorizedOnce"}});
     try {
         awaitTask(api().get("/probe"));
     } catch (const ApiException&) {
     }
     turns();
     awaitTask(container->readFuture(meProvider));
-    EXPECT_EQ(gServer->logOf("POST", "/auth/refresh").size(), 1);
-    EXPECT_EQ(gServer->logOf("GET", "/auth/me").size(), 0);
+    EXPECT_EQ(server().logOf("POST", "/auth/refresh").size(), 1);
+    EXPECT_EQ(server().logOf("GET", "/auth/me").size(), 0);
 }
 
 TEST(MeProfile, ParseRules) {

@@ -1,6 +1,7 @@
 // The offline bar on a rendered page, with the offline service built by its
 // provider from the root container (so the reachability hook is the real one).
 #include "offline_support.h"
+#include "server_suite.h"
 
 #include "core/api_client_provider.h"
 #include "core/offline_service_provider.h"
@@ -41,23 +42,13 @@ TEST(OfflineBannerLook, TextsForEachState) {
     }
 }
 
-class BannerPage : public ::testing::Test {
+class BannerPage : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        server = new LocalServer;
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static LocalServer* server;
 };
-LocalServer* BannerPage::server = nullptr;
 
 TEST_F(BannerPage, TextsOnARenderedPage) {
-    server->reset();
-    OfflineWorld world(*server);
+    server().reset();
+    OfflineWorld world(server());
     world.signIn();
     const QString base = world.base();
     BoolNotifier* force = &world.force;
@@ -118,12 +109,12 @@ TEST_F(BannerPage, TextsOnARenderedPage) {
     expectShown("offline, 3 pending", "OFLAYN REJIM · 3 yozuv kutmoqda", 0xFFFFF7EC);
 
     // Back online: the service pushes on its own; the first push is refused.
-    server->fault({{"path", "/sync/push"}, {"kind", "answer"}, {"status", 500}, {"times", 1}});
+    server().fault({{"path", "/sync/push"}, {"kind", "answer"}, {"status", 500}, {"times", 1}});
     conn.reportSuccess();
-    ASSERT_TRUE(OfflineWorld::waitUntil([&] { return server->logOf("POST", "/sync/push").size() == 1 && !s.syncing(); }));
+    ASSERT_TRUE(OfflineWorld::waitUntil([&] { return server().logOf("POST", "/sync/push").size() == 1 && !s.syncing(); }));
     expectShown("online, 3 waiting", "3 yozuv sinxronlanishi kutilmoqda", 0xFFF7F2FE);
 
-    server->fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+    server().fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
     auto push = s.syncNow();
     expectShown("online, pushing", "Sinxronlanmoqda…", 0xFFF7F2FE);
     EXPECT_TRUE(awaitTask(std::move(push)));
@@ -136,8 +127,8 @@ namespace {
 
 // The student-side providers of the root container, online and offline.
 TEST_F(BannerPage, ProvidersFallBackToTheCachedCopies) {
-    server->reset();
-    OfflineWorld world(*server);
+    server().reset();
+    OfflineWorld world(server());
     world.signIn();
     const QString base = world.base();
     BoolNotifier* force = &world.force;
@@ -147,7 +138,7 @@ TEST_F(BannerPage, ProvidersFallBackToTheCachedCopies) {
         connectivityProvider.overrideWith(
             [base, force] { return std::make_unique<ConnectivityService>(base, 3'600'000, force); }),
     });
-    server->control("POST", "/offline",
+    server().control("POST", "/offline",
                     {{"userId", "u-student"},
                      {"packages", QJsonArray{QJsonObject{{"kind", "VIDEO"}, {"status", "TAYYOR"}, {"toStep", 10}}}}});
 

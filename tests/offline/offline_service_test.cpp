@@ -1,6 +1,7 @@
 // The offline service against the local server over real HTTP on 127.0.0.1,
 // with its store and media folder in a temporary folder.
 #include "offline_support.h"
+#include "server_suite.h"
 
 #include "core/json_fields.h"
 #include "core/offline_media.h"
@@ -18,35 +19,25 @@
 
 namespace {
 
-LocalServer* gServer = nullptr;
-
-class OfflineTest : public ::testing::Test {
+class OfflineTest : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        gServer = new LocalServer;
-        ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-    }
-    static void TearDownTestSuite() {
-        delete gServer;
-        gServer = nullptr;
-    }
     void SetUp() override {
-        gServer->reset();
-        world = std::make_unique<OfflineWorld>(*gServer);
+        server().reset();
+        world = std::make_unique<OfflineWorld>(server());
         world->signIn();
-        gServer->control("DELETE", "/log");
+        server().control("DELETE", "/log");
     }
     void TearDown() override { world.reset(); }
 
-    void configure(const QJsonObject& o) { gServer->control("POST", "/offline", o); }
+    void configure(const QJsonObject& o) { server().control("POST", "/offline", o); }
     QStringList manifestQueries() {
         QStringList out;
-        for (const QJsonValue& v : gServer->logOf("GET", "/offline/manifest")) out << v["rawQuery"].toString();
+        for (const QJsonValue& v : server().logOf("GET", "/offline/manifest")) out << v["rawQuery"].toString();
         return out;
     }
     int mediaRequests() {
         int n = 0;
-        for (const QJsonValue& v : gServer->log())
+        for (const QJsonValue& v : server().log())
             if (v["path"].toString().startsWith("/offline/media/")) ++n;
         return n;
     }
@@ -151,7 +142,7 @@ TEST_F(OfflineTest, ChunkPlan) {
         EXPECT_EQ(videos.size(), window) << r.name;
         EXPECT_EQ(audios.size(), std::min(r.unlocked, r.to)) << r.name;
         // Reports: two "YUKLANMOQDA" then two "TAYYOR" with sizes.
-        const QJsonArray puts = gServer->logOf("PUT", "/offline/packages");
+        const QJsonArray puts = server().logOf("PUT", "/offline/packages");
         ASSERT_EQ(puts.size(), 4) << r.name;
         const QJsonObject last = QJsonDocument::fromJson(puts[2]["body"].toString().toUtf8()).object();
         EXPECT_EQ(last["status"].toString(), "TAYYOR") << r.name;
@@ -186,7 +177,7 @@ TEST_F(OfflineTest, DownloadDecision) {
         configure({{"userId", "u-student"}, {"packages", r.packages}, {"mediaBytes", 8}});
         if (r.contentCached) awaitTask(world->store->putStep(1, {{"id", 1}}));
         awaitTask(world->service->ensureFresh(r.force));
-        EXPECT_EQ(gServer->logOf("GET", "/offline/packages").size(), r.downloads ? 2 : 1) << r.name;
+        EXPECT_EQ(server().logOf("GET", "/offline/packages").size(), r.downloads ? 2 : 1) << r.name;
         EXPECT_EQ(!manifestQueries().isEmpty(), r.downloads) << r.name;
         EXPECT_EQ(world->service->packages().isEmpty(), r.packages.isEmpty() && !r.downloads) << r.name;
         const auto cached = awaitTask(world->store->state("u-student", "resp_packages"));
@@ -212,15 +203,15 @@ TEST_F(OfflineTest, FreshnessThrottleOnTheMonotonicClock) {
         {"300 s after the forced run", 300'000, false, 1},
     };
     for (const Row& r : rows) {
-        gServer->control("DELETE", "/log");
+        server().control("DELETE", "/log");
         world->clockMs += r.advanceMs;
         awaitTask(world->service->ensureFresh(r.force));
-        EXPECT_EQ(gServer->logOf("GET", "/offline/packages").size(), r.newListCalls) << r.name;
+        EXPECT_EQ(server().logOf("GET", "/offline/packages").size(), r.newListCalls) << r.name;
     }
     // A server error leaves lastRefresh as it was and the run ends quietly.
     world->clockMs += 400'000;
     const auto before = world->service->lastRefresh();
-    gServer->fault({{"path", "/offline/packages"}, {"kind", "answer"}, {"status", 500}, {"times", 1}});
+    server().fault({{"path", "/offline/packages"}, {"kind", "answer"}, {"status", 500}, {"times", 1}});
     EXPECT_NO_THROW(awaitTask(world->service->ensureFresh()));
     EXPECT_EQ(world->service->lastRefresh(), before);
     EXPECT_FALSE(world->service->refreshing());
@@ -238,13 +229,13 @@ TEST_F(OfflineTest, BrokenDownloadsLeaveOnlyCompleteFiles) {
         QFile empty(media + "/audio_1_a1.wav");
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
-    gServer->fault({{"path", "/offline/media/lesson-3.mp4"}, {"kind", "truncate"}, {"times", 1}});
-    gServer->fault({{"path", "/offline/media/words-2.wav"}, {"kind", "answer"}, {"status", 500},
+    server().fault({{"path", "/offline/media/lesson-3.mp4"}, {"kind", "truncate"}, {"times", 1}});
+    server().fault({{"path", "/offline/media/words-2.wav"}, {"kind", "answer"}, {"status", 500},
                     {"rawBody", "<html>Server xatosi</html>"}, {"times", 1}});
-    gServer->fault({{"path", "/offline/media/lesson-4.mp4"}, {"kind", "answer"}, {"status", 404},
+    server().fault({{"path", "/offline/media/lesson-4.mp4"}, {"kind", "answer"}, {"status", 404},
                     {"rawBody", "<html>Topilmadi</html>"}, {"times", 1}});
     // Qt repeats a GET once when a reused connection closes before any answer.
-    gServer->fault({{"path", "/offline/media/words-4.wav"}, {"kind", "close"}});
+    server().fault({{"path", "/offline/media/words-4.wav"}, {"kind", "close"}});
     awaitTask(world->service->ensureFresh(true));
 
     auto check = [&](const char* when, const QStringList& expected) {
@@ -256,13 +247,13 @@ TEST_F(OfflineTest, BrokenDownloadsLeaveOnlyCompleteFiles) {
           {"audio_1_a1.wav", "audio_3_a3.wav", "video_1_v1.mp4", "video_2_v2.mp4"});
     const auto videos = awaitTask(world->store->assetsOfKind("VIDEO"));
     EXPECT_EQ(videos.size(), 2) << "no record for a file that did not arrive";
-    const QJsonArray puts = gServer->logOf("PUT", "/offline/packages");
+    const QJsonArray puts = server().logOf("PUT", "/offline/packages");
     ASSERT_EQ(puts.size(), 4);
     EXPECT_EQ(QJsonDocument::fromJson(puts[2]["body"].toString().toUtf8()).object()["sizeBytes"].toInteger(),
               2 * expectedSize("x.mp4", payload));
 
-    gServer->control("DELETE", "/log");
-    gServer->control("DELETE", "/faults");
+    server().control("DELETE", "/log");
+    server().control("DELETE", "/faults");
     awaitTask(world->service->ensureFresh(true));
     check("after the rerun", {"audio_1_a1.wav", "audio_2_a2.wav", "audio_3_a3.wav", "audio_4_a4.wav",
                               "video_1_v1.mp4", "video_2_v2.mp4", "video_3_v3.mp4", "video_4_v4.mp4"});
@@ -296,7 +287,7 @@ TEST_F(OfflineTest, WindowMovesAndDeletionStaysInTheMediaFolder) {
 }
 
 TEST_F(OfflineTest, BadManifestFailsTheRunAfterResettingState) {
-    gServer->fault({{"path", "/offline/manifest"}, {"kind", "answer"}, {"status", 200},
+    server().fault({{"path", "/offline/manifest"}, {"kind", "answer"}, {"status", 200},
                     {"body", QJsonObject{{"fromStep", "1"}}}, {"times", 1}});
     EXPECT_THROW(awaitTask(world->service->ensureFresh(true)), FormatError);
     EXPECT_FALSE(world->service->refreshing());
@@ -330,7 +321,7 @@ TEST_F(OfflineTest, OfflineScenarioPushesOnReturn) {
     ASSERT_TRUE(OfflineWorld::waitUntil([&] { return s.pendingCount() == 0 && !s.syncing() && s.lastSyncAt(); }));
     EXPECT_EQ(world->connectivity->state(), NetState::online);
 
-    const QJsonArray pushes = gServer->logOf("POST", "/sync/push");
+    const QJsonArray pushes = server().logOf("POST", "/sync/push");
     ASSERT_EQ(pushes.size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(pushes[0]["body"].toString().toUtf8()).object();
     const QString device = awaitTask(s.deviceId());
@@ -355,7 +346,7 @@ TEST_F(OfflineTest, OfflineScenarioPushesOnReturn) {
     // The refresh follows the push.
     EXPECT_TRUE(OfflineWorld::waitUntil([&] { return !s.refreshing() && s.lastRefresh(); }));
     EXPECT_TRUE(awaitTask(s.syncNow())) << "an empty outbox is a success without a request";
-    EXPECT_EQ(gServer->logOf("POST", "/sync/push").size(), 1);
+    EXPECT_EQ(server().logOf("POST", "/sync/push").size(), 1);
 }
 
 TEST_F(OfflineTest, ReachabilityReportsReachTheConnectivityService) {
@@ -379,7 +370,7 @@ TEST_F(OfflineTest, ReachabilityReportsReachTheConnectivityService) {
         if (r.before == NetState::offline) world->connectivity->reportFailure();
         QJsonObject f = r.fault;
         f.insert("path", "/auth/me");
-        gServer->fault(f);
+        server().fault(f);
         try {
             awaitTask(guardNetwork(world->api->get("/auth/me")));
         } catch (const ApiException&) {
@@ -405,7 +396,7 @@ TEST_F(OfflineTest, FailedPushDeletesNothing) {
         awaitTask(s.queueVideoWatch(2, std::nullopt, 0));
         QJsonObject f = r.fault;
         f.insert("path", "/sync/push");
-        gServer->fault(f);
+        server().fault(f);
         EXPECT_FALSE(awaitTask(s.syncNow())) << r.name;
         EXPECT_EQ(world->queueLength(), 2) << r.name;
         EXPECT_EQ(s.pendingCount(), 2) << r.name;
@@ -422,7 +413,7 @@ TEST_F(OfflineTest, HeldPushKeepsWhatGrewMeanwhile) {
     awaitTask(s.queueVocabSeen(1, 5));
     awaitTask(s.queueVocabSeen(2, 5));
     awaitTask(s.queuePractice(1, 1, 2));
-    gServer->fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+    server().fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
 
     auto push = s.syncNow();
     ASSERT_TRUE(s.syncing());
@@ -466,7 +457,7 @@ TEST_F(OfflineTest, RunsKeepToTheStudentTheyStartedWith) {
     OfflineService& s = *world->service;
     // A push held by the server while another student signs in.
     awaitTask(s.queueJournalEntry(10, "2026-12-16", "Birinchi o'quvchi"));
-    gServer->fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+    server().fault({{"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
     auto push = s.syncNow();
     world->actAs("u-other");
     awaitTask(s.queuePractice(1, 1, 1));  // the other student's outbox
@@ -479,7 +470,7 @@ TEST_F(OfflineTest, RunsKeepToTheStudentTheyStartedWith) {
     // A refresh held at the package list while another student signs in.
     world->actAs("u-student");
     configure({{"mediaBytes", 8}});
-    gServer->fault({{"path", "/offline/packages"}, {"method", "GET"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+    server().fault({{"path", "/offline/packages"}, {"method", "GET"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
     auto fresh = s.ensureFresh(true);
     world->actAs("u-other");
     awaitTask(std::move(fresh));
@@ -589,7 +580,7 @@ TEST_F(OfflineTest, StudentReadyLoadsTheCacheAndPushes) {
     EXPECT_EQ(s.packages()[0].status, "ESKIRGAN");
     ASSERT_TRUE(s.lastSyncAt().has_value());
     EXPECT_EQ(s.lastSyncAt()->toString(Qt::ISODate), "2026-12-15T10:00:00");
-    EXPECT_TRUE(gServer->logOf("POST", "/sync/push").isEmpty());
+    EXPECT_TRUE(server().logOf("POST", "/sync/push").isEmpty());
 
     // Opening the workspace online: a fresh service (a change to online would push by itself).
     BoolNotifier off;
@@ -600,7 +591,7 @@ TEST_F(OfflineTest, StudentReadyLoadsTheCacheAndPushes) {
     configure({{"mediaBytes", 8}});
     awaitTask(online.onStudentReady());
     EXPECT_EQ(online.pendingCount(), 0);
-    const QJsonArray pushes = gServer->logOf("POST", "/sync/push");
+    const QJsonArray pushes = server().logOf("POST", "/sync/push");
     ASSERT_EQ(pushes.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(pushes[0]["body"].toString().toUtf8()).object()["deviceId"].toString(), "dev-1");
     const QJsonObject meta = *awaitTask(world->store->state("u-student", "meta"));

@@ -3,6 +3,7 @@
 // live on), a signed-in client and a store in a temporary folder.
 #pragma once
 
+#include "data_test_support.h"
 #include "local_server.h"
 
 #include "core/api_client.h"
@@ -36,20 +37,6 @@ private:
     QList<QPointer<QTcpSocket>> sockets_;
 };
 
-class MemorySessions : public SessionStore {
-public:
-    QCoro::Task<void> save(AuthSession s) override {
-        stored = s;
-        co_return;
-    }
-    QCoro::Task<void> clear() override {
-        stored.reset();
-        co_return;
-    }
-    QCoro::Task<std::optional<AuthSession>> read() override { co_return stored; }
-    std::optional<AuthSession> stored;
-};
-
 // One student's world: gate, client, connectivity, store and service.
 struct OfflineWorld {
     explicit OfflineWorld(LocalServer& server, int probeMs = 40);
@@ -66,7 +53,7 @@ struct OfflineWorld {
     LocalServer& server;
     TcpGate gate;
     QTemporaryDir dir;
-    MemorySessions sessions;
+    MemorySessionStore sessions;
     BoolNotifier force;
     std::shared_ptr<ApiClient> api;
     std::unique_ptr<ConnectivityService> connectivity;

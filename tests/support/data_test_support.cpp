@@ -10,7 +10,11 @@ QCoro::Task<void> MemorySessionStore::clear() {
     co_return;
 }
 
-QCoro::Task<std::optional<AuthSession>> MemorySessionStore::read() { co_return stored; }
+QCoro::Task<std::optional<AuthSession>> MemorySessionStore::read() {
+    // A copy: GCC 12 moves from a member named in co_return.
+    std::optional<AuthSession> copy = stored;
+    co_return copy;
+}
 
 void signIn(ApiClient& client, const DemoUser& user) {
     const QJsonObject body{{"phone", QString::fromLatin1(user.phone)},

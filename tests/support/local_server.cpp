@@ -9,7 +9,8 @@
 
 LocalServer::~LocalServer() { stop(); }
 
-bool LocalServer::start(const QStringList& extra) {
+bool LocalServer::start(const QStringList& extra, bool tls) {
+    tls_ = tls;
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setReadChannel(QProcess::StandardOutput);
@@ -38,7 +39,9 @@ void LocalServer::stop() {
     process_.reset();
 }
 
-QString LocalServer::apiBase() const { return QStringLiteral("http://127.0.0.1:%1/test/api").arg(port_); }
+QString LocalServer::apiBase() const {
+    return QStringLiteral("%1://127.0.0.1:%2/test/api").arg(tls_ ? "https" : "http").arg(port_);
+}
 
 QJsonObject LocalServer::control(const QByteArray& method, const QString& path, const QJsonObject& body) {
     // Test code only: a local loop to wait for the control answer.

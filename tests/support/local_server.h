@@ -12,7 +12,8 @@
 class LocalServer {
 public:
     ~LocalServer();
-    bool start(const QStringList& extra = {});
+    // Extra arguments, e.g. the TLS files; tls makes apiBase() https.
+    bool start(const QStringList& extra = {}, bool tls = false);
     void stop();
 
     quint16 port() const { return port_; }
@@ -33,4 +34,5 @@ public:
 private:
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
+    bool tls_ = false;
 };

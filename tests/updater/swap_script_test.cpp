@@ -14,7 +14,7 @@ namespace {
 QStringList logLines(const QString& path) {
     QStringList out;
     for (const QString& l : QString::fromUtf8(readFile(path)).split('\n', Qt::SkipEmptyParts)) {
-        // "[2026-12-16 05:40:01] text": the time stamp, then the Part of the line that matters.
+        // "[2026-12-16 05:40:01] text": the time stamp, then the part of the line that matters.
         const qsizetype close = l.indexOf("] ");
         out << (l.startsWith('[') && close > 0 ? l.mid(close + 2) : l);
     }

@@ -1,6 +1,7 @@
 // The updater's check, download, verification and unpacking against the local
 // server, and what start-up does with a pending manifest.
 #include "updater_fixture.h"
+#include "server_suite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,24 +11,14 @@
 
 namespace {
 
-LocalServer* server = nullptr;
-
-class UpdateCheck : public ::testing::Test {
+class UpdateCheck : public ServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        server = new LocalServer;
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { server->reset(); }
+    void SetUp() override { server().reset(); }
 
-    void release(const QJsonObject& r) { server->control("POST", "/update", r); }
+    void release(const QJsonObject& r) { server().control("POST", "/update", r); }
     int downloads() {
         int n = 0;
-        for (const QJsonValue& v : server->log())
+        for (const QJsonValue& v : server().log())
             if (v.toObject().value("path").toString().startsWith("/app/linux/files/")) ++n;
         return n;
     }
@@ -85,7 +76,7 @@ TEST(UpdateFolder, LiesUnderThePerUserDataFolderNeverTheTemporaryFolder) {
 TEST_F(UpdateCheck, AGoodReleaseIsVerifiedUnpackedAndRecorded) {
     release({{"version", "1.3.0"}});
     Sandbox box;
-    auto service = makeService(box, server->apiBase());
+    auto service = makeService(box, server().apiBase());
     QStringList seen;
     QObject::connect(service.get(), &UpdateService::changed, [&]() { seen << toString(service->state()); });
     awaitTask(service->checkNow());
@@ -109,7 +100,7 @@ TEST_F(UpdateCheck, AGoodReleaseIsVerifiedUnpackedAndRecorded) {
     EXPECT_FALSE(seen.contains("UpdateState.checking")) << "the banner does not blink";
 
     // Trouble at a later check (no answer, a broken newer archive) keeps the waiting update.
-    server->fault({{"path", "/app/linux/latest"}, {"kind", "close"}, {"times", 1}});
+    server().fault({{"path", "/app/linux/latest"}, {"kind", "close"}, {"times", 1}});
     awaitTask(service->checkNow());
     EXPECT_EQ(service->state(), UpdateState::ready);
     release({{"version", "1.3.1"}, {"hash", "wrong"}});
@@ -173,11 +164,11 @@ TEST_F(UpdateCheck, EveryFailureEndsInItsStateAndLeavesNothingPending) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        server->reset();
+        server().reset();
         release(r.release);
-        if (!r.fault.isEmpty()) server->fault(r.fault);
+        if (!r.fault.isEmpty()) server().fault(r.fault);
         Sandbox box;
-        auto service = makeService(box, r.baseUrl.isEmpty() ? server->apiBase() : r.baseUrl);
+        auto service = makeService(box, r.baseUrl.isEmpty() ? server().apiBase() : r.baseUrl);
         awaitTask(service->checkNow());
         EXPECT_EQ(toString(service->state()), toString(r.end)) << r.name;
         EXPECT_EQ(downloads(), r.downloads) << r.name;
@@ -195,7 +186,7 @@ TEST_F(UpdateCheck, NoSecondCheckWhileOneRunsAndNoDownloadIntoAnUnwritableProgra
     release({{"version", "1.3.0"}});
     {
         Sandbox box;
-        auto service = makeService(box, server->apiBase());
+        auto service = makeService(box, server().apiBase());
         auto first = service->checkNow();
         auto second = service->checkNow();  // returns at once: the first is under way
         awaitTask(std::move(second));
@@ -203,18 +194,18 @@ TEST_F(UpdateCheck, NoSecondCheckWhileOneRunsAndNoDownloadIntoAnUnwritableProgra
         awaitTask(std::move(first));
         EXPECT_EQ(service->state(), UpdateState::ready);
         int manifests = 0;
-        for (const QJsonValue& v : server->log())
+        for (const QJsonValue& v : server().log())
             if (v.toObject().value("path").toString() == "/app/linux/latest") ++manifests;
         EXPECT_EQ(manifests, 1);
     }
-    server->reset();
+    server().reset();
     release({{"version", "1.3.0"}});
     {
         // A file where the program folder should be: no write can succeed there, not even as root.
         Sandbox box;
         QDir(box.prog()).removeRecursively();
         writeFile(box.prog(), "not a folder");
-        auto service = makeService(box, server->apiBase());
+        auto service = makeService(box, server().apiBase());
         awaitTask(service->checkNow());
         EXPECT_EQ(service->state(), UpdateState::failed);
         EXPECT_EQ(downloads(), 0);

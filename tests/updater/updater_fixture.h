@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/update_service.h"
+#include "await_task.h"
 #include "local_server.h"
 
 #include <QByteArray>
