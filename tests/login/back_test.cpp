@@ -17,7 +17,7 @@
 
 #include "core/app_back_scope.h"
 #include "core/kiosk_service.h"
-#include "local_server.h"  // awaitTask
+#include "await_task.h"
 #include "router/router.h"
 #include "router/router_view.h"
 #include "theme/app_motion.h"

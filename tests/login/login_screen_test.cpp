@@ -15,6 +15,7 @@
 #include "core/offline_store_provider.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
+#include "await_task.h"
 #include "local_server.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"

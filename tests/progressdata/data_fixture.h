@@ -7,6 +7,7 @@
 #include "core/connectivity_service.h"
 #include "core/force_offline.h"
 #include "core/offline_store.h"
+#include "await_task.h"
 #include "local_server.h"
 #include "state/state.h"
 
