@@ -75,7 +75,7 @@ TEST_F(BannerPage, TextsOnARenderedPage) {
     ConnectivityService& conn = c.read(connectivityProvider.notifier());
     OfflineService& s = *service;
 
-    const QString dir = QDir::current().filePath("offline_banner_sheet");
+    const QString dir = QDir(ZARVEK_BINARY_DIR).filePath("screenshots/offline_banner_sheet");
     QDir().mkpath(dir);
     int shot = 0;
     auto expectShown = [&](const char* name, const QString& text, QRgb background) {
