@@ -10,7 +10,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libespeak-ng-dev espeak-ng espeak-ng-data
-  libarchive-dev libsndfile1-dev libsqlite3-dev
+  libarchive-dev libsndfile1-dev libsqlite3-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont
   gnome-keyring dbus dbus-x11 libsecret-1-dev

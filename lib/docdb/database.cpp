@@ -9,7 +9,12 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <exception>
+#include <simdjson.h>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcDocdb, "zarvek.docdb", QtDebugMsg)
 
@@ -18,8 +23,9 @@ namespace {
 
 // Compaction writes its lines in batches of about this many bytes.
 constexpr qsizetype kBatchBytes = 5'000'000;
-// Records up to this size keep their parsed form once read.
-constexpr qsizetype kKeepParsedBytes = 1024;
+// Deeper values are checked by the general validator instead (whose limit,
+// like Qt's parser's, is 1024).
+constexpr size_t kCheckDepth = 1000;
 
 QString indexKey(const QString& store, const QString& key) {
     return store + QChar(0) + key;
@@ -29,13 +35,77 @@ bool endsWithLineEnd(const QByteArray& data) {
     return data.isEmpty() || data.endsWith('\n') || data.endsWith('\r');
 }
 
+// Opening checks large files on a few threads at once: the work is pure
+// reading, so it scales with the cores until memory bandwidth is reached.
+constexpr qsizetype kBytesPerThread = 4 << 20;
+constexpr int kMaxThreads = 4;
+
+int threadsFor(qsizetype bytes) {
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::clamp<qsizetype>(bytes / kBytesPerThread, 1, std::min(cores, kMaxThreads)));
+}
+
+// Runs work(0) .. work(parts - 1), all but the first on threads of their own.
+template <typename Work>
+void inParallel(int parts, const Work& work) {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(parts));
+    auto run = [&](int part) {
+        try {
+            work(part);
+        } catch (...) {
+            failures[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(parts));
+    for (int part = 1; part < parts; ++part)
+        threads.emplace_back(run, part);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+bool isUtf8(QByteArrayView bytes) {
+    return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
+}
+
+bool isAscii(QByteArrayView bytes) {
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+// Thrown while reading a file as UTF-8 when a part of it is not: the file is
+// then read again the second way.
+struct NotUtf8 {};
+
 }  // namespace
+
+// A record line read at open, kept until every line is read and its value checked.
+struct Database::Pending {
+    index::Slot slot;
+    Store* store = nullptr;
+    const char* line = nullptr;  // the whole line, for a second reading when its value is refused
+    qsizetype lineLen = 0;
+    bool deleted = false;
+    bool check = false;          // the value's text is still to be checked
+    bool refused = false;        // the value's text did not pass the fast check
+    bool drop = false;
+};
 
 struct Database::LoadState {
     bool headerRead = false;
     bool damaged = false;
+    bool strict = false;
     qint64 lines = 0;
     qint64 obsolete = 0;
+    std::vector<Pending> pending;
+    Store* lastStore = nullptr;
 };
 
 // --- Transaction ---
@@ -100,26 +170,68 @@ void Database::openFile() {
         }
         file.close();
     }
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error("cannot read the database file: " + file.errorString().toStdString());
-    QByteArray data = file.readAll();
+    // One buffer with room for the parser to read past the last record.
+    const qint64 size = file.size();
+    QByteArray data;
+    data.reserve(qsizetype(size) + index::kPadding);
+    data.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
     if (file.error() != QFileDevice::NoError)
         throw Error("cannot read the database file: " + file.errorString().toStdString());
     file.close();
+    data.resize(qsizetype(got));
+    std::memset(data.data() + data.size(), 0, size_t(index::kPadding));
 
+    // Every byte is checked as UTF-8 on the way: the values by the parser,
+    // the rest line by line (line ends never lie inside a character).
     LoadState st;
-    const bool utf8 = QUtf8StringView(data).isValidUtf8();
-    load(data, !utf8, st);
+    bool utf8 = true;
+    try {
+        try {
+            load(data, false, st);
+            checkValues(st);
+        } catch (const Error&) {
+            // A file that is not UTF-8 is read the second way from its start,
+            // which decides whether it opens.
+            if (isUtf8(data))
+                throw;
+            throw NotUtf8{};
+        }
+    } catch (const NotUtf8&) {
+        utf8 = false;
+        m_stores.clear();
+        st = LoadState{};
+        st.strict = true;
+        load(data, true, st);
+        checkValues(st);
+    }
+    applyLines(st);
     if (!utf8)
         st.damaged = true;
     m_goodSize = data.size();
     m_endsClean = endsWithLineEnd(data);
+    // Keep the bytes only while records point into them.
+    bool inFile = false;
+    for (const auto& [name, store] : m_stores)
+        inFile = inFile || std::any_of(store.entries.begin(), store.entries.end(),
+                                       [](const index::Slot& s) { return !s.isOwned(); });
+    if (inFile)
+        m_file = std::move(data);
     data = QByteArray();
 
     if (st.damaged && !st.headerRead) {
         // Nothing readable to keep: start again from an empty file.
         qCDebug(lcDocdb) << "database file has no readable header; starting empty";
         m_stores.clear();
+        m_file = QByteArray();
         QFile::remove(m_path);
         QFile fresh(m_path);
         if (!fresh.open(QIODevice::WriteOnly))
@@ -145,7 +257,7 @@ void Database::openFile() {
     }
 }
 
-bool Database::load(const QByteArray& data, bool fallback, LoadState& st) {
+void Database::load(const QByteArray& data, bool fallback, LoadState& st) {
     const char* p = data.constData();
     const qsizetype n = data.size();
     bool first = true;
@@ -159,12 +271,16 @@ bool Database::load(const QByteArray& data, bool fallback, LoadState& st) {
                 end = cr - p;
                 next = (end + 1 < n && p[end + 1] == '\n') ? end + 2 : end + 1;
             }
-            if (loadLine(QByteArrayView(p + pos, end - pos), first, false, st) == Flow::Stop)
-                return true;
+            if (loadLine(QByteArrayView(p + pos, end - pos), first, false, st) == Flow::Stop) {
+                // The lines not read still decide how the file is read.
+                if (!isUtf8(QByteArrayView(p + next, n - next)))
+                    throw NotUtf8{};
+                return;
+            }
             first = false;
             pos = next;
         }
-        return true;
+        return;
     }
     // Not UTF-8: every piece between line ends that decodes is read on its own.
     qsizetype pos = 0;
@@ -177,14 +293,39 @@ bool Database::load(const QByteArray& data, bool fallback, LoadState& st) {
         if (piece.isEmpty() || !QUtf8StringView(piece.data(), piece.size()).isValidUtf8())
             continue;
         if (loadLine(piece, first, true, st) == Flow::Stop)
-            return true;
+            return;
         first = false;
     }
-    return true;
 }
 
 Database::Flow Database::loadLine(QByteArrayView bytes, bool first, bool strict, LoadState& st) {
     ++st.lines;
+    codec::Envelope e;
+    if (!first && codec::scanEnvelope(bytes, e)) {
+        // The common line: its texts stay in the file's buffer and its value
+        // is checked with the others once every line is read.
+        if (e.key.size() > index::kMaxKeyBytes || e.value.size() > index::kMaxValueBytes)
+            throw Error("the database file holds a record too large to read");
+        if (!strict && ((!isAscii(e.key) && !isUtf8(e.key)) || (!isAscii(e.store) && !isUtf8(e.store))))
+            throw NotUtf8{};
+        Store* s = st.lastStore;
+        if (!s || s->name != e.store)
+            s = st.lastStore = &store(QString::fromUtf8(e.store));
+        Pending rec;
+        rec.store = s;
+        rec.line = bytes.data();
+        rec.lineLen = bytes.size();
+        rec.deleted = e.deleted;
+        rec.check = !e.deleted;
+        if (e.deleted || e.value.data() == e.key.data() + e.key.size() + s->gap)
+            rec.slot = index::Slot::inFile(e.key.data(), e.key.size(), e.value.size());
+        else  // "store":"" spelled out: not where the store's lines put the value
+            rec.slot = index::Slot::owned(e.key, e.value);
+        st.pending.push_back(std::move(rec));
+        return Flow::Go;
+    }
+    if (!strict && !isUtf8(bytes))
+        throw NotUtf8{};
     const codec::Line line = codec::parseLine(bytes);
     if (line.kind == codec::Line::Invalid && strict)
         throw Error("the database file holds a line that is not JSON");
@@ -218,77 +359,170 @@ Database::Flow Database::loadLine(QByteArrayView bytes, bool first, bool strict,
         st.damaged = true;
         return Flow::Go;
     }
-    Store& store = m_stores[line.store];
-    const auto it = store.find(line.key);
-    if (it != store.end()) {
-        ++st.obsolete;
-        if (line.deleted)
-            store.erase(it);
-        else
-            it->second = Entry{line.valueText, std::nullopt};
-    } else if (!line.deleted) {
-        store.emplace(line.key, Entry{line.valueText, std::nullopt});
-    }
+    const QByteArray key = line.key.toUtf8();
+    if (key.size() > index::kMaxKeyBytes || line.valueText.size() > index::kMaxValueBytes)
+        throw Error("the database file holds a record too large to read");
+    Pending rec;
+    rec.store = &store(line.store);
+    rec.deleted = line.deleted;
+    rec.slot = index::Slot::owned(key, line.valueText);
+    st.pending.push_back(std::move(rec));
     return Flow::Go;
+}
+
+void Database::checkValues(LoadState& st) {
+    // Parts of about the same number of bytes, each with a parser of its own.
+    qsizetype total = 0;
+    for (const Pending& rec : st.pending)
+        total += rec.check ? rec.lineLen : 0;
+    const int parts = threadsFor(total);
+    std::vector<size_t> cuts{0};
+    qsizetype sum = 0;
+    for (size_t i = 0; i < st.pending.size(); ++i) {
+        sum += st.pending[i].check ? st.pending[i].lineLen : 0;
+        if (qsizetype(cuts.size()) < parts && sum >= total * qsizetype(cuts.size()) / parts)
+            cuts.push_back(i + 1);
+    }
+    while (qsizetype(cuts.size()) <= parts)
+        cuts.push_back(st.pending.size());
+    inParallel(parts, [&](int part) {
+        simdjson::dom::parser parser;
+        if (parser.allocate(64 * 1024, kCheckDepth) != simdjson::SUCCESS)
+            throw Error("cannot allocate the parser");
+        for (size_t i = cuts[size_t(part)]; i < cuts[size_t(part) + 1]; ++i) {
+            Pending& rec = st.pending[i];
+            if (!rec.check)
+                continue;
+            const QByteArrayView value = rec.store->value(rec.slot);
+            // The buffer holds padding after its last byte, as the parser needs.
+            const auto doc = parser.parse(reinterpret_cast<const uint8_t*>(value.data()), size_t(value.size()), false);
+            rec.refused = doc.error() != simdjson::SUCCESS;
+        }
+    });
+    for (Pending& rec : st.pending) {
+        if (!rec.refused)
+            continue;
+        if (!st.strict && !isUtf8(rec.store->value(rec.slot)))
+            throw NotUtf8{};
+        // Refused here (a number out of range, a lone surrogate, deep nesting,
+        // broken text): the line is read as the general rules read it.
+        const codec::Line line = codec::parseLine(QByteArrayView(rec.line, rec.lineLen));
+        if (line.kind == codec::Line::Record && !line.bad) {
+            rec.store = &store(line.store);
+            rec.deleted = line.deleted;
+            rec.slot = index::Slot::owned(line.key.toUtf8(), line.valueText);
+            continue;
+        }
+        if (st.strict)
+            throw Error(line.kind == codec::Line::Invalid ? "the database file holds a line that is not JSON"
+                                                          : "the database file holds a record line without a value");
+        rec.drop = true;
+        st.damaged = true;
+    }
+}
+
+void Database::applyLines(LoadState& st) {
+    // Per store, the lines in file order; the last line of a key decides.
+    std::map<Store*, std::vector<quint32>> byStore;
+    for (quint32 i = 0; i < quint32(st.pending.size()); ++i) {
+        if (!st.pending[i].drop)
+            byStore[st.pending[i].store].push_back(i);
+    }
+    for (auto& [s, order] : byStore) {
+        auto keyOf = [&](quint32 i) { return st.pending[i].slot.key(); };
+        // A compacted file holds each key once, in order: nothing to resolve.
+        bool plain = true;
+        for (size_t j = 0; j < order.size() && plain; ++j)
+            plain = !st.pending[order[j]].deleted && (j == 0 || index::keyLess(keyOf(order[j - 1]), keyOf(order[j])));
+        if (!plain)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](quint32 a, quint32 b) { return index::keyLess(keyOf(a), keyOf(b)); });
+        std::vector<index::Slot> entries;
+        entries.reserve(order.size());
+        for (size_t j = 0; j < order.size();) {
+            size_t k = j;
+            bool live = false;
+            while (k < order.size() && keyOf(order[k]) == keyOf(order[j])) {
+                if (live)
+                    ++st.obsolete;
+                live = !st.pending[order[k]].deleted;
+                ++k;
+            }
+            if (live)
+                entries.push_back(std::move(st.pending[order[k - 1]].slot));
+            j = k;
+        }
+        entries.shrink_to_fit();
+        s->entries = std::move(entries);
+    }
+    std::vector<Pending>().swap(st.pending);
+}
+
+Database::Store& Database::store(const QString& name) {
+    return m_stores.try_emplace(name, name).first->second;
+}
+
+const Database::Store* Database::findStore(const QString& name) const {
+    const auto it = m_stores.find(name);
+    return it == m_stores.end() ? nullptr : &it->second;
 }
 
 // --- Reading ---
 
-QJsonObject Database::valueOf(const Entry& entry) {
-    if (entry.parsed)
-        return *entry.parsed;
-    QJsonObject value = codec::decodeValue(entry.text);
-    if (entry.text.size() <= kKeepParsedBytes)
-        entry.parsed = value;
-    return value;
+namespace {
+
+QJsonObject decode(QByteArrayView text) {
+    return codec::decodeValue(QByteArray::fromRawData(text.data(), text.size()));
 }
 
+}  // namespace
+
 std::optional<QJsonObject> Database::get(const QString& store, const QString& key) const {
-    const auto s = m_stores.find(store);
-    if (s == m_stores.end())
+    const Store* s = findStore(store);
+    if (!s)
         return std::nullopt;
-    const auto it = s->second.find(key);
-    if (it == s->second.end())
+    const index::Slot* slot = s->find(key.toUtf8());
+    if (!slot)
         return std::nullopt;
-    return valueOf(it->second);
+    return decode(s->value(*slot));
 }
 
 QList<Record> Database::records(const QString& store) const {
     QList<Record> out;
-    const auto s = m_stores.find(store);
-    if (s == m_stores.end())
+    const Store* s = findStore(store);
+    if (!s)
         return out;
-    out.reserve(qsizetype(s->second.size()));
-    for (const auto& [key, entry] : s->second)
-        out.push_back({key, valueOf(entry)});
+    out.reserve(qsizetype(s->entries.size()));
+    for (const index::Slot& slot : s->entries)
+        out.push_back({QString::fromUtf8(slot.key()), decode(s->value(slot))});
     return out;
 }
 
 QStringList Database::keys(const QString& store) const {
     QStringList out;
-    const auto s = m_stores.find(store);
-    if (s == m_stores.end())
+    const Store* s = findStore(store);
+    if (!s)
         return out;
-    out.reserve(qsizetype(s->second.size()));
-    for (const auto& entry : s->second)
-        out.push_back(entry.first);
+    out.reserve(qsizetype(s->entries.size()));
+    for (const index::Slot& slot : s->entries)
+        out.push_back(QString::fromUtf8(slot.key()));
     return out;
 }
 
 qsizetype Database::count(const QString& store) const {
-    const auto s = m_stores.find(store);
-    return s == m_stores.end() ? 0 : qsizetype(s->second.size());
+    const Store* s = findStore(store);
+    return s ? qsizetype(s->entries.size()) : 0;
 }
 
 QList<Record> Database::find(const QString& store, const QString& field, const QJsonValue& value) const {
     QList<Record> out;
-    const auto s = m_stores.find(store);
-    if (s == m_stores.end())
+    const Store* s = findStore(store);
+    if (!s)
         return out;
-    for (const auto& [key, entry] : s->second) {
-        QJsonObject record = valueOf(entry);
+    for (const index::Slot& slot : s->entries) {
+        QJsonObject record = decode(s->value(slot));
         if (record.value(field) == value)
-            out.push_back({key, std::move(record)});
+            out.push_back({QString::fromUtf8(slot.key()), std::move(record)});
     }
     return out;
 }
@@ -314,27 +548,24 @@ bool Database::needsCompaction() const {
 void Database::commit(const Transaction& transaction) {
     QByteArray lines;
     for (const Transaction::Change& change : transaction.m_changes) {
-        Store& store = m_stores[change.store];
-        const auto it = store.find(change.key);
-        const bool had = it != store.end();
-        if (!change.value && !had)
-            continue;
-        ++m_lines;
-        if (had)
+        Store& s = store(change.store);
+        const QByteArray key = change.key.toUtf8();
+        if (!change.value) {
+            if (!s.remove(key))
+                continue;
+            ++m_lines;
             ++m_obsolete;
-        if (change.value) {
-            Entry entry{codec::encodeValue(*change.value), std::nullopt};
-            if (entry.text.size() <= kKeepParsedBytes)
-                entry.parsed = *change.value;
-            codec::appendRecordLine(lines, change.store, change.key, &entry.text);
-            if (had)
-                it->second = std::move(entry);
-            else
-                store.emplace(change.key, std::move(entry));
-        } else {
-            store.erase(it);
-            codec::appendRecordLine(lines, change.store, change.key, nullptr);
+            codec::appendRecordLine(lines, s.name, key, static_cast<const QByteArrayView*>(nullptr));
+            continue;
         }
+        const QByteArray text = codec::encodeValue(*change.value);
+        if (key.size() > index::kMaxKeyBytes || text.size() > index::kMaxValueBytes)
+            throw Error("a record too large to store");
+        const QByteArrayView view(text);
+        codec::appendRecordLine(lines, s.name, key, &view);
+        ++m_lines;
+        if (s.put(index::Slot::owned(key, text)))
+            ++m_obsolete;
     }
     if (lines.isEmpty())
         return;
@@ -447,8 +678,9 @@ bool Database::compact() {
         codec::appendHeaderLine(buffer);
         ++lines;
         for (const auto& [name, store] : m_stores) {
-            for (const auto& [key, entry] : store) {
-                codec::appendRecordLine(buffer, name, key, &entry.text);
+            for (const index::Slot& slot : store.entries) {
+                const QByteArrayView value = store.value(slot);
+                codec::appendRecordLine(buffer, store.name, slot.key(), &value);
                 ++lines;
                 if (buffer.size() > kBatchBytes) {
                     if (!flush() || injected(FaultPoint::CompactionBatch))

@@ -8,6 +8,9 @@
 // one at a time in the order they were started.
 #pragma once
 
+#include "docdb/store_index.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -108,23 +111,22 @@ public:
     bool degraded() const { return m_degraded; }
 
 private:
-    // Records are held as their stored text, parsed when read: the text is
-    // about a third of the size of a parsed object, and opening only has to
-    // check the lines, not build them. Small records keep their parsed form
-    // once read, since finders go through all of them.
-    struct Entry {
-        QByteArray text;
-        mutable std::optional<QJsonObject> parsed;
-    };
-    using Store = std::map<QString, Entry>;
-    static QJsonObject valueOf(const Entry& entry);
+    // Records are held as their stored text, parsed when read. The texts read
+    // at open stay in the one buffer the file was loaded into; the index holds
+    // only their positions.
+    using Store = index::Store;
     struct LoadState;
+    struct Pending;
     enum class Flow { Go, Stop };
 
     Database(const QString& path, Options options);
     void openFile();
-    bool load(const QByteArray& data, bool fallback, LoadState& st);
+    void load(const QByteArray& data, bool fallback, LoadState& st);
     Flow loadLine(QByteArrayView bytes, bool first, bool strict, LoadState& st);
+    void checkValues(LoadState& st);
+    void applyLines(LoadState& st);
+    Store& store(const QString& name);
+    const Store* findStore(const QString& name) const;
     bool appendLines(const QByteArray& lines);
     bool fault(FaultPoint point) const;
     void closeAppend();
@@ -134,6 +136,7 @@ private:
     Options m_options;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QFile> m_append;
+    QByteArray m_file;  // the file as read at open, which most record texts point into
     std::map<QString, Store> m_stores;
     qint64 m_lines = 0;
     qint64 m_obsolete = 0;

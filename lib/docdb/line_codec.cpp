@@ -84,7 +84,7 @@ bool startsWith(const char*& p, const char* end, const char* lit) {
 }
 
 // A string without escapes or control characters, as this writer emits them.
-bool plainString(const char*& p, const char* end, QString& out) {
+bool plainString(const char*& p, const char* end, QByteArrayView& out) {
     if (p >= end || *p != '"')
         return false;
     const char* s = ++p;
@@ -98,7 +98,7 @@ bool plainString(const char*& p, const char* end, QString& out) {
     }
     if (p >= end)
         return false;
-    out = QString::fromUtf8(s, p - s);
+    out = QByteArrayView(s, p - s);
     ++p;
     return true;
 }
@@ -106,25 +106,16 @@ bool plainString(const char*& p, const char* end, QString& out) {
 // The lines this writer produces, read without parsing the envelope through
 // the general parser; anything unusual goes the general way.
 bool parseFast(QByteArrayView bytes, Line& line) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    if (!startsWith(p, end, "{\"key\":") || !plainString(p, end, line.key))
+    Envelope e;
+    if (!scanEnvelope(bytes, e))
         return false;
-    line.deleted = startsWith(p, end, ",\"deleted\":true");
-    if (startsWith(p, end, ",\"store\":") && !plainString(p, end, line.store))
+    if (!e.deleted && !isJson(e.value, true))
         return false;
-    if (line.deleted) {
-        if (!(end - p == 1 && *p == '}'))
-            return false;
-        line.kind = Line::Record;
-        return true;
-    }
-    if (!startsWith(p, end, ",\"value\":") || end - p < 3 || end[-1] != '}' || *p != '{')
-        return false;
-    const QByteArrayView text(p, end - 1 - p);
-    if (!isJson(text, true))
-        return false;
-    line.valueText = text.toByteArray();
+    line.key = QString::fromUtf8(e.key);
+    line.store = QString::fromUtf8(e.store);
+    line.deleted = e.deleted;
+    if (!e.deleted)
+        line.valueText = e.value.toByteArray();
     line.kind = Line::Record;
     return true;
 }
@@ -158,6 +149,23 @@ void fromObject(const QJsonObject& o, Line& line) {
 
 }  // namespace
 
+bool scanEnvelope(QByteArrayView bytes, Envelope& out) {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    if (!startsWith(p, end, "{\"key\":") || !plainString(p, end, out.key))
+        return false;
+    out.deleted = startsWith(p, end, ",\"deleted\":true");
+    out.storeGiven = startsWith(p, end, ",\"store\":");
+    if (out.storeGiven && !plainString(p, end, out.store))
+        return false;
+    if (out.deleted)
+        return end - p == 1 && *p == '}';
+    if (!startsWith(p, end, ",\"value\":") || end - p < 3 || end[-1] != '}' || *p != '{')
+        return false;
+    out.value = QByteArrayView(p, end - 1 - p);
+    return true;
+}
+
 QJsonObject wrapValue(const QJsonObject& value) {
     const QJsonObject inner = wrapChildren(value);
     if (value.size() == 1 && value.begin().key().startsWith(QLatin1Char('@')))
@@ -170,8 +178,11 @@ QJsonObject unwrapValue(const QJsonObject& value) {
 }
 
 void appendString(QByteArray& out, const QString& text) {
+    appendUtf8String(out, text.toUtf8());
+}
+
+void appendUtf8String(QByteArray& out, QByteArrayView utf8) {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     out.append('"');
     for (const char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -198,17 +209,22 @@ void appendString(QByteArray& out, const QString& text) {
 
 void appendRecordLine(QByteArray& out, const QString& store, const QString& key,
                       const QByteArray* valueText) {
+    const QByteArrayView value = valueText ? QByteArrayView(*valueText) : QByteArrayView();
+    appendRecordLine(out, store.toUtf8(), key.toUtf8(), valueText ? &value : nullptr);
+}
+
+void appendRecordLine(QByteArray& out, QByteArrayView store, QByteArrayView key, const QByteArrayView* value) {
     out.append("{\"key\":");
-    appendString(out, key);
-    if (!valueText)
+    appendUtf8String(out, key);
+    if (!value)
         out.append(",\"deleted\":true");
     if (!store.isEmpty()) {
         out.append(",\"store\":");
-        appendString(out, store);
+        appendUtf8String(out, store);
     }
-    if (valueText) {
+    if (value) {
         out.append(",\"value\":");
-        out.append(*valueText);
+        out.append(*value);
     }
     out.append("}\n");
 }

@@ -25,11 +25,14 @@ bool isJson(QByteArrayView text, bool objectOnly);
 
 // Appends a JSON string literal (UTF-8, only quote, backslash and controls escaped).
 void appendString(QByteArray& out, const QString& text);
+void appendUtf8String(QByteArray& out, QByteArrayView utf8);
 // Appends one record line with its LF; valueText (from encodeValue) nullptr
 // means a deletion line. An empty store name is the unnamed main store and is
 // left out.
 void appendRecordLine(QByteArray& out, const QString& store, const QString& key,
                       const QByteArray* valueText);
+// The same from UTF-8 texts; value nullptr means a deletion line.
+void appendRecordLine(QByteArray& out, QByteArrayView store, QByteArrayView key, const QByteArrayView* value);
 // Appends the header line with its LF.
 void appendHeaderLine(QByteArray& out);
 
@@ -55,5 +58,18 @@ struct Line {
 
 // Parses one line (without its line end). The bytes must be valid UTF-8.
 Line parseLine(QByteArrayView bytes);
+
+// A record line in the exact shape this writer gives it: key and store without
+// escapes, then "}" (a deletion) or the value and "}". The value's text is not
+// checked here; a line of this shape whose value is one JSON object (as
+// isJson) reads as parseLine reads it.
+struct Envelope {
+    QByteArrayView key;    // the key's bytes, between its quotes
+    QByteArrayView store;  // empty for the main store
+    QByteArrayView value;  // from "{" to before the line's last "}"; empty for a deletion
+    bool deleted = false;
+    bool storeGiven = false;  // the line names a store (possibly "")
+};
+bool scanEnvelope(QByteArrayView bytes, Envelope& out);
 
 }  // namespace docdb::codec
