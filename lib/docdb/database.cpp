@@ -475,6 +475,51 @@ QJsonObject decode(QByteArrayView text) {
     return codec::decodeValue(QByteArray::fromRawData(text.data(), text.size()));
 }
 
+// Reading every record of a large store is split over a few threads.
+constexpr qsizetype kRecordsPerThread = 2000;
+
+// Whether the record's top-level field equals want, read from its text without
+// building the record; none when the text needs the general reading (wrapped
+// objects, a field holding a list, an object or a fraction, what the fast
+// parser refuses).
+std::optional<bool> fieldEquals(simdjson::dom::parser& parser, QByteArrayView text, QByteArrayView field,
+                                const QJsonValue& want) {
+    if (want.isUndefined() || codec::mayBeWrapped(text))
+        return std::nullopt;
+    using namespace simdjson;
+    dom::element root;
+    dom::object object;
+    if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), size_t(text.size()), false).get(root) ||
+        root.get_object().get(object))
+        return std::nullopt;
+    QJsonValue seen(QJsonValue::Undefined);
+    for (const dom::key_value_pair member : object) {
+        if (QByteArrayView(member.key.data(), qsizetype(member.key.size())) != field)
+            continue;
+        // A repeated key: the last one counts, as in the general reading.
+        const dom::element v = member.value;
+        switch (v.type()) {
+        case dom::element_type::STRING: {
+            const std::string_view str = v.get_string().value_unsafe();
+            seen = QString::fromUtf8(str.data(), qsizetype(str.size()));
+            break;
+        }
+        case dom::element_type::BOOL:
+            seen = v.get_bool().value_unsafe();
+            break;
+        case dom::element_type::NULL_VALUE:
+            seen = QJsonValue(QJsonValue::Null);
+            break;
+        case dom::element_type::INT64:
+            seen = qint64(v.get_int64().value_unsafe());
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return seen == want;
+}
+
 }  // namespace
 
 std::optional<QJsonObject> Database::get(const QString& store, const QString& key) const {
@@ -492,9 +537,17 @@ QList<Record> Database::records(const QString& store) const {
     const Store* s = findStore(store);
     if (!s)
         return out;
-    out.reserve(qsizetype(s->entries.size()));
-    for (const index::Slot& slot : s->entries)
-        out.push_back({QString::fromUtf8(slot.key()), decode(s->value(slot))});
+    const qsizetype n = qsizetype(s->entries.size());
+    out.resize(n);
+    Record* to = out.data();
+    const int parts = int(std::clamp<qsizetype>(n / kRecordsPerThread, 1,
+                                                std::min<qsizetype>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    inParallel(parts, [&](int part) {
+        for (qsizetype i = n * part / parts; i < n * (part + 1) / parts; ++i) {
+            const index::Slot& slot = s->entries[size_t(i)];
+            to[i] = {QString::fromUtf8(slot.key()), decode(s->value(slot))};
+        }
+    });
     return out;
 }
 
@@ -519,8 +572,13 @@ QList<Record> Database::find(const QString& store, const QString& field, const Q
     const Store* s = findStore(store);
     if (!s)
         return out;
+    const QByteArray name = field.toUtf8();
+    simdjson::dom::parser parser;
     for (const index::Slot& slot : s->entries) {
-        QJsonObject record = decode(s->value(slot));
+        const QByteArrayView text = s->value(slot);
+        if (fieldEquals(parser, text, name, value) == false)
+            continue;
+        QJsonObject record = decode(text);
         if (record.value(field) == value)
             out.push_back({QString::fromUtf8(slot.key()), std::move(record)});
     }

@@ -236,6 +236,10 @@ QByteArray encodeValue(const QJsonObject& value) {
     return text;
 }
 
+bool mayBeWrapped(QByteArrayView text) {
+    return mayHoldAtKey(text);
+}
+
 QJsonObject decodeValue(const QByteArray& text) {
     const QJsonObject o = QJsonDocument::fromJson(text).object();
     return mayHoldAtKey(text) ? unwrapValue(o) : o;

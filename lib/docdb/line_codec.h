@@ -19,6 +19,8 @@ QJsonObject unwrapValue(const QJsonObject& value);
 QByteArray encodeValue(const QJsonObject& value);
 // The value back from its stored text (an empty object if the text is no object).
 QJsonObject decodeValue(const QByteArray& text);
+// Whether a stored text may hold a wrapped object (whose keys then read otherwise).
+bool mayBeWrapped(QByteArrayView text);
 // Whether text is one JSON value (an object when objectOnly) and nothing else,
 // checked without building it. The bytes must be valid UTF-8.
 bool isJson(QByteArrayView text, bool objectOnly);
