@@ -92,6 +92,15 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
       rise_->jumpTo(content_->height());
       rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
     }
+  } else if (form_ == AppModalForm::drawer) {
+    fx_ = new AppFx(content_);
+    content_->setGraphicsEffect(fx_);
+    rise_ = new AppAnimation(this, 0);
+    rise_->onFrame = [this] { fx_->setOffset(QPointF(-rise_->value(), 0)); };
+    if (!AppContext::of(this).reduceMotion) {
+      rise_->jumpTo(content_->width());
+      rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
+    }
   }
   // Focus moves into the modal: its first focusable widget, else the overlay.
   setFocus(Qt::OtherFocusReason);
@@ -120,7 +129,9 @@ void AppModalOverlay::relayout() {
   const QRect area = rect();
   const auto ctx = AppContext::of(this);
   auto* shell = qobject_cast<AppDialogShell*>(content_);
-  if (form_ == AppModalForm::dialog) {
+  if (form_ == AppModalForm::drawer) {
+    content_->setGeometry(0, 0, std::min(232, area.width()), area.height());
+  } else if (form_ == AppModalForm::dialog) {
     const double maxW = shell ? shell->maxWidth() : 460;
     const int w = int(std::min<double>(maxW, area.width() - 44));
     const int natural = shell ? shell->naturalHeight(w) : content_->sizeHint().height();

@@ -23,7 +23,8 @@ class AppFx;
 class AppText;
 class QScrollArea;
 
-enum class AppModalForm { dialog, sheet };
+// A drawer is the navigation panel sliding in from the left edge, 232 wide.
+enum class AppModalForm { dialog, sheet, drawer };
 
 // Shared between a modal and the coroutine waiting for it.
 class AppModalCompletion {
@@ -91,8 +92,8 @@ class AppModalOverlay : public QWidget {
   std::shared_ptr<AppModalCompletion> c_;
   QWidget* content_;
   QPointer<QWidget> previousFocus_;
-  AppFx* fx_ = nullptr;            // the sheet's rise and drag offset
-  AppAnimation* rise_ = nullptr;   // offset in px below its place
+  AppFx* fx_ = nullptr;            // the sheet's rise and drag offset, the drawer's slide
+  AppAnimation* rise_ = nullptr;   // offset in px below its place (sheet) or left of it (drawer)
   std::optional<double> dragFrom_;
 };
 
