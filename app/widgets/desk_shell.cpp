@@ -177,7 +177,7 @@ DeskPageHeader::DeskPageHeader(QWidget* parent) : QWidget(parent) {
   count_->hide();
   today_ = new Pill(todayLook(), this);
   today_->hide();
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   restyle();

@@ -279,16 +279,14 @@ void PulseMic::place() {
 void PulseMic::resizeEvent(QResizeEvent*) { place(); }
 
 bool PulseMic::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
+  const QEvent::Type t = e->type();
+  if (t == AppContext::eventType() || t == QEvent::Polish || t == QEvent::Show) {
+    // The surface and the animation setting are known only in place.
     AppTextStyle st = label_->style();
     st.color = micLabelColor(AppContext::of(this).onDark);
     label_->setStyle(st);
-    sync();  // the platform's animation setting may have changed
-    place();
-  } else if (e->type() == QEvent::Polish) {
-    AppTextStyle st = label_->style();
-    st.color = micLabelColor(AppContext::of(this).onDark);
-    label_->setStyle(st);
+    sync();
+    if (t == AppContext::eventType()) place();
   }
   return QWidget::event(e);
 }
@@ -391,3 +389,925 @@ bool XatoSlots::event(QEvent* e) {
   }
   return QWidget::event(e);
 }
+
+QWidget* PulseMic::disc() const { return disc_; }
+QWidget* PulseMic::heardBand() const { return band_; }
+
+// ---------------------------------------------------------------- step strip
+
+QString stepStateWord(StepStripState s) {
+  switch (s) {
+    case StepStripState::done: return QStringLiteral("tasdiqlangan");
+    case StepStripState::current: return QStringLiteral("joriy");
+    case StepStripState::examTalab: return QStringLiteral("joriy, EXAM talab qilinadi");
+    case StepStripState::examQulfi: return QStringLiteral("joriy, EXAM qulfi");
+    case StepStripState::locked: break;
+  }
+  return QStringLiteral("qulf");
+}
+
+StepBox::StepBox(StepStripEntry entry, std::function<void(int)> onTap, QWidget* parent)
+    : QWidget(parent), entry_(entry), onTap_(std::move(onTap)), ring_(std::make_unique<FocusRingPainter>(this)) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  AppA11y::markButton(this, QString::number(entry_.step) + QStringLiteral("-qadam ") + stepStateWord(entry_.state));
+}
+
+StepBox::~StepBox() = default;
+
+bool StepBox::emphasised() const {
+  return entry_.state == StepStripState::current || entry_.state == StepStripState::examTalab ||
+         entry_.state == StepStripState::examQulfi;
+}
+
+namespace {
+AppTextStyle stepNumberStyle(bool emphasised) { return label(emphasised ? 12.5 : 11.5, Qt::white, true); }
+}  // namespace
+
+QSizeF StepBox::boxSize() const {
+  const bool e = emphasised();
+  const double side = e ? 34 : 30;
+  const QString n = QString::number(entry_.step);
+  const double textW = QFontMetricsF(fontOf(this, stepNumberStyle(e))).horizontalAdvance(n);
+  const double pad = n.size() >= 3 ? 6 : 0;
+  return {std::max(side, textW + 2 * pad), side};
+}
+
+QSize StepBox::sizeHint() const {
+  const QSizeF b = boxSize();
+  return {int(std::ceil(b.width())), 40};
+}
+
+void StepBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool e = emphasised();
+  const QSizeF b = boxSize();
+  const QRectF box((width() - b.width()) / 2, (height() - b.height()) / 2, b.width(), b.height());
+  const double r = e ? 10 : 9;
+  QColor fill, number = Qt::white;
+  double numberOpacity = 1;
+  QColor border = Qt::transparent;
+  switch (entry_.state) {
+    case StepStripState::done: fill = withAlpha(Qt::white, 0.25); break;
+    case StepStripState::current:
+      fill = Qt::white;
+      number = rgba(AppColors::brand);
+      break;
+    case StepStripState::examTalab:
+    case StepStripState::examQulfi: fill = rgba(AppColors::ink); break;
+    case StepStripState::locked:
+      fill = withAlpha(Qt::white, 0.10);
+      border = withAlpha(Qt::white, 0.40);
+      numberOpacity = 0.7;
+      break;
+  }
+  if (e) {
+    // The emphasised boxes' shadow 0x331C1633, (0, 4), blur 10: a few soft rings.
+    for (int i = 4; i >= 1; --i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withAlpha(rgba(AppColors::ink), 0.2 / 4));
+      p.drawRoundedRect(box.translated(0, 4).adjusted(-i, -i, i, i), r + i, r + i);
+    }
+  }
+  p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(border.alpha() ? box.adjusted(0.5, 0.5, -0.5, -0.5) : box, r, r);
+  p.setOpacity(numberOpacity);
+  p.setFont(fontOf(this, stepNumberStyle(e)));
+  p.setPen(number);
+  p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::number(entry_.step));
+  p.setOpacity(1);
+  ring_->paint(p, box.adjusted(-3, -3, 3, 3), r, true);
+}
+
+void StepBox::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton;
+  e->setAccepted(pressed_);
+}
+
+void StepBox::mouseReleaseEvent(QMouseEvent* e) {
+  const bool tap = pressed_ && rect().contains(e->position().toPoint());
+  pressed_ = false;
+  if (tap && onTap_) {
+    auto f = onTap_;
+    f(entry_.step);  // locked boxes too: the page decides
+  }
+}
+
+void StepBox::keyPressEvent(QKeyEvent* e) {
+  if (isActivation(e)) {
+    if (!e->isAutoRepeat() && onTap_) {
+      auto f = onTap_;
+      f(entry_.step);
+    }
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void StepBox::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
+void StepBox::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
+
+namespace {
+class ExamBadge : public QWidget {
+ public:
+  explicit ExamBadge(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
+    setAccessibleName(text_);
+  }
+  QSize sizeHint() const override {
+    return {int(std::ceil(QFontMetricsF(fontOf(this, style())).horizontalAdvance(text_) + 20)) + 1, 40};
+  }
+
+ protected:
+  static AppTextStyle style() { return label(10.5, Qt::white); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, (height() - 30) / 2.0, width(), 30);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(AppColors::ink));
+    p.drawRoundedRect(box, 9, 9);
+    p.setFont(fontOf(this, style()));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, text_);
+  }
+
+ private:
+  QString text_;
+};
+}  // namespace
+
+StepStrip::StepStrip(std::function<void(int)> onTap, std::vector<StepStripEntry> entries, QString examLabel,
+                     QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)), entries_(std::move(entries)), examLabel_(std::move(examLabel)) {
+  setFixedHeight(40);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  row_ = new QWidget;
+  row_->setAutoFillBackground(false);
+  scroll_->setWidget(row_);
+  rebuild();
+}
+
+void StepStrip::rebuild() {
+  for (auto* b : boxes_) {
+    b->hide();
+    b->deleteLater();
+  }
+  boxes_.clear();
+  for (const StepStripEntry& e : entries_) {
+    auto* box = new StepBox(e, onTap_, row_);
+    box->show();
+    boxes_.push_back(box);
+  }
+  resizeEvent(nullptr);
+}
+
+void StepStrip::setEntries(std::vector<StepStripEntry> entries) {
+  entries_ = std::move(entries);
+  rebuild();
+}
+
+void StepStrip::setExamLabel(const QString& l) {
+  examLabel_ = l;
+  delete exam_;
+  exam_ = nullptr;
+  resizeEvent(nullptr);
+}
+
+QSize StepStrip::sizeHint() const { return {360, 40}; }
+
+void StepStrip::resizeEvent(QResizeEvent*) {
+  if (!exam_) {
+    exam_ = new ExamBadge(examLabel_, this);
+    exam_->show();
+  }
+  const int examW = exam_->sizeHint().width();
+  exam_->setGeometry(width() - examW, 0, examW, 40);
+  scroll_->setGeometry(0, 0, std::max(0, width() - examW - 8), 40);
+  int x = 0;
+  for (auto* b : boxes_) {
+    const int w = b->sizeHint().width();
+    b->setGeometry(x, 0, w, 40);
+    x += w + 6;
+  }
+  row_->resize(std::max(x, 1), 40);
+}
+
+// ---------------------------------------------------------------- percent
+
+int roundPercent(double percent) { return int(std::round(percent)); }
+
+namespace {
+constexpr int kCounterMs = 450;
+AppTextStyle foizHeading() {
+  return text().bodyMedium.ui().withSize(12.5).withWeight(700).withColor(withAlpha(Qt::white, 0.8));
+}
+AppTextStyle foizCounter() { return text().displayLarge.display().withTabular().withSize(56).withColor(Qt::white); }
+AppTextStyle foizFormula() {
+  return text().bodyMedium.ui().withTabular().withSize(12.5).withWeight(700).withColor(Qt::white);
+}
+}  // namespace
+
+FoizDisplay::FoizDisplay(double percent, int steps, int days, QWidget* parent)
+    : QWidget(parent), percent_(percent), steps_(steps), days_(days), counter_(new AppAnimation(this, 0)) {
+  counter_->onFrame = [this] {
+    setAccessibleName(counterText());
+    update();
+  };
+  setAccessibleName(counterText());
+}
+
+void FoizDisplay::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (shown_) return;
+  shown_ = true;
+  // The first showing counts up from 0.
+  if (reduced(this)) counter_->jumpTo(percent_);
+  else counter_->animateTo(percent_, kCounterMs, AppMotion::kitCurve());
+}
+
+void FoizDisplay::setValues(double percent, int steps, int days) {
+  steps_ = steps;
+  days_ = days;
+  if (percent != percent_) {
+    percent_ = percent;
+    // From the value shown to the new one.
+    if (shown_ && reduced(this)) counter_->jumpTo(percent_);
+    else if (shown_) counter_->animateTo(percent_, kCounterMs, AppMotion::kitCurve());
+  }
+  updateGeometry();
+  update();
+}
+
+double FoizDisplay::shownValue() const { return counter_->value(); }
+QString FoizDisplay::counterText() const { return QString::number(roundPercent(counter_->value())) + QStringLiteral("%"); }
+QString FoizDisplay::formulaText() const {
+  return QString::number(steps_) + QStringLiteral(" qadam ÷ ") + QString::number(days_) + QStringLiteral(" kun × 100");
+}
+
+QSize FoizDisplay::sizeHint() const {
+  const QFont h = fontOf(this, foizHeading()), c = fontOf(this, foizCounter()), f = fontOf(this, foizFormula());
+  const double counterH = foizCounter().size * 1.1 * scaleOf(this);
+  const double w = std::max({QFontMetricsF(h).horizontalAdvance(QStringLiteral("MENING FOIZIM")),
+                             QFontMetricsF(c).horizontalAdvance(QStringLiteral("100%")),
+                             QFontMetricsF(f).horizontalAdvance(formulaText()) + 28});
+  const double height = lineOf(h) * 1.5 + 6 + counterH + 12 + lineOf(f) * 1.5 + 12;
+  return {int(std::ceil(w)) + 2, int(std::ceil(height))};
+}
+
+void FoizDisplay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont h = fontOf(this, foizHeading()), c = fontOf(this, foizCounter()), f = fontOf(this, foizFormula());
+  double y = std::max(0.0, (height() - sizeHint().height()) / 2.0);
+  const double hh = lineOf(h) * 1.5;
+  p.setFont(h);
+  p.setPen(foizHeading().color.value());
+  p.drawText(QRectF(0, y, width(), hh), Qt::AlignCenter, QStringLiteral("MENING FOIZIM"));
+  y += hh + 6;
+  const double counterH = foizCounter().size * 1.1 * scaleOf(this);
+  p.setFont(c);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, y, width(), counterH), Qt::AlignCenter, counterText());
+  y += counterH + 12;
+  const double fw = QFontMetricsF(f).horizontalAdvance(formulaText()) + 28;
+  const double fh = lineOf(f) * 1.5 + 12;
+  const QRectF pill((width() - fw) / 2, y, fw, fh);
+  p.setPen(Qt::NoPen);
+  p.setBrush(withAlpha(Qt::white, 0.15));
+  p.drawRoundedRect(pill, fh / 2, fh / 2);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(pill, Qt::AlignCenter, formulaText());
+}
+
+namespace {
+AppTextStyle bannerStyle(QColor tone) { return text().bodyMedium.ui().withSize(12.5).withWeight(800).withColor(tone); }
+}  // namespace
+
+FoizBanner::FoizBanner(bool inRedList, QWidget* parent) : QWidget(parent), inRedList_(inRedList) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setAccessibleName(text());
+}
+
+void FoizBanner::setInRedList(bool inRedList) {
+  inRedList_ = inRedList;
+  setAccessibleName(text());
+  updateGeometry();
+  update();
+}
+
+QString FoizBanner::text() const {
+  return inRedList_ ? QStringLiteral("Qizil ro'yxatdasiz") : QStringLiteral("A'lo sur'at!");
+}
+QColor FoizBanner::tone() const { return rgba(inRedList_ ? AppColors::danger : AppColors::success); }
+
+int FoizBanner::heightForWidth(int) const { return int(std::ceil(lineOf(fontOf(this, bannerStyle(tone()))) * 1.5 + 24)); }
+QSize FoizBanner::sizeHint() const {
+  const double w = QFontMetricsF(fontOf(this, bannerStyle(tone()))).horizontalAdvance(text()) + 32 + 20;
+  return {int(std::ceil(w)) + 1, heightForWidth(0)};
+}
+
+void FoizBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor t = tone();
+  p.setPen(QPen(withAlpha(t, 0.35), 1));
+  p.setBrush(rgba(inRedList_ ? 0xFFFCE9EA : 0xFFE9F7F1));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  p.setPen(Qt::NoPen);
+  p.setBrush(t);
+  p.drawEllipse(QRectF(16, height() / 2.0 - 5, 10, 10));
+  p.setFont(fontOf(this, bannerStyle(t)));
+  p.setPen(t);
+  p.drawText(QRectF(36, 0, width() - 36 - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+// ---------------------------------------------------------------- video
+
+namespace {
+constexpr QRgb kOrangeWash = 0xFFFDEEDC;
+constexpr QRgb kGreenWash = 0xFFE9F7F1;
+AppTextStyle badgeStyleFor(QColor c) { return label(11.5, c, true); }
+
+// The round play control: a white disc with the play glyph, or a spinner.
+class PlayFace : public QWidget {
+ public:
+  explicit PlayFace(QWidget* parent = nullptr) : QWidget(parent), spin_(new AppAnimation(this, 0)) {
+    setFixedSize(54, 54);
+    spin_->onFrame = [this] { update(); };
+  }
+  void setLoading(bool loading) {
+    loading_ = loading;
+    if (loading_) spin_->repeat(1400);
+    else spin_->jumpTo(0);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(rect()));
+    if (!loading_) {
+      glyph(p, QRectF(rect()), AppIcons::playArrow, 32, rgba(AppColors::brand));
+      return;
+    }
+    QPen pen(rgba(AppColors::brand), 2.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r(17 + 1.25, 17 + 1.25, 20 - 2.5, 20 - 2.5);
+    const int start = int(-spin_->value() * 360 * 16);
+    p.drawArc(r, start, 270 * 16);
+  }
+
+ private:
+  bool loading_ = false;
+  AppAnimation* spin_;
+};
+}  // namespace
+
+class VideoLesson::Player : public QWidget {
+ public:
+  explicit Player(VideoLesson* owner) : QWidget(owner), owner_(owner) {
+    face_ = new PlayFace;
+    press_ = new PressScale(face_, {}, 0.96);
+    ring_ = new FocusRing(press_, this);
+    ring_->setBorderRadius(999);
+    ring_->setOnDark(true);
+    AppA11y::markButton(ring_, QStringLiteral("Videoni ko'rish"));
+    sync();
+  }
+  void sync() {
+    face_->setLoading(owner_->loading_);
+    std::function<void()> play;
+    if (!owner_->loading_ && owner_->onPlay_) {
+      QPointer<VideoLesson> o(owner_);
+      play = [o] {
+        if (o && !o->loading_ && o->onPlay_) {
+          auto f = o->onPlay_;
+          f();
+        }
+      };
+    }
+    press_->setOnTap(play);
+    ring_->setOnActivate(play);
+    enabled_ = bool(play);
+  }
+  bool enabled() const { return enabled_; }
+  FocusRing* control() const { return ring_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int s = 54 + 2 * AppFocus::margin;
+    ring_->setGeometry((width() - s) / 2, (height() - s) / 2, s, s);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 12, 12);
+    p.setClipPath(clip);
+    p.fillRect(rect(), rgba(AppColors::ink));
+    QLinearGradient g(0, 0, width(), height());
+    g.setColorAt(0, withAlpha(rgba(AppColors::brand), 0.5));
+    g.setColorAt(1, withAlpha(rgba(AppColors::accent), 0.25));
+    p.fillRect(rect(), g);
+    const AppTextStyle st = text().bodyMedium.ui().withSize(11.5).withWeight(700).withColor(withAlpha(Qt::white, 0.9));
+    const QFont f = fontOf(this, st);
+    const QFontMetricsF fm(f);
+    p.setFont(f);
+    p.setPen(st.color.value());
+    const double lh = lineOf(f);
+    const QRectF cap(12, height() - 10 - lh, width() - 24, lh);
+    p.drawText(cap, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(owner_->caption_, Qt::ElideRight, cap.width()));
+  }
+
+ private:
+  VideoLesson* owner_;
+  PlayFace* face_;
+  PressScale* press_;
+  FocusRing* ring_;
+  bool enabled_ = false;
+};
+
+class VideoLesson::Dots : public QWidget {
+ public:
+  explicit Dots(VideoLesson* owner) : QWidget(owner), owner_(owner) {}
+  void sync(bool animate) {
+    const int n = std::max(0, owner_->requiredViews_);
+    while (int(dots_.size()) > n) {
+      delete dots_.back();
+      dots_.pop_back();
+    }
+    while (int(dots_.size()) < n) {
+      auto* a = new AppAnimation(this, 0);
+      a->onFrame = [this] { update(); };
+      dots_.push_back(a);
+    }
+    // These change over 450 ms even with motion reduced.
+    for (int i = 0; i < n; ++i)
+      dots_[size_t(i)]->animateTo(i < owner_->watchCount_ ? 1 : 0, animate ? 450 : 0, AppMotion::kitCurve());
+    update();
+  }
+  QColor color(int i) const {
+    if (i < 0 || i >= int(dots_.size())) return {};
+    return mix(rgba(AppColors::line), rgba(AppColors::brand), dots_[size_t(i)]->value());
+  }
+  int count() const { return int(dots_.size()); }
+  static AppTextStyle captionStyle() { return label(11, rgba(AppColors::faintText)); }
+  int naturalHeight() const { return int(std::ceil(std::max(12.0, lineOf(fontOf(this, captionStyle()))))); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double x = 0;
+    for (int i = 0; i < count(); ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(color(i));
+      p.drawEllipse(QRectF(x, (height() - 12) / 2.0, 12, 12));
+      x += 12 + 8;
+    }
+    p.setFont(fontOf(this, captionStyle()));
+    p.setPen(captionStyle().color.value());
+    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignRight | Qt::AlignVCenter, owner_->dotsCaption());
+  }
+
+ private:
+  VideoLesson* owner_;
+  std::vector<AppAnimation*> dots_;
+};
+
+VideoLesson::VideoLesson(QString caption, int watchCount, int requiredViews, std::function<void()> onPlay,
+                         bool loading, std::optional<QString> note, QWidget* parent)
+    : QWidget(parent), caption_(std::move(caption)), watchCount_(watchCount), requiredViews_(requiredViews),
+      onPlay_(std::move(onPlay)), loading_(loading), note_(std::move(note)),
+      badge_(new AppAnimation(this, 0)), fx_(new AppFx(this)) {
+  title_ = new AppText(QStringLiteral("Video dars"), text().titleMedium.display(), this);
+  player_ = new Player(this);
+  dots_ = new Dots(this);
+  if (note_) {
+    noteText_ = new AppText(*note_, text().bodyMedium.ui().withSize(11.5).withLineHeight(1.45), this);
+  }
+  badge_->onFrame = [this] { update(); };
+  setGraphicsEffect(fx_);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  sync(false);
+}
+
+VideoLesson::~VideoLesson() = default;
+
+QWidget* VideoLesson::player() const { return player_; }
+QWidget* VideoLesson::playButton() const { return player_->control(); }
+bool VideoLesson::playEnabled() const { return player_->enabled(); }
+
+void VideoLesson::setWatch(int watchCount, int requiredViews) {
+  watchCount_ = watchCount;
+  requiredViews_ = requiredViews;
+  sync(true);
+}
+
+void VideoLesson::setLoading(bool loading) {
+  loading_ = loading;
+  player_->sync();
+}
+
+void VideoLesson::setOnPlay(std::function<void()> onPlay) {
+  onPlay_ = std::move(onPlay);
+  player_->sync();
+}
+
+void VideoLesson::sync(bool animate) {
+  // Feedback, not decoration: the badge changes over 150 ms even with motion reduced.
+  badge_->animateTo(done() ? 1 : 0, animate ? AppMotion::stateMs : 0, AppMotion::kitCurve());
+  dots_->sync(animate);
+  player_->sync();
+  setAccessibleDescription(QString::number(watchCount_) + QStringLiteral(" marta ko'rildi, kerak ") +
+                           QString::number(requiredViews_));
+  update();
+}
+
+QString VideoLesson::badgeText() const {
+  return QString::number(watchCount_) + QStringLiteral("/") + QString::number(requiredViews_) +
+         QStringLiteral(" ko'rildi");
+}
+QColor VideoLesson::badgeBackground() const { return mix(rgba(kOrangeWash), rgba(kGreenWash), badge_->value()); }
+QColor VideoLesson::badgeForeground() const {
+  return mix(rgba(AppColors::accentHover), rgba(AppColors::success), badge_->value());
+}
+QColor VideoLesson::dotColor(int i) const { return dots_->color(i); }
+int VideoLesson::dotCount() const { return dots_->count(); }
+QString VideoLesson::dotsCaption() const { return QString::number(requiredViews_) + QStringLiteral(" marta ko'rish"); }
+
+namespace {
+QSizeF badgeBox(const QWidget* w, const QString& t) {
+  const QFont f = fontOf(w, badgeStyleFor(Qt::black));
+  return {QFontMetricsF(f).horizontalAdvance(t) + 20, lineOf(f) + 8};
+}
+}  // namespace
+
+int VideoLesson::place(int width, bool apply) {
+  const int inner = std::max(1, width - 36);
+  int y = 18;
+  const QSizeF badge = badgeBox(this, badgeText());
+  const int titleW = std::max(1, inner - int(std::ceil(badge.width())) - 10);
+  const int th = title_->heightForWidth(titleW);
+  const int rowH = std::max(th, int(std::ceil(badge.height())));
+  if (apply) title_->setGeometry(18, y + (rowH - th) / 2, titleW, th);
+  y += rowH + 14;
+  const int ph = int(std::round(inner / 1.7778));
+  if (apply) player_->setGeometry(18, y, inner, ph);
+  y += ph + 14;
+  const int dh = dots_->naturalHeight();
+  if (apply) dots_->setGeometry(18, y, inner, dh);
+  y += dh;
+  if (noteText_) {
+    const int nh = noteText_->heightForWidth(inner);
+    if (apply) noteText_->setGeometry(18, y + 10, inner, nh);
+    y += 10 + nh;
+  }
+  return y + 18;
+}
+
+int VideoLesson::heightForWidth(int w) const { return const_cast<VideoLesson*>(this)->place(w, false); }
+QSize VideoLesson::sizeHint() const { return {420, heightForWidth(420)}; }
+
+void VideoLesson::resizeEvent(QResizeEvent*) {
+  place(width(), true);
+  fx_->setShadow(QRectF(rect()), 18, rgba(AppColors::raisedCardShadow), QPointF(0, 12), 32);
+}
+
+bool VideoLesson::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
+
+void VideoLesson::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()), 18, 18);
+  const QSizeF b = badgeBox(this, badgeText());
+  const QRectF title = QRectF(title_->geometry());
+  const QRectF box(width() - 18 - b.width(), title.center().y() - b.height() / 2, b.width(), b.height());
+  p.setBrush(badgeBackground());
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  p.setFont(fontOf(this, badgeStyleFor(badgeForeground())));
+  p.setPen(badgeForeground());
+  p.drawText(box, Qt::AlignCenter, badgeText());
+}
+
+// ---------------------------------------------------------------- word card
+
+namespace {
+constexpr int kTurnMs = 280;
+AppTextStyle faceWord(bool back) {
+  return text().headlineMedium.display().withColor(rgba(back ? AppColors::brandDark : AppColors::ink));
+}
+AppTextStyle faceLine() { return text().bodyMedium.ui().withSize(12.5); }
+
+// Height of a face's content at a width: word, 10, second line, padding 18.
+double faceHeight(const QWidget* w, const QString& word, const QString& line, double width) {
+  const double inner = std::max(1.0, width - 36);
+  const QFontMetricsF fw(fontOf(w, faceWord(false))), fl(fontOf(w, faceLine()));
+  const double s = scaleOf(w);
+  const QRectF wr = fw.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignHCenter, word);
+  const QRectF lr = fl.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignHCenter, line);
+  const double wordLines = std::max(1.0, std::round(wr.height() / fw.lineSpacing()));
+  const double lineLines = std::max(1.0, std::round(lr.height() / fl.lineSpacing()));
+  return std::max(148.0, 36 + wordLines * 21 * 1.2 * s + 10 + lineLines * 12.5 * 1.5 * s);
+}
+}  // namespace
+
+class WordCard::Card : public QWidget {
+ public:
+  explicit Card(WordCard* owner) : QWidget(owner), owner_(owner), ring_(std::make_unique<FocusRingPainter>(this)) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void refresh() {
+    AppA11y::markButton(this, QStringLiteral("Lug'at kartochkasi. Old tomon ") + owner_->options_.word +
+                                  QStringLiteral(". Aylantirish uchun bosing."));
+    cache_[0] = cache_[1] = QImage();
+    update();
+  }
+  double cardHeight(int w) const {
+    const auto& o = owner_->options_;
+    return std::max(faceHeight(this, o.word, owner_->secondLine(false), w),
+                    faceHeight(this, o.translation, owner_->secondLine(true), w));
+  }
+  QSizeF cardSize() const { return {double(width()), cardHeight(width())}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { cache_[0] = cache_[1] = QImage(); }
+  void paintEvent(QPaintEvent*) override {
+    const double v = owner_->turn();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF size = cardSize();
+    // Edge-on the projection is singular: nothing to draw this frame.
+    if (WordCard::facePaintable(v)) {
+      const bool back = v > 0.5;
+      p.save();
+      p.setTransform(WordCard::faceTransform(v, size, back), true);
+      p.drawImage(QRectF(QPointF(0, 0), size), face(back, size));
+      p.restore();
+    }
+    ring_->paint(p, QRectF(QPointF(0, 0), size).adjusted(-2, -2, 2, 2), 18, false);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    pressed_ = e->button() == Qt::LeftButton;
+    e->setAccepted(pressed_);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    // Taps are tested against the untransformed card, never through the turn.
+    const bool tap = pressed_ && QRectF(QPointF(0, 0), cardSize()).contains(e->position());
+    pressed_ = false;
+    if (tap) owner_->flip();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (isActivation(e)) {
+      if (!e->isAutoRepeat()) owner_->flip();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent*) override { ring_->setFocused(true); }
+  void focusOutEvent(QFocusEvent*) override { ring_->setFocused(false); }
+
+ private:
+  // A face drawn once per content and size; every tick only transforms it.
+  const QImage& face(bool back, QSizeF size) {
+    QImage& img = cache_[back ? 1 : 0];
+    const double dpr = devicePixelRatioF();
+    const QSize px(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    if (img.size() == px && !img.isNull()) return img;
+    img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), size);
+    p.setPen(QPen(rgba(back ? AppColors::brandTint : AppColors::line), 1));
+    p.setBrush(back ? rgba(AppColors::brandTint) : QColor(Qt::white));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    const auto& o = owner_->options_;
+    const QString word = back ? o.translation : o.word;
+    const QString line = owner_->secondLine(back);
+    const QRectF inner = r.adjusted(18, 18, -18, -18);
+    const QFont wf = fontOf(this, faceWord(back)), lf = fontOf(this, faceLine());
+    const QFontMetricsF wm(wf), lm(lf);
+    const QRectF wb = wm.boundingRect(QRectF(0, 0, inner.width(), 1e6), Qt::TextWordWrap | Qt::AlignHCenter, word);
+    const QRectF lb = lm.boundingRect(QRectF(0, 0, inner.width(), 1e6), Qt::TextWordWrap | Qt::AlignHCenter, line);
+    const double total = wb.height() + 10 + lb.height();
+    double y = inner.top() + (inner.height() - total) / 2;
+    p.setFont(wf);
+    p.setPen(faceWord(back).color.value());
+    p.drawText(QRectF(inner.left(), y, inner.width(), wb.height()), Qt::TextWordWrap | Qt::AlignHCenter, word);
+    y += wb.height() + 10;
+    p.setFont(lf);
+    p.setPen(rgba(AppColors::mutedText));
+    p.drawText(QRectF(inner.left(), y, inner.width(), lb.height()), Qt::TextWordWrap | Qt::AlignHCenter, line);
+    return img;
+  }
+
+  WordCard* owner_;
+  bool pressed_ = false;
+  QImage cache_[2];
+  std::unique_ptr<FocusRingPainter> ring_;
+};
+
+class WordCard::Action : public QWidget {
+ public:
+  explicit Action(QWidget* parent) : QWidget(parent), ring_(std::make_unique<FocusRingPainter>(this)) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(48);
+  }
+  void set(char16_t icon, const QString& l, bool active, std::function<void()> onTap) {
+    icon_ = icon;
+    label_ = l;
+    active_ = active;
+    onTap_ = std::move(onTap);
+    AppA11y::markButton(this, l);
+    update();
+  }
+  QString label() const { return label_; }
+  bool active() const { return active_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor bg = rgba(active_ ? kOrangeWash : AppColors::brandTint);
+    const QColor fg = rgba(active_ ? AppColors::accentHover : AppColors::brand);
+    const QRectF r = QRectF(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(r, 12, 12);
+    AppTextStyle st = text().bodyMedium.ui().withSize(12.5).withWeight(800).withColor(fg);
+    double s = scaleOf(this);
+    const double iconW = icon_ ? 24 + 8 : 0;
+    const double room = r.width() - 24 - iconW;
+    const double natural = AppText::measure(label_, st, s);
+    if (natural > room && natural > 0) s *= room / natural;  // one line, scaled down to fit
+    const QFont f = AppFonts::font(st, s);
+    const double lw = QFontMetricsF(f).horizontalAdvance(label_);
+    double x = (r.width() - (iconW + lw)) / 2;
+    if (icon_) {
+      glyph(p, QRectF(x, (r.height() - 24) / 2, 24, 24), icon_, 24, fg);
+      x += iconW;
+    }
+    p.setFont(f);
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, lw + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+    ring_->paint(p, r, 10, false);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    pressed_ = e->button() == Qt::LeftButton;
+    e->setAccepted(pressed_);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool tap = pressed_ && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (tap && onTap_) {
+      auto f = onTap_;
+      f();
+    }
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (isActivation(e)) {
+      if (!e->isAutoRepeat() && onTap_) {
+        auto f = onTap_;
+        f();
+      }
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent*) override { ring_->setFocused(true); }
+  void focusOutEvent(QFocusEvent*) override { ring_->setFocused(false); }
+
+ private:
+  char16_t icon_ = 0;
+  QString label_;
+  bool active_ = false;
+  bool pressed_ = false;
+  std::function<void()> onTap_;
+  std::unique_ptr<FocusRingPainter> ring_;
+};
+
+WordCard::WordCard(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), controller_(new AppAnimation(this, 0)) {
+  card_ = new Card(this);
+  listen_ = new Action(this);
+  next_ = new Action(this);
+  controller_->onFrame = [this] { card_->update(); };  // only the face repaints on a tick
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setOptions(options_);
+}
+
+WordCard::~WordCard() = default;
+
+QWidget* WordCard::card() const { return card_; }
+QWidget* WordCard::listenAction() const { return listen_; }
+QWidget* WordCard::nextAction() const { return next_; }
+
+void WordCard::setOptions(Options options) {
+  const bool newWord = options.word != options_.word;
+  options_ = std::move(options);
+  // Another word starts on its front, without a turn.
+  if (newWord) controller_->jumpTo(0);
+  QPointer<WordCard> self(this);
+  listen_->set(options_.speaking ? AppIcons::graphicEq : AppIcons::volumeUp, listenLabel(), options_.speaking, [self] {
+    if (self && self->options_.onListen) {
+      auto f = self->options_.onListen;
+      f();
+    }
+  });
+  next_->set(0, nextLabel(), false, [self] {
+    if (self && self->options_.onNext) {
+      auto f = self->options_.onNext;
+      f();
+    }
+  });
+  card_->refresh();
+  updateGeometry();
+  place();
+}
+
+QString WordCard::listenLabel() const {
+  return options_.speaking ? QStringLiteral("Talaffuz...") : QStringLiteral("Tinglash");
+}
+QString WordCard::nextLabel() const {
+  return QStringLiteral("Keyingi so'z (") + QString::number(options_.index) + QStringLiteral("/") +
+         QString::number(options_.total) + QStringLiteral(")");
+}
+QString WordCard::secondLine(bool back) const {
+  if (back) return QStringLiteral("o'zbekcha — bosib qayting");
+  return options_.hint && !options_.hint->isEmpty() ? *options_.hint : QStringLiteral("tarjima uchun bosing");
+}
+
+double WordCard::turn() const { return controller_->value(); }
+bool WordCard::flipped() const { return controller_->value() > 0.5; }
+bool WordCard::turning() const { return controller_->running(); }
+
+void WordCard::flip() {
+  const double target = flipped() ? 0 : 1;
+  if (reduced(this)) {
+    controller_->jumpTo(target);
+    return;
+  }
+  // From where it is, over the share of 280 ms the rest of the way needs.
+  const int ms = int(std::round(kTurnMs * std::abs(target - controller_->value())));
+  controller_->animateTo(target, ms, AppMotion::kitCurve());
+}
+
+QTransform WordCard::faceTransform(double v, QSizeF card, bool back) {
+  QMatrix4x4 m;
+  m(3, 2) = 0.001f;  // perspective
+  m.rotate(float(v * 180.0), 0, 1, 0);
+  if (back) m.rotate(180.0f, 0, 1, 0);  // so the back reads the right way round
+  const QPointF c(card.width() / 2, card.height() / 2);
+  return QTransform::fromTranslate(-c.x(), -c.y()) * m.toTransform() * QTransform::fromTranslate(c.x(), c.y());
+}
+
+bool WordCard::facePaintable(double v) {
+  if (std::abs(v - 0.5) < 1e-9) return false;
+  return std::abs(faceTransform(v, QSizeF(100, 100), v > 0.5).determinant()) > 1e-9;
+}
+
+int WordCard::heightForWidth(int w) const { return int(std::ceil(card_->cardHeight(w))) + 12 + 48; }
+QSize WordCard::sizeHint() const { return {360, heightForWidth(360)}; }
+
+void WordCard::place() {
+  const int ch = int(std::ceil(card_->cardHeight(width())));
+  card_->setGeometry(0, 0, width(), ch);
+  const int room = std::max(0, width() - 10);
+  const int lw = room * 3 / 7;
+  listen_->setGeometry(0, ch + 12, lw, 48);
+  next_->setGeometry(lw + 10, ch + 12, room - lw, 48);
+}
+
+void WordCard::resizeEvent(QResizeEvent*) { place(); }

@@ -118,3 +118,231 @@ class XatoSlots : public QWidget {
   bool dark_;
   std::vector<AppAnimation*> slots_;
 };
+
+// ---------------------------------------------------------------- step strip
+
+enum class StepStripState { done, current, examTalab, examQulfi, locked };
+// The spoken state word: "tasdiqlangan", "joriy", ... "qulf".
+QString stepStateWord(StepStripState s);
+
+struct StepStripEntry {
+  int step = 0;
+  StepStripState state = StepStripState::locked;
+};
+
+// One box of the strip: the step number on the purple header.
+class StepBox : public QWidget {
+  Q_OBJECT
+ public:
+  StepBox(StepStripEntry entry, std::function<void(int)> onTap, QWidget* parent = nullptr);
+  ~StepBox() override;
+  const StepStripEntry& entry() const { return entry_; }
+  bool emphasised() const;
+  QSizeF boxSize() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+
+ private:
+  StepStripEntry entry_;
+  std::function<void(int)> onTap_;
+  bool pressed_ = false;
+  std::unique_ptr<FocusRingPainter> ring_;
+};
+
+// The band of neighbouring steps (40 high) ending with the exam pill. Every
+// box calls onTap with its step number, locked ones included.
+class StepStrip : public QWidget {
+  Q_OBJECT
+ public:
+  StepStrip(std::function<void(int)> onTap, std::vector<StepStripEntry> entries, QString examLabel,
+            QWidget* parent = nullptr);
+  void setEntries(std::vector<StepStripEntry> entries);
+  void setExamLabel(const QString& label);
+  const std::vector<StepBox*>& boxes() const { return boxes_; }
+  QWidget* examBadge() const { return exam_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  std::function<void(int)> onTap_;
+  std::vector<StepStripEntry> entries_;
+  QString examLabel_;
+  QScrollArea* scroll_;
+  QWidget* row_;
+  std::vector<StepBox*> boxes_;
+  QWidget* exam_ = nullptr;
+};
+
+// ---------------------------------------------------------------- percent
+
+// A whole percent: halves away from zero.
+int roundPercent(double percent);
+
+// The large percent block for a dark background: "MENING FOIZIM", the
+// counter (0 up to the percent over 450 ms, then from the shown value to each
+// new one) and the formula steps + " qadam ÷ " + days + " kun × 100".
+class FoizDisplay : public QWidget {
+  Q_OBJECT
+ public:
+  FoizDisplay(double percent, int steps, int days, QWidget* parent = nullptr);
+  void setValues(double percent, int steps, int days);
+  double shownValue() const;
+  QString counterText() const;
+  QString formulaText() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  double percent_;
+  int steps_, days_;
+  bool shown_ = false;
+  AppAnimation* counter_;
+};
+
+// The pace banner: red "Qizil ro'yxatdasiz" in the red list, else green "A'lo sur'at!".
+class FoizBanner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FoizBanner(bool inRedList, QWidget* parent = nullptr);
+  void setInRedList(bool inRedList);
+  bool inRedList() const { return inRedList_; }
+  QString text() const;
+  QColor tone() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool inRedList_;
+};
+
+// ---------------------------------------------------------------- video
+
+// The video lesson card: "Video dars" with the views badge, the player area
+// (play button, or a spinner while loading: no tap then), the view dots and an
+// optional note. It does not play video: onPlay belongs to the page.
+class VideoLesson : public QWidget {
+  Q_OBJECT
+ public:
+  VideoLesson(QString caption, int watchCount, int requiredViews, std::function<void()> onPlay, bool loading = false,
+              std::optional<QString> note = std::nullopt, QWidget* parent = nullptr);
+  ~VideoLesson() override;
+  void setWatch(int watchCount, int requiredViews);
+  void setLoading(bool loading);
+  void setOnPlay(std::function<void()> onPlay);
+
+  bool done() const { return watchCount_ >= requiredViews_; }
+  QString badgeText() const;
+  // Badge colours now (they change over 150 ms).
+  QColor badgeBackground() const;
+  QColor badgeForeground() const;
+  // Dot i (0-based) colour now (changes over 450 ms).
+  QColor dotColor(int i) const;
+  int dotCount() const;
+  QString dotsCaption() const;
+  QWidget* playButton() const;  // the focusable play control
+  bool playEnabled() const;
+  QWidget* player() const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  class Player;
+  class Dots;
+  void sync(bool animate);
+  int place(int width, bool apply);
+
+  QString caption_;
+  int watchCount_, requiredViews_;
+  std::function<void()> onPlay_;
+  bool loading_;
+  std::optional<QString> note_;
+  AppText* title_;
+  AppText* noteText_ = nullptr;
+  Player* player_;
+  Dots* dots_;
+  AppAnimation* badge_;  // 0 not done .. 1 done
+  AppFx* fx_;
+};
+
+// ---------------------------------------------------------------- word card
+
+// The vocabulary flip card with "Tinglash" and "Keyingi so'z (i/n)". A tap
+// turns it over 280 ms (or at once with motion reduced); a tap mid-turn aims
+// at the face opposite the one showing; a new word starts on its front.
+class WordCard : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString word;
+    QString translation;
+    std::optional<QString> hint;
+    int index = 1;
+    int total = 1;
+    std::function<void()> onListen;
+    std::function<void()> onNext;
+    bool speaking = false;
+  };
+  explicit WordCard(Options options, QWidget* parent = nullptr);
+  ~WordCard() override;
+  // A different word resets the card to its front at once.
+  void setOptions(Options options);
+  const Options& options() const { return options_; }
+
+  void flip();
+  double turn() const;     // 0 front .. 1 back
+  bool flipped() const;    // the back shows (turn above 0.5)
+  bool turning() const;
+  QString secondLine(bool back) const;
+  // The transform a face is painted through at turn v, about the centre of a
+  // card of this size; the back face is turned by a further half turn.
+  static QTransform faceTransform(double v, QSizeF card, bool back);
+  // False where the transform is singular (edge-on): nothing is painted.
+  static bool facePaintable(double v);
+  QWidget* card() const;
+  QWidget* listenAction() const;
+  QWidget* nextAction() const;
+  QString listenLabel() const;
+  QString nextLabel() const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  class Card;
+  class Action;
+  void place();
+
+  Options options_;
+  Card* card_;
+  Action* listen_;
+  Action* next_;
+  AppAnimation* controller_;
+};

@@ -352,7 +352,7 @@ NavTile::NavTile(const SideNavItem& item, bool selected, std::function<void()> o
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   AppA11y::markButton(this, item_.label);
@@ -825,7 +825,7 @@ NavRailDestination::NavRailDestination(const SideNavItem& item, QWidget* parent)
     : QWidget(parent), item_(item), ring_(std::make_unique<FocusRingPainter>(this)) {
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   AppA11y::markButton(this, item_.label);
