@@ -41,6 +41,8 @@ QString formatMoney(const QString& text) {
     return out;
 }
 
+QString moneySom(const QString& text) { return formatMoney(text) + QStringLiteral(" so'm"); }
+
 QString formatPhone(const QString& text) {
     QString d;
     for (QChar c : text)

@@ -9,6 +9,8 @@
 
 // "1234567.89" -> "1 234 567"; the fraction is dropped, not rounded.
 QString formatMoney(const QString& text);
+// formatMoney followed by " so'm": "8000000.00" -> "8 000 000 so'm".
+QString moneySom(const QString& text);
 // Twelve digits -> "+998 90 123 45 67"; any other count of digits: unchanged.
 QString formatPhone(const QString& text);
 // "2025-03-07" -> "7-mart 2025"; anything but three whole numbers: unchanged.
