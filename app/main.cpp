@@ -6,13 +6,32 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "state/provider_scope.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
 #include "zarvek_app.h"
 
+#include <QFontMetricsF>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcStartup, "zarvek.startup", QtDebugMsg)
 
 namespace zarvek {
+
+namespace {
+
+// What the first frame needs and no store: the bundled fonts registered and
+// their faces loaded, the icon font, the theme. Done while the store's file is
+// read, so a full store costs the first window little more than an empty one.
+void prepareWindow() {
+    AppFonts::ensureLoaded();
+    const AppTheme theme = AppTheme::light();
+    for (const AppTextStyle& style : {theme.text.bodyMedium, theme.text.labelSmall, theme.text.bodyLarge})
+        (void)QFontMetricsF(AppFonts::font(style)).horizontalAdvance(QStringLiteral("Zarvek akademiyasi"));
+    (void)QFontMetricsF(AppIcons::font(16)).height();
+}
+
+}  // namespace
 
 QCoro::Task<void> main(engine::AppHost* host) {
     auto updates = std::make_shared<UpdateService>();
@@ -23,9 +42,13 @@ QCoro::Task<void> main(engine::AppHost* host) {
         co_return;
     }
 
+    // The store opens on a worker; nothing reads it before the root view is
+    // built below, after the open has finished or failed (a failure, at once
+    // or later, is kept inside the task and met here).
+    auto opening = OfflineStore::open();
+    prepareWindow();
     std::shared_ptr<OfflineStore> store;
     try {
-        auto opening = OfflineStore::open();
         store = co_await std::move(opening);
     } catch (const std::exception& e) {
         qCDebug(lcStartup) << "offline store not opened:" << e.what();

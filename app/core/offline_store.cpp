@@ -4,12 +4,16 @@
 
 #include "docdb/database.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -79,6 +83,25 @@ OfflineStore::OfflineStore(std::unique_ptr<docdb::Database> db, QString mediaDir
 
 OfflineStore::~OfflineStore() = default;
 
+namespace {
+
+// What the worker hands back: the open database, or why it could not be opened.
+struct Opened {
+    std::unique_ptr<docdb::Database> db;
+    std::string error;
+};
+
+std::unique_ptr<docdb::Database> openFolder(const QString& folder, const QString& media) {
+    makeFolder(folder);
+    makeFolder(media);
+    // Commits reach the system at once (a crash of the program loses nothing);
+    // pushing each to the disk as well would make every download step wait for
+    // the disk, and a lost tail is repaired at the next open.
+    return docdb::Database::open(join(folder, QStringLiteral("zarvek_offline.db")));
+}
+
+}  // namespace
+
 QCoro::Task<std::shared_ptr<OfflineStore>> OfflineStore::open(QString supportDir) {
     if (supportDir.isEmpty())
         supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -86,14 +109,30 @@ QCoro::Task<std::shared_ptr<OfflineStore>> OfflineStore::open(QString supportDir
         throw std::runtime_error("no application-data folder");
     const QString folder = join(QDir::toNativeSeparators(supportDir), QStringLiteral("zarvek_offline"));
     const QString media = join(folder, QStringLiteral("media"));
-    makeFolder(folder);
-    makeFolder(media);
-    // Commits reach the system at once (a crash of the program loses nothing);
-    // pushing each to the disk as well would make every download step wait for
-    // the disk, and a lost tail is repaired at the next open.
-    auto db = docdb::Database::open(join(folder, QStringLiteral("zarvek_offline.db")));
+    // The file is read on a worker: the caller's thread (at start-up, the one
+    // that builds the window) goes on meanwhile.
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Opened>>>();
+    QFuture<std::shared_ptr<Opened>> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, folder, media]() {
+        auto result = std::make_shared<Opened>();
+        try {
+            result->db = openFolder(folder, media);
+        } catch (const std::exception& e) {
+            result->error = e.what();
+            if (result->error.empty())
+                result->error = "the offline store could not be opened";
+        } catch (...) {
+            result->error = "the offline store could not be opened";
+        }
+        promise->addResult(result);
+        promise->finish();
+    });
+    const std::shared_ptr<Opened> opened = co_await done;
+    if (!opened->db)
+        throw std::runtime_error(opened->error);
     qCDebug(lcStore) << "offline store opened";
-    co_return std::shared_ptr<OfflineStore>(new OfflineStore(std::move(db), media));
+    co_return std::shared_ptr<OfflineStore>(new OfflineStore(std::move(opened->db), media));
 }
 
 QCoro::Task<> OfflineStore::putStep(int stepId, QJsonObject step) {
@@ -130,7 +169,12 @@ QCoro::Task<QList<QJsonObject>> OfflineStore::assetsOfKind(QString kind) {
 }
 
 QCoro::Task<> OfflineStore::deleteAssetsOutside(QString kind, int from, int to) {
-    for (const auto& [key, asset] : m_db->find(kAssets, QStringLiteral("kind"), kind)) {
+    // One pass over the index reading only the three fields it needs.
+    const QStringList fields{QStringLiteral("kind"), QStringLiteral("stepId"), QStringLiteral("path")};
+    const QJsonValue wanted(kind);
+    for (const auto& [key, asset] : m_db->fields(kAssets, fields)) {
+        if (asset.value(QStringLiteral("kind")) != wanted)
+            continue;
         const QJsonValue stepValue = asset.value(QStringLiteral("stepId"));
         const qint64 stepId = stepValue.isDouble() ? stepValue.toInteger() : 0;
         if (stepId >= from && stepId <= to)

@@ -24,8 +24,9 @@ QString newClientId();
 class OfflineStore {
 public:
     // Creates the store and media folders under supportDir (by default the
-    // per-user application-data folder) and opens the database. Throws on any
-    // failure, including another running instance holding the database.
+    // per-user application-data folder) and opens the database, reading the
+    // file on a worker thread while the caller's event loop runs on. Throws on
+    // any failure, including another running instance holding the database.
     static QCoro::Task<std::shared_ptr<OfflineStore>> open(QString supportDir = {});
     ~OfflineStore();
 

@@ -1,7 +1,8 @@
 // The document database beside SQLite (WAL, one transaction per write, the
 // same JSON values) on data shaped like a full ladder: 2000 step records of
 // about 10 KB and 50 000 asset records.
-#include "docdb/database.h"
+#include "damaged_copies.h"
+#include "full_store.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,89 +21,10 @@
 
 namespace {
 
-constexpr int kSteps = 2000;
-constexpr int kAssets = 50000;
 const QString kQueue = QStringLiteral("queue_u1");
-
-quint32 g_seed = 12345;
-quint32 next() {
-    g_seed = g_seed * 1103515245u + 12345u;
-    return g_seed >> 8;
-}
-
-QString word() {
-    static const char* syl[] = {"ka", "to", "ber", "shi", "o‘", "lar", "mi", "dan", "za", "qo", "ning", "ru", "yo", "gi"};
-    QString w;
-    const int n = 2 + next() % 3;
-    for (int i = 0; i < n; ++i)
-        w += QString::fromUtf8(syl[next() % 14]);
-    return w;
-}
-
-QString sentence(int words) {
-    QStringList out;
-    for (int i = 0; i < words; ++i)
-        out << word();
-    return out.join(QLatin1Char(' '));
-}
-
-QJsonObject stepRecord(int id) {
-    QJsonArray vocab;
-    for (int i = 0; i < 40; ++i)
-        vocab.append(QJsonObject{{"id", QStringLiteral("w%1-%2").arg(id).arg(i)},
-                                 {"word", word()},
-                                 {"translation", sentence(3)},
-                                 {"audioUrl", QStringLiteral("https://cdn.example/audio/%1/%2.mp3").arg(id).arg(i)}});
-    QJsonArray questions;
-    for (int i = 0; i < 12; ++i) {
-        QJsonArray options;
-        for (int j = 0; j < 4; ++j)
-            options.append(QJsonObject{{"id", QStringLiteral("o%1").arg(j)}, {"text", sentence(2)}});
-        questions.append(QJsonObject{{"id", QStringLiteral("q%1-%2").arg(id).arg(i)},
-                                     {"prompt", sentence(6)},
-                                     {"options", options},
-                                     {"answerLang", "uz"}});
-    }
-    return QJsonObject{{"id", id},
-                       {"title", QStringLiteral("Qadam %1").arg(id)},
-                       {"description", sentence(40)},
-                       {"video", QJsonObject{{"id", QStringLiteral("v%1").arg(id)},
-                                             {"url", QStringLiteral("https://cdn.example/video/%1.mp4").arg(id)},
-                                             {"requiredWatches", 3}}},
-                       {"vocab", vocab},
-                       {"questions", questions}};
-}
-
-QJsonObject assetRecord(int i) {
-    const int step = 1 + i % kSteps;
-    return QJsonObject{{"kind", i % 25 == 0 ? "VIDEO" : "AUDIO"},
-                       {"stepId", step},
-                       {"url", QStringLiteral("https://cdn.example/audio/%1/%2.mp3").arg(step).arg(i)},
-                       {"path", QStringLiteral("/home/student/.local/share/zarvek/zarvek_offline/media/a%1.mp3").arg(i)}};
-}
-
-QJsonObject queueItem(int i) {
-    return QJsonObject{{"type", "practice"},
-                       {"clientId", QStringLiteral("5f0c2a4e-1b2d-4c3e-8f4a-%1").arg(i, 12, 10, QLatin1Char('0'))},
-                       {"stepId", 1 + i % kSteps},
-                       {"totalQuestions", 12},
-                       {"correctCount", i % 13}};
-}
-
-struct Data {
-    std::vector<std::pair<QString, QJsonObject>> steps, assets;
-    Data() {
-        for (int i = 1; i <= kSteps; ++i)
-            steps.push_back({QString::number(i), stepRecord(i)});
-        for (int i = 0; i < kAssets; ++i)
-            assets.push_back({QStringLiteral("asset-%1").arg(i, 6, 10, QLatin1Char('0')), assetRecord(i)});
-    }
-};
-
-const Data& data() {
-    static const Data d;
-    return d;
-}
+using full_store::data;
+using full_store::kSteps;
+using full_store::queueItem;
 
 QTemporaryDir& folder() {
     // Beside the working folder, not in /tmp, which may live in memory.
@@ -121,13 +43,7 @@ void buildDocdb() {
     if (built)
         return;
     built = true;
-    auto db = docdb::Database::open(docdbPath());
-    docdb::Transaction t;
-    for (const auto& [k, v] : data().steps)
-        t.put(QStringLiteral("content"), k, v);
-    for (const auto& [k, v] : data().assets)
-        t.put(QStringLiteral("assets"), k, v);
-    db->commit(t);
+    full_store::write(docdbPath());
 }
 
 // --- SQLite ---
@@ -275,6 +191,33 @@ void BM_Memory_Docdb(benchmark::State& state) {
     state.counters["rss_over_file"] = ratio;
 }
 BENCHMARK(BM_Memory_Docdb)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The finder over the asset index, as the manifest pass runs it.
+void BM_FindVideos_Docdb(benchmark::State& state) {
+    buildDocdb();
+    auto db = docdb::Database::open(docdbPath());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db->find(QStringLiteral("assets"), QStringLiteral("kind"), QStringLiteral("VIDEO")).size());
+}
+BENCHMARK(BM_FindVideos_Docdb)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The differential check of the test, on many more damaged copies.
+void BM_DamagedCopies(benchmark::State& state) {
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/docdb-damage-XXXXXX"));
+    const QByteArray source = damaged::realFile(dir.path());
+    int seed = 1000, mismatches = 0;
+    for (auto _ : state) {
+        const QByteArray copy = damaged::damage(source, quint32(seed++));
+        const damaged::Kept want = damaged::reference(copy);
+        const damaged::Kept got = damaged::opened(copy, dir.path());
+        if (got.fails != want.fails || got.rewritten != want.rewritten || got.compacted != want.compacted) {
+            ++mismatches;
+            fprintf(stderr, "damaged copy %d differs\n", seed - 1);
+        }
+    }
+    state.counters["mismatches"] = mismatches;
+}
+BENCHMARK(BM_DamagedCopies)->Unit(benchmark::kMillisecond)->Iterations(3000);
 
 // --- one queue write ---
 

@@ -482,6 +482,26 @@ constexpr qsizetype kRecordsPerThread = 2000;
 // building the record; none when the text needs the general reading (wrapped
 // objects, a field holding a list, an object or a fraction, what the fast
 // parser refuses).
+// A string, boolean, null or integer as the general reading gives it; none for
+// anything else (fractions are left to it, whose rounding rules decide).
+std::optional<QJsonValue> scalar(const simdjson::dom::element& v) {
+    using simdjson::dom::element_type;
+    switch (v.type()) {
+    case element_type::STRING: {
+        const std::string_view str = v.get_string().value_unsafe();
+        return QJsonValue(QString::fromUtf8(str.data(), qsizetype(str.size())));
+    }
+    case element_type::BOOL:
+        return QJsonValue(v.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+        return QJsonValue(QJsonValue::Null);
+    case element_type::INT64:
+        return QJsonValue(qint64(v.get_int64().value_unsafe()));
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<bool> fieldEquals(simdjson::dom::parser& parser, QByteArrayView text, QByteArrayView field,
                                 const QJsonValue& want) {
     if (want.isUndefined() || codec::mayBeWrapped(text))
@@ -497,27 +517,37 @@ std::optional<bool> fieldEquals(simdjson::dom::parser& parser, QByteArrayView te
         if (QByteArrayView(member.key.data(), qsizetype(member.key.size())) != field)
             continue;
         // A repeated key: the last one counts, as in the general reading.
-        const dom::element v = member.value;
-        switch (v.type()) {
-        case dom::element_type::STRING: {
-            const std::string_view str = v.get_string().value_unsafe();
-            seen = QString::fromUtf8(str.data(), qsizetype(str.size()));
-            break;
-        }
-        case dom::element_type::BOOL:
-            seen = v.get_bool().value_unsafe();
-            break;
-        case dom::element_type::NULL_VALUE:
-            seen = QJsonValue(QJsonValue::Null);
-            break;
-        case dom::element_type::INT64:
-            seen = qint64(v.get_int64().value_unsafe());
-            break;
-        default:
+        const std::optional<QJsonValue> v = scalar(member.value);
+        if (!v)
             return std::nullopt;
-        }
+        seen = *v;
     }
     return seen == want;
+}
+
+// The named top-level fields of a record read from its text; none when the
+// text needs the general reading (as fieldEquals).
+std::optional<QJsonObject> pickFields(simdjson::dom::parser& parser, QByteArrayView text,
+                                      const std::vector<QByteArray>& names) {
+    if (codec::mayBeWrapped(text))
+        return std::nullopt;
+    using namespace simdjson;
+    dom::element root;
+    dom::object object;
+    if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), size_t(text.size()), false).get(root) ||
+        root.get_object().get(object))
+        return std::nullopt;
+    QJsonObject out;
+    for (const dom::key_value_pair member : object) {
+        const QByteArrayView key(member.key.data(), qsizetype(member.key.size()));
+        if (std::find(names.begin(), names.end(), key) == names.end())
+            continue;
+        const std::optional<QJsonValue> v = scalar(member.value);
+        if (!v)
+            return std::nullopt;
+        out.insert(QString::fromUtf8(key), *v);
+    }
+    return out;
 }
 
 }  // namespace
@@ -581,6 +611,33 @@ QList<Record> Database::find(const QString& store, const QString& field, const Q
         QJsonObject record = decode(text);
         if (record.value(field) == value)
             out.push_back({QString::fromUtf8(slot.key()), std::move(record)});
+    }
+    return out;
+}
+
+QList<Record> Database::fields(const QString& store, const QStringList& names) const {
+    QList<Record> out;
+    const Store* s = findStore(store);
+    if (!s)
+        return out;
+    std::vector<QByteArray> wanted;
+    for (const QString& name : names)
+        wanted.push_back(name.toUtf8());
+    simdjson::dom::parser parser;
+    out.reserve(qsizetype(s->entries.size()));
+    for (const index::Slot& slot : s->entries) {
+        const QByteArrayView text = s->value(slot);
+        std::optional<QJsonObject> picked = pickFields(parser, text, wanted);
+        if (!picked) {
+            const QJsonObject record = decode(text);
+            picked.emplace();
+            for (const QString& name : names) {
+                const auto it = record.constFind(name);
+                if (it != record.constEnd())
+                    picked->insert(name, *it);
+            }
+        }
+        out.push_back({QString::fromUtf8(slot.key()), std::move(*picked)});
     }
     return out;
 }

@@ -93,6 +93,9 @@ public:
     qsizetype count(const QString& store) const;
     // Records whose field equals value (a missing field equals undefined), in key order.
     QList<Record> find(const QString& store, const QString& field, const QJsonValue& value) const;
+    // Every record with only the named top-level fields (those it has), in key
+    // order: a pass over a whole store that reads little of each record.
+    QList<Record> fields(const QString& store, const QStringList& names) const;
 
     void put(const QString& store, const QString& key, const QJsonObject& value);
     void remove(const QString& store, const QString& key);
