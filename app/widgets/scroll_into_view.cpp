@@ -10,16 +10,20 @@
 
 #include "theme/app_context.h"
 #include "theme/app_motion.h"
+#include "widgets/lazy_list.h"
 
 namespace {
 
 void reveal(QWidget* field) {
   const bool reduce = AppContext::of(field).reduceMotion;
   for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
-    auto* area = qobject_cast<QScrollArea*>(w);
-    if (!area || !area->widget()) continue;
+    auto* lazy = qobject_cast<LazyListView*>(w);
+    auto* area = lazy ? static_cast<QAbstractScrollArea*>(lazy) : qobject_cast<QScrollArea*>(w);
+    if (!area || (!lazy && !static_cast<QScrollArea*>(area)->widget())) continue;
     QScrollBar* bar = area->verticalScrollBar();
-    const int top = field->mapTo(area->widget(), QPoint(0, 0)).y();
+    // A lazy list knows where its built pieces sit in its content.
+    const int top = lazy ? lazy->contentYOf(field) : field->mapTo(static_cast<QScrollArea*>(area)->widget(), QPoint(0, 0)).y();
+    if (top < 0) continue;
     const int room = area->viewport()->height() - field->height();
     // Alignment 0.2, always applied, also when the field is already visible.
     const int target = std::clamp(int(std::lround(top - 0.2 * room)), bar->minimum(), bar->maximum());

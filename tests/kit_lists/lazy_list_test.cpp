@@ -1,0 +1,325 @@
+// The lazy section list: the walk into entries (pure, table-driven), and the
+// list itself on a real QApplication with the manual ticker: what is built
+// while scrolling, pooled rows, fades, focus and Tab, adopted widgets.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include "../kit/kit_support.h"
+#include "theme/app_context.h"
+#include "widgets/app_fx.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/lazy_list.h"
+#include "widgets/motion.h"
+#include "widgets/page_states.h"
+
+namespace {
+
+using ms = std::chrono::milliseconds;
+
+// A plain card of a fixed height.
+QWidget* box(int h) {
+  auto* w = new QWidget;
+  w->setFixedHeight(h);
+  return w;
+}
+LazyItem card(int h = 40) { return LazyItem::widget([h] { return box(h); }); }
+
+// A block that is never split.
+class Whole : public LazyBlock {
+ public:
+  std::optional<int> pieceCount(const AppContextData&, double) const override { return std::nullopt; }
+  QWidget* buildPiece(const AppContextData&, int, double) const override { return nullptr; }
+  QWidget* build(const AppContextData&) const override { return box(30); }
+};
+
+std::shared_ptr<AppDataTable> table(int rows, double minWidth = 560) {
+  std::vector<AppColumn> cols{{.label = "ISM", .flex = 2}, {.label = "HOLAT", .flex = 1}};
+  std::vector<AppDataRow> data;
+  for (int i = 0; i < rows; ++i) {
+    data.push_back({.cells = {[i](const CellContext&) { return new AppText(QString("Talaba %1").arg(i), {}); },
+                              [](const CellContext&) { return new AppText("OCHIQ", {}); }}});
+  }
+  return std::make_shared<AppDataTable>(cols, data, minWidth);
+}
+
+AppContextData wide() {
+  AppContextData c;
+  c.windowSize = QSizeF(1280, 800);
+  return c;
+}
+
+QStringList keysOf(const LazyFlat& f) {
+  QStringList out;
+  for (int i = 0; i < int(f.entries.size()); ++i) out << f.entryKey(i);
+  return out;
+}
+
+// A window holding one list.
+struct ListHost {
+  QWidget window;
+  LazyListView* list;
+  explicit ListHost(std::vector<LazyItem> children, QSize size = QSize(800, 600), bool reduce = false) {
+    window.resize(size);
+    AppScope::of(&window)->setWindowSize(QSizeF(size));
+    if (reduce) AppScope::of(&window)->setReduceMotion(true);
+    auto* lay = new QVBoxLayout(&window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    list = new LazyListView(std::move(children), QMarginsF(0, 0, 0, 0));
+    lay->addWidget(list);
+    window.show();
+    QApplication::processEvents();
+    list->layoutNow();
+  }
+  void scrollTo(int y) {
+    list->verticalScrollBar()->setValue(y);
+    QApplication::processEvents();
+  }
+};
+
+}  // namespace
+
+TEST(LazyFlatten, KeysFadesAndPieces) {
+  const auto ctx = wide();
+  struct Row {
+    const char* name;
+    std::vector<LazyItem> children;
+    QStringList keys;
+    std::set<QString> fadeKeys;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"plain cards and nested groups",
+                  {card(), card(),
+                   std::make_shared<LazyColumn>(std::vector<LazyItem>{
+                       card(), std::make_shared<LazyColumn>(std::vector<LazyItem>{card(), card(), card(), card()})})},
+                  {"0", "1", "2/0", "2/1/0", "2/1/1", "2/1/2", "2/1/3"},
+                  {}});
+  rows.push_back({"top-level fade around a card stays a FadeUp", {LazyItem::fadeUp(card())}, {"0"}, {}});
+  rows.push_back({"fade around a table is unwrapped", {card(), LazyItem::fadeUp(table(2), ms(30), 8)},
+                  {"0", "1#0", "1#1", "1#2"}, {"1"}});
+  rows.push_back({"fade inside a group is unwrapped",
+                  {std::make_shared<LazyColumn>(std::vector<LazyItem>{LazyItem::fadeUp(card()), card()})},
+                  {"0/0", "0/1"}, {"0/0"}});
+  rows.push_back({"only one level is unwrapped", {LazyItem::fadeUp(LazyItem::fadeUp(table(1)))}, {"0"}, {}});
+  rows.push_back({"a block that answers none is one entry", {std::make_shared<Whole>()}, {"0"}, {}});
+  rows.push_back({"an empty grid is one empty entry", {std::make_shared<CardGrid>(std::vector<std::function<QWidget*()>>{})},
+                  {"0"}, {}});
+  rows.push_back({"an empty table shows its header", {table(0)}, {"0#0"}, {}});
+  rows.push_back({"empty items are skipped", {LazyItem(), card()}, {"1"}, {}});
+  for (const Row& r : rows) {
+    const LazyFlat f = LazyListView::flatten(r.children, ctx, 900);
+    EXPECT_EQ(keysOf(f), r.keys) << r.name << ": " << keysOf(f).join(',').toStdString();
+    EXPECT_EQ(f.fadeKeys, r.fadeKeys) << r.name;
+  }
+
+  // Details a page relies on.
+  {
+    const LazyFlat f = LazyListView::flatten({LazyItem::fadeUp(card())}, ctx, 900);
+    EXPECT_EQ(f.owners[0].item.kind(), LazyItem::Kind::fade) << "the FadeUp stays around the card";
+  }
+  {
+    const LazyFlat f = LazyListView::flatten({LazyItem::fadeUp(table(2), ms(60), 8)}, ctx, 900);
+    ASSERT_EQ(f.scopes[size_t(f.owners[0].scope)].fades.size(), 1u);
+    EXPECT_EQ(f.scopes[size_t(f.owners[0].scope)].fades[0].delay, ms(60));
+    EXPECT_EQ(f.owners[0].pieces, 3);
+  }
+  {
+    auto group = std::make_shared<LazyColumn>(std::vector<LazyItem>{
+        LazyItem::fadeUp(card()), std::make_shared<LazyColumn>(std::vector<LazyItem>{LazyItem::fadeUp(card())})});
+    const LazyFlat f = LazyListView::flatten({group}, ctx, 900);
+    EXPECT_EQ(f.groupFades.at("0").size(), 2u) << "an outer group collects the fades of inner ones";
+    EXPECT_EQ(f.groupFades.at("0/1").size(), 1u);
+    EXPECT_EQ(f.groupKeys, (std::set<QString>{"0", "0/1"}));
+  }
+  {
+    const LazyFlat f = LazyListView::flatten({std::make_shared<Whole>()}, ctx, 900);
+    EXPECT_EQ(f.entries[0].piece, -1);
+    EXPECT_EQ(f.owners[0].block, nullptr) << "built from the component as it stands";
+  }
+  {
+    AppContextData compact = ctx;
+    compact.windowSize = QSizeF(480, 800);
+    EXPECT_TRUE(LazyListView::flatten({table(0)}, compact, 440).entries.empty()) << "an empty table as cards is nothing";
+  }
+}
+
+TEST(LazyListView, ControllerKeptWhileKeyStaysReplayedAfter) {
+  ListHost h({LazyItem::fadeUp(table(3))});
+  const AppAnimation* first = h.list->fadeController("0");
+  ASSERT_NE(first, nullptr);
+  step(400);
+  EXPECT_DOUBLE_EQ(first->value(), 1.0);
+  // Same key, other content: the controller stays and does not replay.
+  h.list->setChildren({LazyItem::fadeUp(table(5))});
+  h.list->layoutNow();
+  EXPECT_EQ(h.list->fadeController("0"), first);
+  EXPECT_DOUBLE_EQ(h.list->fadeController("0")->value(), 1.0);
+  // A skeleton at that position is no block: the key vanishes...
+  h.list->setChildren({LazyItem::fadeUp(LazyItem::widget([] { return new SkeletonCard(120); }))});
+  h.list->layoutNow();
+  EXPECT_EQ(h.list->fadeController("0"), nullptr);
+  // ...and the table's return plays the entrance again.
+  h.list->setChildren({LazyItem::fadeUp(table(5))});
+  h.list->layoutNow();
+  ASSERT_NE(h.list->fadeController("0"), nullptr);
+  EXPECT_LT(h.list->fadeController("0")->value(), 1.0);
+}
+
+TEST(LazyListView, BuildsOnlyWhatIsNearTheViewport) {
+  ListHost h({table(500)}, QSize(800, 600));
+  ASSERT_EQ(h.list->entryCount(), 501);
+  QWidget* row = h.list->pieceAt(3);
+  ASSERT_NE(row, nullptr);
+  const int rowH = row->height();
+  ASSERT_GT(rowH, 20);
+  const int bound = (600 + 2 * LazyListView::overscan) / rowH + 3;
+  int most = 0;
+  auto* bar = h.list->verticalScrollBar();
+  for (int y = 0; y <= bar->maximum(); y += 173) {
+    h.scrollTo(y);
+    most = std::max(most, h.list->builtCount());
+    ASSERT_LE(h.list->builtCount(), bound) << "at " << y;
+  }
+  h.scrollTo(bar->maximum());
+  EXPECT_NE(h.list->pieceAt(500), nullptr) << "the last row is reached";
+  for (int y = bar->maximum(); y >= 0; y -= 211) {
+    h.scrollTo(y);
+    ASSERT_LE(h.list->builtCount(), bound) << "back at " << y;
+  }
+  h.scrollTo(0);
+  EXPECT_NE(h.list->pieceAt(0), nullptr);
+  EXPECT_GT(most, 600 / rowH);
+  // Rows are rebound, not rebuilt: far fewer row widgets exist than rows.
+  EXPECT_LE(int(h.list->viewport()->findChildren<DataTableRowView*>(Qt::FindDirectChildrenOnly).size()), bound + 64);
+}
+
+TEST(LazyListView, OneControllerForATableAndLateRowsSettled) {
+  ListHost h({LazyItem::fadeUp(table(40), ms(60), 8)}, QSize(800, 400));
+  EXPECT_EQ(h.list->entryCount(), 41);
+  EXPECT_EQ(h.list->fadeControllerCount(), 1);
+  QWidget* early = h.list->pieceAt(1);
+  ASSERT_NE(early, nullptr);
+  ASSERT_NE(early->graphicsEffect(), nullptr) << "a row on screen fades in";
+  step(60 + 140);
+  auto* fx = qobject_cast<AppFx*>(early->graphicsEffect());
+  ASSERT_NE(fx, nullptr);
+  EXPECT_GT(fx->opacity(), 0.0);
+  EXPECT_LT(fx->opacity(), 1.0);
+  step(200);  // past 280 ms + delay
+  EXPECT_EQ(early->graphicsEffect(), nullptr) << "settled rows paint directly";
+  h.scrollTo(h.list->verticalScrollBar()->maximum());
+  QWidget* late = h.list->pieceAt(40);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->graphicsEffect(), nullptr) << "a row reached later is built settled";
+}
+
+TEST(LazyListView, ReduceMotionSlidesNothing) {
+  ListHost h({LazyItem::fadeUp(table(10), ms(90), 8),
+              std::make_shared<LazyColumn>(std::vector<LazyItem>{LazyItem::fadeUp(card()), LazyItem::fadeUp(card())})},
+             QSize(800, 600), true);
+  for (int e : h.list->builtEntries()) EXPECT_EQ(h.list->pieceAt(e)->graphicsEffect(), nullptr) << e;
+  ASSERT_NE(h.list->fadeController("0"), nullptr);
+  EXPECT_DOUBLE_EQ(h.list->fadeController("0")->value(), 1.0);
+}
+
+TEST(LazyListView, GroupFadesStartTogether) {
+  std::vector<LazyItem> kids;
+  for (int i = 0; i < 30; ++i) kids.push_back(LazyItem::fadeUp(card(80), FadeUp::stagger(i), 8));
+  ListHost h({card(), card(), std::make_shared<LazyColumn>(kids)}, QSize(800, 400));
+  EXPECT_EQ(h.list->fadeControllerCount(), 30) << "every fade of the group starts with its first built piece";
+  EXPECT_NE(h.list->fadeController("2/29"), nullptr);
+  EXPECT_EQ(h.list->pieceAt(31), nullptr) << "the last one is not built; built: " << [&] {
+    QStringList l;
+    for (int e : h.list->builtEntries()) l << QString::number(e);
+    return l.join(',').toStdString();
+  }() << " max " << h.list->verticalScrollBar()->maximum() << " vh " << h.list->viewport()->height();
+}
+
+TEST(LazyListView, TopLevelFadePlaysOnceAndAdoptedSurvives) {
+  auto* field = new QLineEdit;
+  std::vector<LazyItem> kids{LazyItem::fadeUp(card(60)), LazyItem::adopt(field)};
+  for (int i = 0; i < 60; ++i) kids.push_back(card(60));
+  ListHost h(kids, QSize(800, 400));
+  EXPECT_NE(qobject_cast<FadeUp*>(h.list->pieceAt(0)), nullptr)
+      << (h.list->pieceAt(0) ? h.list->pieceAt(0)->metaObject()->className() : "none");
+  QTest::keyClicks(field, "Salom");
+  step(400);
+  h.scrollTo(h.list->verticalScrollBar()->maximum());
+  EXPECT_EQ(h.list->pieceAt(0), nullptr) << h.list->verticalScrollBar()->value() << " of " << h.list->verticalScrollBar()->maximum();
+  EXPECT_FALSE(field->isVisible()) << "an adopted widget out of view is hidden, not destroyed";
+  h.scrollTo(0);
+  EXPECT_EQ(qobject_cast<FadeUp*>(h.list->pieceAt(0)), nullptr) << "a card built again does not replay";
+  EXPECT_EQ(h.list->pieceAt(1), field);
+  EXPECT_EQ(field->text(), "Salom");
+}
+
+TEST(LazyListView, FocusedPieceIsKeptAndTabBuildsTheNext) {
+  std::vector<LazyItem> kids;
+  for (int i = 0; i < 40; ++i) {
+    kids.push_back(LazyItem::widget([i] {
+      auto* e = new QLineEdit(QString::number(i));
+      e->setFixedHeight(50);
+      return e;
+    }));
+  }
+  ListHost h(kids, QSize(800, 300));
+  QApplication::setActiveWindow(&h.window);
+  auto* first = qobject_cast<QLineEdit*>(h.list->pieceAt(0));
+  ASSERT_NE(first, nullptr);
+  first->setFocus();
+  QApplication::processEvents();
+  h.scrollTo(h.list->verticalScrollBar()->maximum());
+  EXPECT_EQ(h.list->pieceAt(0), first) << "the focused piece is never recycled";
+  EXPECT_TRUE(first->hasFocus());
+  h.scrollTo(0);
+  // Tab walks by position and builds what lies past the last built piece.
+  const std::vector<int> built = h.list->builtEntries();
+  const int lastBuilt = built.back();
+  auto* last = qobject_cast<QLineEdit*>(h.list->pieceAt(lastBuilt));
+  last->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(last, Qt::Key_Tab);
+  QWidget* now = QApplication::focusWidget();
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(h.list->entryOf(now), lastBuilt + 1);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(now)->text(), QString::number(lastBuilt + 1));
+  QTest::keyClick(now, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), h.list->pieceAt(lastBuilt));
+}
+
+TEST(LazyListView, RemeasureAboveKeepsTheFirstVisibleStill) {
+  // Cards whose real height (90) differs from the first estimate.
+  std::vector<LazyItem> kids;
+  for (int i = 0; i < 200; ++i) kids.push_back(LazyItem::widget([i] { return box(i % 2 ? 90 : 30); }));
+  ListHost h(kids, QSize(800, 400));
+  h.scrollTo(4000);
+  const int e = h.list->builtEntries().empty() ? -1 : h.list->builtEntries().front();
+  ASSERT_GE(e, 0);
+  // The first entry whose bottom is below the top edge.
+  int anchor = -1;
+  for (int i : h.list->builtEntries()) {
+    if (h.list->pieceAt(i)->geometry().bottom() >= 0) {
+      anchor = i;
+      break;
+    }
+  }
+  ASSERT_GE(anchor, 0);
+  const int y = h.list->pieceAt(anchor)->y();
+  h.scrollTo(h.list->verticalScrollBar()->value() - 1);  // builds and measures entries above
+  h.scrollTo(h.list->verticalScrollBar()->value() + 1);
+  EXPECT_EQ(h.list->pieceAt(anchor)->y(), y);
+}
+
+TEST(LazyListView, EmptyListAndDestroyedDuringDelayedFade) {
+  { ListHost h({}); EXPECT_EQ(h.list->entryCount(), 0); }
+  auto* h = new ListHost({LazyItem::fadeUp(table(5), ms(200), 8)});
+  step(50);
+  delete h;  // the delayed start must find nothing
+  step(500);
+  SUCCEED();
+}
