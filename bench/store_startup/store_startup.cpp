@@ -7,6 +7,8 @@
 //
 //   store_startup [rounds]          the comparison, rounds starts of each (default 9)
 //   store_startup --child bare|app  one start (used by the comparison)
+//   store_startup --write <file>    writes the full store (in a child, so that
+//                                   the parent's memory stays out of the peaks)
 #include "engine_project.h"
 #include "engine_window.h"
 #include "full_store.h"
@@ -117,12 +119,27 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--child")
         return child(argc, argv, std::string(argv[2]) == "bare");
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        full_store::write(QFile::decodeName(argv[2]));
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     const QString self = QFile::decodeName(argv[0]);
 
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/store-startup-XXXXXX"));
     const QString full = dir.filePath(QStringLiteral("full.db"));
-    full_store::write(full);
+    const QByteArray exe = QFile::encodeName(self);
+    {
+        const QByteArray target = QFile::encodeName(full);
+        char* args[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--write"), const_cast<char*>(target.constData()), nullptr};
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, exe.constData(), nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fprintf(stderr, "cannot write the full store\n");
+            return 1;
+        }
+    }
     const QString empty = dir.filePath(QStringLiteral("empty"));
     const QString fullHome = dir.filePath(QStringLiteral("full"));
     const QString storeDir = fullHome + QStringLiteral("/zarvek/zarvek_offline");
@@ -138,7 +155,6 @@ int main(int argc, char** argv) {
     std::vector<Kind> kinds{{"bare Qt window", "bare", empty, {}, {}},
                             {"empty store", "app", empty, {}, {}},
                             {"full store", "app", fullHome, {}, {}}};
-    const QByteArray exe = QFile::encodeName(self);
     // One unmeasured start of each warms the disk cache and the font cache.
     for (int round = -1; round < rounds; ++round) {
         for (Kind& k : kinds) {

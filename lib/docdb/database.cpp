@@ -31,7 +31,7 @@ QString indexKey(const QString& store, const QString& key) {
     return store + QChar(0) + key;
 }
 
-bool endsWithLineEnd(const QByteArray& data) {
+bool endsWithLineEnd(QByteArrayView data) {
     return data.isEmpty() || data.endsWith('\n') || data.endsWith('\r');
 }
 
@@ -106,6 +106,7 @@ struct Database::LoadState {
     qint64 obsolete = 0;
     std::vector<Pending> pending;
     Store* lastStore = nullptr;
+    const char* limit = nullptr;  // the end of what may be read of the file's bytes
 };
 
 // --- Transaction ---
@@ -172,27 +173,17 @@ void Database::openFile() {
     }
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error("cannot read the database file: " + file.errorString().toStdString());
-    // One buffer with room for the parser to read past the last record.
-    const qint64 size = file.size();
-    QByteArray data;
-    data.reserve(qsizetype(size) + index::kPadding);
-    data.resize(qsizetype(size));
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(data.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw Error("cannot read the database file: " + file.errorString().toStdString());
+    QString why;
+    fileops::FileBytes bytes = fileops::FileBytes::read(file, index::kPadding, &why);
     file.close();
-    data.resize(qsizetype(got));
-    std::memset(data.data() + data.size(), 0, size_t(index::kPadding));
+    if (!bytes.ok())
+        throw Error("cannot read the database file: " + why.toStdString());
+    const QByteArrayView data(bytes.data(), bytes.size());
 
     // Every byte is checked as UTF-8 on the way: the values by the parser,
     // the rest line by line (line ends never lie inside a character).
     LoadState st;
+    st.limit = bytes.data() + bytes.readable();
     bool utf8 = true;
     try {
         try {
@@ -209,6 +200,7 @@ void Database::openFile() {
         utf8 = false;
         m_stores.clear();
         st = LoadState{};
+        st.limit = bytes.data() + bytes.readable();
         st.strict = true;
         load(data, true, st);
         checkValues(st);
@@ -224,14 +216,13 @@ void Database::openFile() {
         inFile = inFile || std::any_of(store.entries.begin(), store.entries.end(),
                                        [](const index::Slot& s) { return !s.isOwned(); });
     if (inFile)
-        m_file = std::move(data);
-    data = QByteArray();
+        m_file = std::move(bytes);
 
     if (st.damaged && !st.headerRead) {
         // Nothing readable to keep: start again from an empty file.
         qCDebug(lcDocdb) << "database file has no readable header; starting empty";
         m_stores.clear();
-        m_file = QByteArray();
+        m_file = fileops::FileBytes();
         QFile::remove(m_path);
         QFile fresh(m_path);
         if (!fresh.open(QIODevice::WriteOnly))
@@ -257,9 +248,12 @@ void Database::openFile() {
     }
 }
 
-void Database::load(const QByteArray& data, bool fallback, LoadState& st) {
-    const char* p = data.constData();
+void Database::load(QByteArrayView data, bool fallback, LoadState& st) {
+    const char* p = data.data();
     const qsizetype n = data.size();
+    // Room for lines of 100 bytes on average: growing the list would copy it
+    // several times; what is reserved and not used is never touched.
+    st.pending.reserve(size_t(n / 100 + 16));
     bool first = true;
     if (!fallback) {
         qsizetype pos = 0;
@@ -317,9 +311,13 @@ Database::Flow Database::loadLine(QByteArrayView bytes, bool first, bool strict,
         rec.lineLen = bytes.size();
         rec.deleted = e.deleted;
         rec.check = !e.deleted;
-        if (e.deleted || e.value.data() == e.key.data() + e.key.size() + s->gap)
+        // A value is read in place unless it lies elsewhere in its line than
+        // its store's lines put it ("store":"" spelled out) or too near the end
+        // of the readable bytes for the parser.
+        if (e.deleted || (e.value.data() == e.key.data() + e.key.size() + s->gap &&
+                          st.limit - (e.value.data() + e.value.size()) >= index::kPadding))
             rec.slot = index::Slot::inFile(e.key.data(), e.key.size(), e.value.size());
-        else  // "store":"" spelled out: not where the store's lines put the value
+        else
             rec.slot = index::Slot::owned(e.key, e.value);
         st.pending.push_back(std::move(rec));
         return Flow::Go;

@@ -8,6 +8,7 @@
 // one at a time in the order they were started.
 #pragma once
 
+#include "docdb/file_ops.h"
 #include "docdb/store_index.h"
 
 #include <QByteArray>
@@ -124,7 +125,7 @@ private:
 
     Database(const QString& path, Options options);
     void openFile();
-    void load(const QByteArray& data, bool fallback, LoadState& st);
+    void load(QByteArrayView data, bool fallback, LoadState& st);
     Flow loadLine(QByteArrayView bytes, bool first, bool strict, LoadState& st);
     void checkValues(LoadState& st);
     void applyLines(LoadState& st);
@@ -139,7 +140,7 @@ private:
     Options m_options;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QFile> m_append;
-    QByteArray m_file;  // the file as read at open, which most record texts point into
+    fileops::FileBytes m_file;  // the file as read at open, which most record texts point into
     std::map<QString, Store> m_stores;
     qint64 m_lines = 0;
     qint64 m_obsolete = 0;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -9,10 +11,102 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include <utility>
+
 namespace docdb::fileops {
+
+FileBytes FileBytes::read(QFile& file, qsizetype padding, QString* error) {
+    FileBytes out;
+    const qint64 size = file.size();
+#ifndef Q_OS_WIN
+    if (size > 0) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const qsizetype mapSize = qsizetype(size);
+        int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+        flags |= MAP_POPULATE;  // the pages are mapped at once, not one fault at a time
+#endif
+        void* map = ::mmap(nullptr, size_t(mapSize), PROT_READ, flags, file.handle(), 0);
+        if (map != MAP_FAILED) {
+            out.m_map = map;
+            out.m_mapSize = mapSize;
+            out.m_data = static_cast<const char*>(map);
+            out.m_size = mapSize;
+            // The rest of the last page reads as zeros.
+            out.m_readable = (mapSize + page - 1) / page * page;
+            out.m_ok = true;
+            return out;
+        }
+    }
+#endif
+    out.m_copy.reserve(qsizetype(size) + padding);
+    out.m_copy.resize(qsizetype(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(out.m_copy.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return FileBytes();
+    }
+    out.m_copy.resize(qsizetype(got));
+    std::memset(out.m_copy.data() + got, 0, size_t(padding));
+    out.m_data = out.m_copy.constData();
+    out.m_size = out.m_copy.size();
+    out.m_readable = out.m_size + padding;
+    out.m_ok = true;
+    return out;
+}
+
+void FileBytes::release() {
+#ifndef Q_OS_WIN
+    if (m_map)
+        ::munmap(m_map, size_t(m_mapSize));
+#endif
+    m_map = nullptr;
+    m_copy = QByteArray();
+    m_data = "";
+    m_size = m_readable = m_mapSize = 0;
+}
+
+FileBytes::~FileBytes() {
+    release();
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : m_copy(std::move(other.m_copy)), m_data(other.m_data), m_size(other.m_size), m_readable(other.m_readable),
+      m_map(other.m_map), m_mapSize(other.m_mapSize), m_ok(other.m_ok) {
+    other.m_map = nullptr;
+    other.m_data = "";
+    other.m_size = other.m_readable = other.m_mapSize = 0;
+    other.m_ok = false;
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_copy = std::move(other.m_copy);
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_readable = other.m_readable;
+        m_map = other.m_map;
+        m_mapSize = other.m_mapSize;
+        m_ok = other.m_ok;
+        other.m_map = nullptr;
+        other.m_data = "";
+        other.m_size = other.m_readable = other.m_mapSize = 0;
+        other.m_ok = false;
+    }
+    return *this;
+}
 
 bool syncFile(QFile& file) {
     if (!file.flush())
