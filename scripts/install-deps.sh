@@ -13,7 +13,7 @@ PACKAGES=(
   libarchive-dev libsndfile1-dev libsqlite3-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont
-  gnome-keyring dbus dbus-x11 libsecret-1-dev
+  gnome-keyring gcr dbus dbus-x11 libsecret-1-dev xdotool openbox
   openssl sox xvfb xauth
 )
 

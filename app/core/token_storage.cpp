@@ -1,10 +1,13 @@
 #include "core/token_storage.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <vector>
 #include <exception>
 
 namespace {
+Q_LOGGING_CATEGORY(lcTokens, "zarvek.session", QtDebugMsg)
+
 const QString kAccess = QStringLiteral("zarvek.accessToken");
 const QString kRefresh = QStringLiteral("zarvek.refreshToken");
 const QString kExpires = QStringLiteral("zarvek.refreshExpiresAt");
@@ -28,6 +31,14 @@ QCoro::Task<void> all(std::vector<QCoro::Task<void>> tasks) {
 }
 }  // namespace
 
+// A key store that cannot keep the session must not undo a sign-in: the client
+// holds the session for this run, and the reason is logged once.
+void TokenStorage::noteNotKept(const char* what, const std::exception& e) {
+    if (warned_) return;
+    warned_ = true;
+    qCDebug(lcTokens).noquote() << "session" << what << "only for this run:" << e.what();
+}
+
 QCoro::Task<void> TokenStorage::save(AuthSession s) {
     std::vector<QCoro::Task<void>> writes;
     writes.push_back(store_.write(kAccess, s.accessToken));
@@ -39,7 +50,11 @@ QCoro::Task<void> TokenStorage::save(AuthSession s) {
     writes.push_back(store_.write(kBranch, s.user.branchId.value_or(QString())));
     writes.push_back(store_.write(kTeamLead, s.user.isTeamLead ? QStringLiteral("true") : QStringLiteral("false")));
     QCoro::Task<void> done = all(std::move(writes));
-    co_await done;
+    try {
+        co_await done;
+    } catch (const KeyValueStoreError& e) {
+        noteNotKept("kept in memory", e);
+    }
 }
 
 QCoro::Task<void> TokenStorage::clear() {
@@ -47,7 +62,11 @@ QCoro::Task<void> TokenStorage::clear() {
     for (const QString& k : {kAccess, kRefresh, kExpires, kId, kName, kRole, kBranch, kTeamLead})
         removals.push_back(store_.remove(k));
     QCoro::Task<void> done = all(std::move(removals));
-    co_await done;
+    try {
+        co_await done;
+    } catch (const KeyValueStoreError& e) {
+        noteNotKept("cleared", e);
+    }
 }
 
 QCoro::Task<std::optional<AuthSession>> TokenStorage::read() {

@@ -1,10 +1,15 @@
-// Awaited access to the desktop's key ring, one QtKeychain job per call. The
-// insecure fallback (a plain-text file) is never used: without a key ring every
-// call reports an error.
+// Awaited access to the desktop's key ring (the Secret Service on the session
+// bus). One item per service holds one text. Nothing is ever kept in a file of
+// our own: without a usable key ring every call reports a failure.
+//
+// A locked item or collection is unlocked through the key ring's own prompt,
+// once per call; a dismissed prompt, a missing service or no answer before the
+// deadline is a failure, never a wait without end.
 #pragma once
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <chrono>
 
 namespace key_ring {
 
@@ -16,9 +21,10 @@ struct Result {
     QString error;  // why it failed (never the secret)
 };
 
-QCoro::Task<Result> read(QString service, QString key);
-QCoro::Task<Result> write(QString service, QString key, QString value);
-// A key that holds nothing is removed already: notFound.
-QCoro::Task<Result> remove(QString service, QString key);
+// The whole call, prompt included, gives up after `deadline`.
+QCoro::Task<Result> read(QString service, std::chrono::milliseconds deadline);
+QCoro::Task<Result> write(QString service, QString value, std::chrono::milliseconds deadline);
+// An item that is not there is removed already: notFound.
+QCoro::Task<Result> remove(QString service, std::chrono::milliseconds deadline);
 
 }  // namespace key_ring

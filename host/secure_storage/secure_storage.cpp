@@ -2,15 +2,13 @@
 
 #include "key_ring.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSecure, "zarvek.secure_storage", QtDebugMsg)
-
-const QString kIndexKey = QStringLiteral("keys");
 
 std::optional<QString> stringArg(const engine::EncodableValue& args, const char* name) {
     const engine::EncodableValue* v = args.find(name);
@@ -22,16 +20,36 @@ std::optional<QString> stringArg(const engine::EncodableValue& args, const char*
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
-void replyError(engine::MethodResult& result, const char* code, const std::string& message) {
-    result.error(code, message);
+bool isChange(const std::string& method) { return method == "write" || method == "delete" || method == "deleteAll"; }
+
+// A change's arguments are checked before it joins a batch.
+std::optional<std::string> badArgs(const engine::MethodCall& call) {
+    if (call.method == "read" && !stringArg(call.arguments, "key")) return "read needs a string key";
+    if (call.method == "delete" && !stringArg(call.arguments, "key")) return "delete needs a string key";
+    if (call.method == "write" && (!stringArg(call.arguments, "key") || !stringArg(call.arguments, "value")))
+        return "write needs a string key and value";
+    return std::nullopt;
+}
+
+QString encode(const QHash<QString, QString>& values) {
+    QJsonObject o;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) o.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QHash<QString, QString> decode(const QString& text) {
+    QHash<QString, QString> values;
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.value().isString()) values.insert(it.key(), it.value().toString());
+    return values;
 }
 
 }  // namespace
 
-SecureStoragePlugin::SecureStoragePlugin(engine::BinaryMessenger& hostMessenger, QString service)
-    : channel_(hostMessenger, kSecureStorageChannel),
-      service_(std::move(service)),
-      indexService_(service_ + QStringLiteral("/index")) {
+SecureStoragePlugin::SecureStoragePlugin(engine::BinaryMessenger& hostMessenger, QString service,
+                                         std::chrono::milliseconds deadline)
+    : channel_(hostMessenger, kSecureStorageChannel), service_(std::move(service)), deadline_(deadline) {
     channel_.setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             queue_.push_back({call, std::move(result)});
@@ -47,189 +65,122 @@ QCoro::Task<void> SecureStoragePlugin::pump() {
     while (!queue_.empty()) {
         Pending next = std::move(queue_.front());
         queue_.pop_front();
-        co_await serve(std::move(next.call), std::move(next.result));
+        if (const auto bad = badArgs(next.call)) {
+            next.result->error("bad-args", *bad);
+            continue;
+        }
+        if (isChange(next.call.method)) {
+            std::deque<Pending> batch;
+            batch.push_back(std::move(next));
+            while (!queue_.empty() && isChange(queue_.front().call.method) && !badArgs(queue_.front().call)) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+            QCoro::Task<void> serving = serveChanges(std::move(batch));
+            co_await serving;
+        } else {
+            QCoro::Task<void> serving = serve(std::move(next));
+            co_await serving;
+        }
         if (!self) co_return;
     }
     pumping_ = false;
 }
 
-void SecureStoragePlugin::noteUnavailable(const QString& why) {
-    if (warned_) return;
-    warned_ = true;
+void SecureStoragePlugin::giveUp(const QString& why) {
+    if (unusable_) return;
+    unusable_ = why;
+    values_.reset();
     qCDebug(lcSecure).noquote() << "key ring unavailable, nothing is remembered past this run:" << why;
 }
 
-QCoro::Task<std::optional<QStringList>> SecureStoragePlugin::loadIndex() {
+QCoro::Task<std::optional<QHash<QString, QString>>> SecureStoragePlugin::load() {
+    using Values = std::optional<QHash<QString, QString>>;
+    if (unusable_) co_return Values();
     // A copy: GCC 12 moves from a member named in co_return.
-    if (index_) co_return std::optional<QStringList>(*index_);
+    if (values_) co_return Values(*values_);
     QPointer<SecureStoragePlugin> self(this);
-    const key_ring::Result r = co_await key_ring::read(indexService_, kIndexKey);
-    if (!self) co_return std::nullopt;
+    auto reading = key_ring::read(service_, deadline_);
+    const key_ring::Result r = co_await reading;
+    if (!self) co_return Values();
     if (r.outcome == key_ring::Outcome::failed) {
-        noteUnavailable(r.error);
-        co_return std::nullopt;
+        giveUp(r.error);
+        co_return Values();
     }
-    QStringList keys;
-    if (r.outcome == key_ring::Outcome::ok) {
-        for (const QJsonValue& v : QJsonDocument::fromJson(r.value.toUtf8()).array())
-            if (v.isString()) keys.append(v.toString());
-    }
-    index_ = keys;
-    co_return keys;
+    values_ = r.outcome == key_ring::Outcome::ok ? decode(r.value) : QHash<QString, QString>();
+    co_return Values(*values_);
 }
 
-QCoro::Task<bool> SecureStoragePlugin::storeIndex(QStringList keys) {
+QCoro::Task<void> SecureStoragePlugin::serve(Pending next) {
     QPointer<SecureStoragePlugin> self(this);
-    const QString text = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
-    const key_ring::Result r = co_await key_ring::write(indexService_, kIndexKey, text);
-    if (!self) co_return false;
-    if (r.outcome != key_ring::Outcome::ok) {
-        noteUnavailable(r.error);
-        // What the key ring holds is unknown now; read it afresh next time.
-        index_.reset();
-        co_return false;
-    }
-    index_ = keys;
-    co_return true;
-}
-
-QCoro::Task<void> SecureStoragePlugin::serve(engine::MethodCall call,
-                                              std::unique_ptr<engine::MethodResult> result) {
-    QPointer<SecureStoragePlugin> self(this);
-    const std::string& method = call.method;
-    using key_ring::Outcome;
-
-    if (method == "read") {
-        const auto key = stringArg(call.arguments, "key");
-        if (!key) {
-            replyError(*result, "bad-args", "read needs a string key");
-            co_return;
-        }
-        const key_ring::Result r = co_await key_ring::read(service_, *key);
-        if (!self) co_return;
-        if (r.outcome == Outcome::failed) noteUnavailable(r.error);
-        if (r.outcome == Outcome::ok)
-            result->success(utf8(r.value));
-        else
-            result->success();
+    const std::string& method = next.call.method;
+    engine::MethodResult& result = *next.result;
+    if (method != "read" && method != "readAll") {
+        result.notImplemented();
         co_return;
     }
-
-    if (method == "write") {
-        const auto key = stringArg(call.arguments, "key");
-        const auto value = stringArg(call.arguments, "value");
-        if (!key || !value) {
-            replyError(*result, "bad-args", "write needs a string key and value");
-            co_return;
-        }
-        // The index first: a value the index does not know could never be deleted by deleteAll.
-        const auto keys = co_await loadIndex();
-        if (!self) co_return;
-        if (!keys) {
-            replyError(*result, "unavailable", "the key ring cannot be read");
-            co_return;
-        }
-        if (!keys->contains(*key)) {
-            QStringList more = *keys;
-            more.append(*key);
-            const bool stored = co_await storeIndex(more);
-            if (!self) co_return;
-            if (!stored) {
-            replyError(*result, "unavailable", "the key ring cannot be written");
-            co_return;
-        }
-        }
-        const key_ring::Result r = co_await key_ring::write(service_, *key, *value);
-        if (!self) co_return;
-        if (r.outcome != Outcome::ok) {
-            noteUnavailable(r.error);
-            {
-            replyError(*result, "unavailable", utf8(r.error));
-            co_return;
-        }
-        }
-        {
-            result->success();
-            co_return;
-        }
+    auto loading = load();
+    const auto values = co_await loading;
+    if (!self) co_return;
+    const QHash<QString, QString> all = values.value_or(QHash<QString, QString>());
+    if (method == "read") {
+        const QString key = *stringArg(next.call.arguments, "key");
+        if (all.contains(key))
+            result.success(utf8(all.value(key)));
+        else
+            result.success();
+        co_return;
     }
+    engine::EncodableMap map;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) map.emplace(utf8(it.key()), utf8(it.value()));
+    result.success(map);
+}
 
-    if (method == "delete") {
-        const auto key = stringArg(call.arguments, "key");
-        if (!key) {
-            replyError(*result, "bad-args", "delete needs a string key");
-            co_return;
+QCoro::Task<void> SecureStoragePlugin::serveChanges(std::deque<Pending> batch) {
+    QPointer<SecureStoragePlugin> self(this);
+    auto replyAll = [&batch](const std::string& code, const std::string& message) {
+        for (Pending& p : batch) {
+            if (code.empty())
+                p.result->success();
+            else
+                p.result->error(code, message);
         }
-        const key_ring::Result r = co_await key_ring::remove(service_, *key);
-        if (!self) co_return;
-        if (r.outcome == Outcome::failed) {
-            noteUnavailable(r.error);
-            {
-            replyError(*result, "unavailable", utf8(r.error));
-            co_return;
-        }
-        }
-        const auto keys = co_await loadIndex();
-        if (!self) co_return;
-        if (keys && keys->contains(*key)) {
-            QStringList rest = *keys;
-            rest.removeAll(*key);
-            const bool stored = co_await storeIndex(rest);
-            if (!self) co_return;
-            if (!stored) {
-            replyError(*result, "unavailable", "the key ring cannot be written");
-            co_return;
-        }
-        }
-        {
-            result->success();
-            co_return;
-        }
+    };
+    auto loading = load();
+    const auto before = co_await loading;
+    if (!self) co_return;
+    if (!before) {
+        replyAll("unavailable", utf8(unusable_.value_or(QStringLiteral("the key ring cannot be read"))));
+        co_return;
     }
-
-    if (method == "readAll") {
-        engine::EncodableMap all;
-        const auto keys = co_await loadIndex();
-        if (!self) co_return;
-        for (const QString& key : keys.value_or(QStringList{})) {
-            const key_ring::Result r = co_await key_ring::read(service_, key);
-            if (!self) co_return;
-            if (r.outcome == Outcome::failed) noteUnavailable(r.error);
-            if (r.outcome == Outcome::ok) all.emplace(utf8(key), utf8(r.value));
-        }
-        {
-            result->success(all);
-            co_return;
-        }
+    QHash<QString, QString> after = *before;
+    for (const Pending& p : batch) {
+        const auto& args = p.call.arguments;
+        if (p.call.method == "write")
+            after.insert(*stringArg(args, "key"), *stringArg(args, "value"));
+        else if (p.call.method == "delete")
+            after.remove(*stringArg(args, "key"));
+        else
+            after.clear();
     }
-
-    if (method == "deleteAll") {
-        const auto keys = co_await loadIndex();
-        if (!self) co_return;
-        if (!keys) {
-            replyError(*result, "unavailable", "the key ring cannot be read");
-            co_return;
-        }
-        QStringList left;
-        for (const QString& key : *keys) {
-            const key_ring::Result r = co_await key_ring::remove(service_, key);
-            if (!self) co_return;
-            if (r.outcome == Outcome::failed) {
-                noteUnavailable(r.error);
-                left.append(key);
-            }
-        }
-        const bool stored = co_await storeIndex(left);
-        if (!self) co_return;
-        if (!stored || !left.isEmpty()) {
-            replyError(*result, "unavailable", "some entries could not be deleted");
-            co_return;
-        }
-        {
-            result->success();
-            co_return;
-        }
+    if (after == *before) {
+        replyAll({}, {});
+        co_return;
     }
-
-    result->notImplemented();
+    key_ring::Result r;
+    if (after.isEmpty()) {
+        auto removing = key_ring::remove(service_, deadline_);
+        r = co_await removing;
+    } else {
+        auto writing = key_ring::write(service_, encode(after), deadline_);
+        r = co_await writing;
+    }
+    if (!self) co_return;
+    if (r.outcome == key_ring::Outcome::failed) {
+        giveUp(r.error);
+        replyAll("unavailable", utf8(r.error));
+        co_return;
+    }
+    values_ = after;
+    replyAll({}, {});
 }

@@ -1,17 +1,20 @@
-// The secure-storage plugin's channel handler: string values in the desktop's
-// key ring, one entry per key. The key ring cannot list its entries, so the keys
-// written are kept in one index entry of their own, for readAll and deleteAll.
+// The secure-storage plugin's channel handler: string values kept together in
+// one item of the desktop's key ring, so that reading the whole session asks
+// the key ring once (one unlock at most) rather than once per key.
 //
-// Without a working key ring, reads answer absent and writes answer an error;
-// the debug log says why once. Calls are served one at a time, in order, so the
-// index is never updated by two calls at once.
+// The item is read on first use and then served from memory. A key ring that
+// cannot be used (no service, an unlock cancelled or refused, no answer before
+// the deadline) is not asked again in this run: reads answer absent, changes
+// answer an error, and the debug log says why once. Calls are served one at a
+// time, in order; changes queued together are written to the key ring as one.
 #pragma once
 
 #include "engine/method_channel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QStringList>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -20,9 +23,11 @@ inline constexpr const char* kSecureStorageChannel = "uz.zarvek/secure_storage";
 
 class SecureStoragePlugin : public QObject {
 public:
-    // service: the key ring's service name under which entries are kept.
+    // service: the key ring's service name under which the item is kept.
+    // deadline: how long one key-ring call, an unlock prompt included, may take.
     explicit SecureStoragePlugin(engine::BinaryMessenger& hostMessenger,
-                                 QString service = QStringLiteral("uz.zarvek"));
+                                 QString service = QStringLiteral("uz.zarvek"),
+                                 std::chrono::milliseconds deadline = std::chrono::seconds(30));
     ~SecureStoragePlugin() override;
 
 private:
@@ -32,17 +37,18 @@ private:
     };
 
     QCoro::Task<void> pump();
-    QCoro::Task<void> serve(engine::MethodCall call, std::unique_ptr<engine::MethodResult> result);
-    // The keys written so far; nullopt when the key ring cannot be read.
-    QCoro::Task<std::optional<QStringList>> loadIndex();
-    QCoro::Task<bool> storeIndex(QStringList keys);
-    void noteUnavailable(const QString& why);
+    QCoro::Task<void> serve(Pending next);
+    // The changes at the head of the queue, applied and stored together.
+    QCoro::Task<void> serveChanges(std::deque<Pending> batch);
+    // What the key ring holds; nullopt once it cannot be used.
+    QCoro::Task<std::optional<QHash<QString, QString>>> load();
+    void giveUp(const QString& why);
 
     engine::MethodChannel channel_;
     QString service_;
-    QString indexService_;
-    std::optional<QStringList> index_;
+    std::chrono::milliseconds deadline_;
+    std::optional<QHash<QString, QString>> values_;
+    std::optional<QString> unusable_;
     std::deque<Pending> queue_;
     bool pumping_ = false;
-    bool warned_ = false;
 };

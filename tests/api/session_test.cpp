@@ -260,10 +260,12 @@ TEST_F(SessionTest, SignInWithAStoreThatCannotBeWritten) {
     kv->readFails = false;
     kv->writeFails = true;
     makeContainer(kv);
-    EXPECT_THROW(awaitTask(auth().login("+998900000005", "student123")), KeyValueStoreError);
-    EXPECT_EQ(now().status, AuthStatus::chiqilgan);
+    // The server accepted: signed in for this run, the session held in memory only.
+    EXPECT_TRUE(awaitTask(auth().login("+998900000005", "student123")));
+    EXPECT_EQ(now().status, AuthStatus::kirgan);
     EXPECT_FALSE(now().busy);
-    EXPECT_FALSE(api().session().has_value());
+    ASSERT_TRUE(api().session().has_value());
+    EXPECT_TRUE(kv->values().isEmpty()) << "nothing reached the store";
 }
 
 TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
