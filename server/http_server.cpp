@@ -145,6 +145,7 @@ ZarvekHttpServer::Fault* ZarvekHttpServer::findFault(const Request& req) {
 
 void ZarvekHttpServer::serveApi(const Request& req, QTcpSocket* socket) {
     if (testMode_) logRequest(req);
+    if (testMode_ && wire_.serve(req, socket, [this](const Request& r) { return route(r); })) return;
     Fault* found = testMode_ ? findFault(req) : nullptr;
     if (!found) {
         write(socket, route(req));
@@ -203,6 +204,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         log_ = QJsonArray();
         return Reply::ok(QJsonObject{{"ok", true}});
     }
+    if (p == "/wire") return wire_.control(req);
     if (p == "/faults" && m == "DELETE") {
         faults_.clear();
         return Reply::ok(QJsonObject{{"ok", true}});
@@ -257,6 +259,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
     if (p == "/reset" && m == "POST") {
         log_ = QJsonArray();
         faults_.clear();
+        wire_.clear();
         state_.setAccessTtlMs(defaultAccessTtl_);
         state_.setRefreshTtlMs(defaultRefreshTtl_);
         state_.reset();

@@ -6,6 +6,7 @@
 
 #include "route_set.h"
 #include "server_state.h"
+#include "wire_faults.h"
 
 #include <QAbstractHttpServer>
 #include <QJsonArray>
@@ -48,6 +49,7 @@ private:
     Router router_;
     QJsonArray log_;
     QList<Fault> faults_;
+    WireFaults wire_;  // faults below HTTP, /__control/wire
     qint64 defaultAccessTtl_;
     qint64 defaultRefreshTtl_;
 };

@@ -3,16 +3,12 @@
 #include "core/api_base.h"
 
 #include "core/force_offline.h"
+#include "core/http_wire.h"
 #include "core/json_fields.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 
 Q_LOGGING_CATEGORY(lcApi, "zarvek.api", QtDebugMsg)
@@ -24,36 +20,10 @@ const QString kReceiveText = QStringLiteral("Server javob bermadi — qaytadan u
 const QString kServerErrorText = QStringLiteral("Serverda xatolik");
 const QString kNetworkErrorText = QStringLiteral("Tarmoq xatosi");
 const QString kDeviceLabel = QStringLiteral("Windows .exe");
-
-struct DeleteLater {
-    void operator()(QObject* o) const {
-        if (o) o->deleteLater();
-    }
-};
-
-TransportKind kindOf(QNetworkReply::NetworkError e) {
-    switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return TransportKind::connectionError;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return TransportKind::connectionTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
-        return TransportKind::badCertificate;
-    case QNetworkReply::OperationCanceledError:
-        return TransportKind::cancelled;
-    default:
-        return TransportKind::unknown;
-    }
-}
+const QString kTooLargeText = QStringLiteral("Server javobi juda katta (32 MB dan ortiq)");
+const QString kTruncatedText = QStringLiteral("Server javobi to'liq kelmadi — qaytadan urinib ko'ring");
+const QString kBrokenText = QStringLiteral("Server javobi buzilgan");
+const QString kCertificateText = QStringLiteral("Server sertifikati tasdiqlanmadi");
 
 QString textForm(const QJsonValue& v) {
     switch (v.type()) {
@@ -91,18 +61,31 @@ QJsonArray decodeArray(const QByteArray& body) {
 
 }  // namespace
 
+QString cutMessage(const QString& message) {
+    if (message.size() <= ApiClient::kMaxMessageChars) return message;
+    qsizetype n = ApiClient::kMaxMessageChars - 1;
+    if (message.at(n - 1).isHighSurrogate()) --n;  // never half a character
+    return message.left(n) + QChar(0x2026);
+}
+
 QString errorMessageOf(const QByteArray& body) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return kServerErrorText;
     const QJsonValue m = doc.object().value(QStringLiteral("message"));
     if (m.isArray()) {
-        QStringList parts;
-        for (const QJsonValue& item : m.toArray()) parts.push_back(textForm(item));
-        return parts.join(QStringLiteral("; "));
+        // Joined only as far as it can be shown.
+        QString joined;
+        const QJsonArray items = m.toArray();
+        for (qsizetype i = 0; i < items.size() && joined.size() <= ApiClient::kMaxMessageChars; ++i) {
+            if (i > 0) joined += QStringLiteral("; ");
+            joined += textForm(items.at(i)).left(ApiClient::kMaxMessageChars + 1);
+        }
+        return cutMessage(joined);
     }
     if (m.isUndefined() || m.isNull()) return kServerErrorText;
-    return textForm(m);
+    if (m.isString()) return cutMessage(m.toString());
+    return cutMessage(textForm(m));
 }
 
 ApiException toApiException(const TransportError& e) {
@@ -118,7 +101,7 @@ ApiException toApiException(const TransportError& e) {
 }
 
 ApiClient::ApiClient(SessionStore& store, QObject* parent)
-    : QObject(parent), store_(store), nam_(new QNetworkAccessManager(this)) {
+    : QObject(parent), store_(store) {
     setBaseUrl(defaultBaseUrl());
 }
 
@@ -354,84 +337,38 @@ QCoro::Task<ApiClient::Answer> ApiClient::transmit(const Call& call, const QByte
     const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
     if (!url.isValid()) throw TransportError(TransportKind::unknown, QStringLiteral("Noto'g'ri manzil"));
 
-    QNetworkRequest req(url);
-    req.setRawHeader("content-type", "application/json");
-    if (!authorization.isEmpty()) req.setRawHeader("authorization", authorization);
-    // A 3xx is an answer of its own: the bearer never follows to another host.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (ssl_) req.setSslConfiguration(*ssl_);
+    wire::Request req;
+    req.method = call.method;
+    req.url = url;
+    req.headers.push_back({"content-type", "application/json"});
+    if (!authorization.isEmpty()) req.headers.push_back({"authorization", authorization});
+    req.body = call.body;
+    req.ssl = ssl_;
+    req.limits = {connectMs_, receiveMs_, deadlineMs_, kMaxAnswerBytes};
 
+    // A 3xx is an answer of its own (redirects are never followed, so the
+    // bearer never goes to another host); the request goes out once.
     qCDebug(lcApi) << call.method << call.path;
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(nam_->sendCustomRequest(req, call.method, call.body));
-    QNetworkReply* r = reply.get();
+    QPointer<ApiClient> self(this);
+    auto exchanging = wire::exchange(std::move(req), this);
+    const wire::Outcome out = co_await std::move(exchanging);
+    if (!self) throw TransportError(TransportKind::cancelled, QStringLiteral("Bekor qilindi"));
 
-    // Two clocks. Qt tells neither when a connection is made nor when the
-    // request is written, so the connection phase runs from "a new socket
-    // started connecting" to the first sign of a live connection (TLS done,
-    // body written, any answer byte). A request that goes out on a kept-alive
-    // connection has no connection phase. Only the receive clock counts
-    // outside that phase; it restarts on every sign of life.
-    std::optional<TransportKind> timedOut;
-    bool connecting = false;
-    bool connected = false;
-    QTimer connectTimer;
-    QTimer receiveTimer;
-    connectTimer.setSingleShot(true);
-    receiveTimer.setSingleShot(true);
-    auto inConnectPhase = [&] { return connecting && !connected; };
-    // Abort from the event loop, not inside the timer's own signal: the
-    // coroutine resumes on "finished" and ends these timers' lives.
-    connectTimer.callOnTimeout([&] {
-        if (!inConnectPhase()) return;
-        timedOut = TransportKind::connectionTimeout;
-        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    receiveTimer.callOnTimeout([&] {
-        if (inConnectPhase()) {
-            receiveTimer.start(receiveMs_);
-            return;
-        }
-        timedOut = TransportKind::receiveTimeout;
-        QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    auto alive = [&] {
-        connected = true;
-        connectTimer.stop();
-        if (!timedOut) receiveTimer.start(receiveMs_);
-    };
-    QObject::connect(r, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
-        connecting = true;
-        connected = false;
-        connectTimer.start(connectMs_);
-    });
-    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, alive);
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, alive);
-    QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-        if (sent > 0) alive();
-    });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, alive);
-    QObject::connect(r, &QNetworkReply::readyRead, &connectTimer, alive);
-    receiveTimer.start(receiveMs_);
-
-    auto waiter = qCoro(r);
-    co_await waiter.waitForFinished();
-    connectTimer.stop();
-    receiveTimer.stop();
-
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
-        qCDebug(lcApi) << call.method << call.path << "timed out";
-        throw TransportError(*timedOut, *timedOut == TransportKind::connectionTimeout ? kConnectText : kReceiveText);
+    switch (out.failure) {
+    case wire::Failure::none: break;
+    case wire::Failure::connectionError: throw TransportError(TransportKind::connectionError, kConnectText);
+    case wire::Failure::connectionTimeout: throw TransportError(TransportKind::connectionTimeout, kConnectText);
+    case wire::Failure::receiveTimeout: throw TransportError(TransportKind::receiveTimeout, kReceiveText);
+    case wire::Failure::badCertificate: throw TransportError(TransportKind::badCertificate, kCertificateText);
+    case wire::Failure::tooLarge: throw TransportError(TransportKind::unknown, kTooLargeText);
+    case wire::Failure::truncated: throw TransportError(TransportKind::unknown, kTruncatedText);
+    case wire::Failure::cancelled: throw TransportError(TransportKind::cancelled, QStringLiteral("Bekor qilindi"));
+    case wire::Failure::badUrl: throw TransportError(TransportKind::unknown, QStringLiteral("Noto'g'ri manzil"));
+    default: throw TransportError(TransportKind::unknown, kBrokenText);
     }
-    if (status.isValid()) {
-        const int code = status.toInt();
-        qCDebug(lcApi) << call.method << call.path << code;
-        if (code >= 500)
-            throw TransportError(TransportKind::badResponse,
-                                 QStringLiteral("Serverda xatolik (HTTP %1)").arg(code));
-        co_return Answer{code, r->readAll()};
-    }
-    const TransportKind kind = kindOf(r->error());
-    qCDebug(lcApi) << call.method << call.path << "failed" << r->error();
-    throw TransportError(kind, r->errorString());
+    const int code = out.head.status;
+    qCDebug(lcApi) << call.method << call.path << code;
+    if (code >= 500)
+        throw TransportError(TransportKind::badResponse, QStringLiteral("Serverda xatolik (HTTP %1)").arg(code));
+    co_return Answer{code, out.body};
 }

@@ -3,8 +3,10 @@
 // of them once, keeps the session and tells its listeners of every change,
 // and tells one callback whether the server answered.
 // Error answers (not 2xx, below 500) throw ApiException; transport failures
-// (no answer, time-outs, answers of 500 or above) throw TransportError, which
-// guardNetwork turns into ApiException with the texts users see.
+// (no answer, time-outs, answers of 500 or above, a transfer that broke off or
+// came malformed, an answer over 32 MiB) throw TransportError, which
+// guardNetwork turns into ApiException with the texts users see. Each request
+// goes out once, on a connection of its own, under an overall deadline.
 #pragma once
 
 #include "core/api_exception.h"
@@ -26,8 +28,6 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-class QNetworkAccessManager;
 
 enum class TransportKind {
     connectionError,
@@ -73,6 +73,12 @@ class ApiClient : public QObject {
 public:
     static constexpr int kConnectTimeoutMs = 15000;
     static constexpr int kReceiveTimeoutMs = 20000;
+    // No request, however its bytes trickle in, stays open longer than this.
+    static constexpr int kDeadlineMs = 60000;
+    // Answers above this are refused while they arrive.
+    static constexpr qint64 kMaxAnswerBytes = 32LL * 1024 * 1024;
+    // A server message shown to users is cut to this many characters.
+    static constexpr int kMaxMessageChars = 300;
 
     explicit ApiClient(SessionStore& store, QObject* parent = nullptr);
     ~ApiClient() override;
@@ -82,6 +88,7 @@ public:
     QString baseUrl() const { return baseUrl_; }
     void setBaseUrl(const QString& base);
     void setTimeouts(int connectMs, int receiveMs);
+    void setDeadline(int ms) { deadlineMs_ = ms; }
     // Applied to every request (tests add their own CA here); checks stay on.
     void setSslConfiguration(const QSslConfiguration& config) { ssl_ = config; }
 
@@ -131,10 +138,10 @@ private:
     void notify();
 
     SessionStore& store_;
-    QNetworkAccessManager* nam_;
     QString baseUrl_;
     int connectMs_ = kConnectTimeoutMs;
     int receiveMs_ = kReceiveTimeoutMs;
+    int deadlineMs_ = kDeadlineMs;
     std::optional<QSslConfiguration> ssl_;
     std::function<void(bool)> onReachability_;
     std::optional<AuthSession> session_;
@@ -144,8 +151,10 @@ private:
 };
 
 // The message of an error answer: the envelope's "message" (a list joined
-// with "; "), else "Serverda xatolik".
+// with "; "), else "Serverda xatolik"; cut to kMaxMessageChars.
 QString errorMessageOf(const QByteArray& body);
+// message cut to kMaxMessageChars, the last one an ellipsis when cut.
+QString cutMessage(const QString& message);
 // A transport failure as users see it.
 ApiException toApiException(const TransportError& e);
 

@@ -2,10 +2,9 @@
 
 #include "core/api_base.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include "core/http_wire.h"
+
 #include <QLoggingCategory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
@@ -21,8 +20,6 @@ ConnectivityService::ConnectivityService(QString baseUrl, int probeIntervalMs, B
     setParent(parent);
     forceListener_ = force_.addListener([this](bool on) { onForceChanged(on); });
     while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
-    // The probe must not be redirected into another origin's answer.
-    probeClient_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 ConnectivityService::ConnectivityService(QObject* parent)
@@ -33,9 +30,6 @@ ConnectivityService::~ConnectivityService() {
     dying_ = true;
     force_.removeListener(forceListener_);
     probeTimer_.reset();
-    const auto replies = inFlight_;
-    for (const auto& reply : replies)
-        if (reply) reply->abort();
 }
 
 void ConnectivityService::setNetState(NetState state) {
@@ -71,25 +65,16 @@ QCoro::Task<void> ConnectivityService::probeOnce() {
     if (force_.value()) co_return;
     QPointer<ConnectivityService> self(this);
 
-    QNetworkRequest request(QUrl(baseUrl_ + QStringLiteral("/health")));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply* reply = probeClient_.get(request);
-    // Connect phase until the request is on the wire, then the receive phase.
-    auto* phase = new QTimer(reply);
-    phase->setSingleShot(true);
-    connect(phase, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::requestSent, phase, [phase] { phase->start(kReceiveTimeoutMs); });
-    phase->start(kConnectTimeoutMs);
-    inFlight_.append(reply);
+    wire::Request request;
+    request.url = QUrl(baseUrl_ + QStringLiteral("/health"));
+    // Only the status matters; a health answer has no business being large.
+    request.limits = {kConnectTimeoutMs, kReceiveTimeoutMs, kDeadlineMs, kMaxBodyBytes};
+    auto probing = wire::exchange(std::move(request), this);
+    const wire::Outcome out = co_await std::move(probing);
+    if (!self || dying_) co_return;
 
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    if (!self || dying_) co_return;  // the manager owns and deletes the reply
-    inFlight_.removeAll(reply);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    reply->deleteLater();
-
-    const bool reachable = status.isValid() && status.toInt() > 0 && status.toInt() < 500;
+    // Redirects are not followed: a 3xx is an answer from our server.
+    const bool reachable = out.ok() && out.head.status < 500;
     emit probed(reachable);
     if (reachable) reportSuccess();
 }

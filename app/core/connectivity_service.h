@@ -1,16 +1,14 @@
 // Whether the organisation's server is believed reachable. Starts online, goes
 // offline when a request cannot reach the server, and while offline probes the
-// server's health path on a timer of its own until an answer comes. Probes use
-// a client of their own: no session, no token refresh, no reachability report.
+// server's health path on a timer of its own until an answer comes. Probes go
+// out on their own connections: no session, no token refresh, no reachability
+// report, and a deadline over each.
 #pragma once
 
 #include "core/force_offline.h"
 #include "state/state.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
-#include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +26,8 @@ public:
     static constexpr int kProbeIntervalMs = 15'000;
     static constexpr int kConnectTimeoutMs = 5'000;
     static constexpr int kReceiveTimeoutMs = 5'000;
+    static constexpr int kDeadlineMs = 10'000;
+    static constexpr qint64 kMaxBodyBytes = 64 * 1024;
 
     // baseUrl: the API base address (see apiBaseUrl()); the probe GETs baseUrl + "/health".
     // forceOffline: the development switch followed (debugForceOffline() when null).
@@ -64,8 +64,6 @@ private:
     int forceListener_ = 0;
     bool dying_ = false;
     std::unique_ptr<QTimer> probeTimer_;
-    QNetworkAccessManager probeClient_;
-    QList<QPointer<QNetworkReply>> inFlight_;
 };
 
 // The one ConnectivityService of the root container, kept for its life.

@@ -60,6 +60,12 @@ bool insideMediaDir(const QString& mediaDir, const QString& path) {
            file.fileName() != QLatin1String(".");
 }
 
+void removePartials(const QString& mediaDir) {
+    const QDir dir(mediaDir);
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+        QFile::remove(fi.absoluteFilePath());
+}
+
 }  // namespace offline_media
 
 namespace {
@@ -80,11 +86,23 @@ QCoro::Task<void> MediaDownloader::download(QString url, QString target) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Qt's transfer timeout restarts on every byte: the receive time-out.
     req.setTransferTimeout(kReceiveTimeoutMs);
+    // The bytes as stored, so the announced length is the length on disk.
+    req.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply, DeleteLater> reply(nam_.get(req));
     QNetworkReply* r = reply.get();
 
     bool writeFailed = false;
     bool connectTimedOut = false;
+    bool tooLong = false;
+    bool pastDeadline = false;
+    qint64 received = 0;
+    auto deadline = std::make_shared<QTimer>();
+    deadline->setSingleShot(true);
+    connect(deadline.get(), &QTimer::timeout, r, [r, &pastDeadline] {
+        pastDeadline = true;
+        r->abort();
+    });
+    deadline->start(deadlineMs_);
     auto connectTimer = std::make_shared<QTimer>();
     connectTimer->setSingleShot(true);
     connect(connectTimer.get(), &QTimer::timeout, r, [r, &connectTimedOut] {
@@ -93,15 +111,24 @@ QCoro::Task<void> MediaDownloader::download(QString url, QString target) {
     });
     connectTimer->start(kConnectTimeoutMs);
     connect(r, &QNetworkReply::metaDataChanged, r, [connectTimer] { connectTimer->stop(); });
-    connect(r, &QNetworkReply::readyRead, r, [r, file, &writeFailed] {
-        const QByteArray chunk = r->readAll();
+    // Never more than the server announced: the rest would only fill the disk.
+    auto take = [r, file, &writeFailed, &tooLong, &received](const QByteArray& chunk) {
+        if (chunk.isEmpty() || tooLong) return;
+        received += chunk.size();
+        const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && received > announced.toLongLong()) {
+            tooLong = true;
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
         if (!writeFailed && file->write(chunk) != chunk.size()) writeFailed = true;
-    });
+    };
+    connect(r, &QNetworkReply::readyRead, r, [r, take] { take(r->readAll()); });
 
     co_await r;
     connectTimer->stop();
-    const QByteArray rest = r->readAll();
-    if (!rest.isEmpty() && file->write(rest) != rest.size()) writeFailed = true;
+    deadline->stop();
+    take(r->readAll());
     file->close();
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -109,6 +136,8 @@ QCoro::Task<void> MediaDownloader::download(QString url, QString target) {
     const qint64 got = QFileInfo(part).size();
     QString failure;
     if (connectTimedOut) failure = QStringLiteral("connect time-out");
+    else if (pastDeadline) failure = QStringLiteral("deadline");
+    else if (tooLong) failure = QStringLiteral("longer than announced");
     else if (r->error() != QNetworkReply::NoError) failure = r->errorString();
     else if (status < 200 || status > 299) failure = QStringLiteral("status %1").arg(status);
     else if (writeFailed) failure = file->errorString();

@@ -22,6 +22,8 @@ QString fileName(const QString& mediaDir, const QString& kind, qint64 stepId, co
                  const QString& url);
 // Whether path names a file directly inside mediaDir.
 bool insideMediaDir(const QString& mediaDir, const QString& path);
+// Removes the unfinished downloads ("*.part") left in mediaDir.
+void removePartials(const QString& mediaDir);
 
 }  // namespace offline_media
 
@@ -30,13 +32,17 @@ class MediaDownloader : public QObject {
 public:
     static constexpr int kConnectTimeoutMs = 20'000;
     static constexpr int kReceiveTimeoutMs = 600'000;
+    // One file, however slowly its bytes come, is given up after this.
+    static constexpr int kDeadlineMs = 3'600'000;
 
     explicit MediaDownloader(QObject* parent = nullptr);
+    void setDeadline(int ms) { deadlineMs_ = ms; }
     // GETs url into target through target + ".part"; throws std::runtime_error
-    // when the answer is not 2xx, breaks off or is shorter than announced
-    // (nothing is left behind then).
+    // when the answer is not 2xx, breaks off, is shorter or longer than
+    // announced, or runs past the deadline (nothing is left behind then).
     QCoro::Task<void> download(QString url, QString target);
 
 private:
     QNetworkAccessManager nam_;
+    int deadlineMs_ = kDeadlineMs;
 };

@@ -60,6 +60,8 @@ OfflineService::OfflineService(std::shared_ptr<ApiClient> api, ConnectivityServi
                                std::shared_ptr<OfflineStore> store, QObject* parent)
     : QObject(parent), api_(std::move(api)), connectivity_(connectivity), store_(std::move(store)) {
     if (connectivity_) wasOnline_ = connectivity_->state() == NetState::online;
+    // Downloads an earlier run did not finish.
+    if (store_) offline_media::removePartials(store_->mediaDir());
 }
 
 OfflineService::~OfflineService() {

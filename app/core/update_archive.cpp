@@ -1,15 +1,18 @@
 #include "core/update_archive.h"
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <chrono>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -71,7 +74,15 @@ bool isSafeLinkTarget(const QString& name, const QString& target) {
     return true;
 }
 
-QCoro::Task<void> unpackArchive(QString archivePath, QString dest) {
+UnpackLimits UnpackLimits::forArchive(qint64 archiveBytes) {
+    UnpackLimits l;
+    if (archiveBytes >= 0 && archiveBytes < kMaxTotalBytes / kMaxRatio)
+        l.maxTotalBytes = std::max<qint64>(archiveBytes * kMaxRatio, 0);
+    return l;
+}
+
+void unpackArchiveNow(const QString& archivePath, const QString& dest, const UnpackLimits& limits,
+                      const std::atomic_bool* cancel) {
     try {
         std::unique_ptr<archive, ReadCloser> in(archive_read_new());
         archive_read_support_format_zip(in.get());
@@ -86,11 +97,20 @@ QCoro::Task<void> unpackArchive(QString archivePath, QString dest) {
             throw UpdateError(failText(in.get()).toStdString());
 
         const QString root = QFileInfo(dest).canonicalFilePath();
+        qint64 total = 0;
+        int entries = 0;
+        auto stopped = [cancel] { return cancel && cancel->load(); };
         for (;;) {
+            if (stopped()) throw UpdateError("Zip ochilmadi: to'xtatildi");
             archive_entry* entry = nullptr;
             const int r = archive_read_next_header(in.get(), &entry);
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
+            if (++entries > limits.maxEntries) throw UpdateError("Zip ochilmadi: fayllar soni chegaradan oshdi");
+            // The size an entry claims is checked first; the bytes it really
+            // gives are counted below, since a claim can lie.
+            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxTotalBytes - total)
+                throw UpdateError("Zip ochilmadi: ochilgan hajm chegaradan oshdi");
             const QString name = entryName(entry);
             if (!isSafeEntryName(name))
                 throw UpdateError(("Zip ochilmadi: xavfli nom " + name).toStdString());
@@ -115,19 +135,40 @@ QCoro::Task<void> unpackArchive(QString archivePath, QString dest) {
                     const int d = archive_read_data_block(in.get(), &buf, &size, &offset);
                     if (d == ARCHIVE_EOF) break;
                     if (d < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
+                    total += qint64(size);
+                    if (total > limits.maxTotalBytes)
+                        throw UpdateError("Zip ochilmadi: ochilgan hajm chegaradan oshdi");
+                    if (stopped()) throw UpdateError("Zip ochilmadi: to'xtatildi");
                     if (archive_write_data_block(out.get(), buf, size, offset) < ARCHIVE_WARN)
                         throw UpdateError(failText(out.get()).toStdString());
                 }
             }
             if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
                 throw UpdateError(failText(out.get()).toStdString());
-            // Large releases must not freeze the window.
-            auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await std::move(yield);
         }
         if (archive_write_close(out.get()) != ARCHIVE_OK) throw UpdateError(failText(out.get()).toStdString());
     } catch (...) {
         QDir(dest).removeRecursively();
         throw;
     }
+}
+
+QCoro::Task<void> unpackArchive(QString archivePath, QString dest, UnpackLimits limits,
+                                std::shared_ptr<std::atomic_bool> cancel) {
+    // The worker owns copies of everything it uses; the failure comes back as text.
+    auto failure = std::make_shared<std::optional<std::string>>();
+    std::unique_ptr<QThread> worker(QThread::create([archivePath, dest, limits, cancel, failure] {
+        try {
+            unpackArchiveNow(archivePath, dest, limits, cancel.get());
+        } catch (const std::exception& e) {
+            *failure = e.what();
+        } catch (...) {
+            *failure = "Zip ochilmadi: noma'lum xato";
+        }
+    }));
+    worker->start();
+    auto finished = qCoro(worker.get()).waitForFinished();
+    co_await std::move(finished);
+    worker->wait();
+    if (*failure) throw UpdateError(**failure);
 }

@@ -4,7 +4,6 @@
 #include "core/update_archive.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
@@ -23,6 +20,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 #include <chrono>
+#include <cmath>
+#include <exception>
 
 Q_LOGGING_CATEGORY(lcUpdate, "zarvek.update", QtDebugMsg)
 
@@ -32,12 +31,6 @@ namespace {
 class TransportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// Deletes a reply that is still there; the client deletes its replies when it goes first.
-struct ReplyGuard {
-    QPointer<QNetworkReply> reply;
-    ~ReplyGuard() { delete reply.data(); }
 };
 
 const QString kPendingManifest = QStringLiteral("pending.json");
@@ -60,7 +53,25 @@ QByteArray jsonString(const QString& s) {
     return a.mid(1, a.size() - 2);
 }
 
+// A release file name as the server may give it: letters, digits, ".", "-"
+// and "_", and no ".." anywhere, so it can only name a file in one folder.
+bool isPlainFileName(const QString& f) {
+    if (f.isEmpty() || f.size() > 255 || f.contains(QLatin1String(".."))) return false;
+    for (QChar c : f) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                        u == '-' || u == '_';
+        if (!ok) return false;
+    }
+    return f != QLatin1String(".");
+}
+
 QString nativePath(const QString& p) { return QDir::toNativeSeparators(QDir::cleanPath(p)); }
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
 
 }  // namespace
 
@@ -78,7 +89,7 @@ QString toString(UpdateState state) {
 UpdateService::UpdateService(QObject* parent) : UpdateService(Options{}, parent) {}
 
 UpdateService::UpdateService(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), client_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), options_(std::move(options)) {
     baseUrl_ = options_.baseUrl.isEmpty() ? apiBaseUrl() : options_.baseUrl;
     while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
     updatesDir_ = nativePath(options_.updatesDir.isEmpty() ? defaultUpdatesDir() : options_.updatesDir);
@@ -93,7 +104,7 @@ UpdateService::UpdateService(Options options, QObject* parent)
     if (!options_.exitProcess) options_.exitProcess = [](int code) { QCoreApplication::exit(code); };
 }
 
-UpdateService::~UpdateService() = default;
+UpdateService::~UpdateService() { cancel_->store(true); }
 
 QString UpdateService::runningVersion() { return QStringLiteral(ZARVEK_VERSION); }
 
@@ -167,23 +178,28 @@ QCoro::Task<void> UpdateService::checkNow() {
     if (!wasReady) setState(UpdateState::checking);
     UpdateState end = UpdateState::idle;
     try {
-        QNetworkRequest request(QUrl(baseUrl_ + QStringLiteral("/app/") + QStringLiteral(ZARVEK_UPDATE_PLATFORM) +
-                                     QStringLiteral("/latest")));
-        request.setTransferTimeout(options_.manifestTimeoutMs);
-        QNetworkReply* reply = client_->get(request);
-        ReplyGuard owned{reply};
-        auto finished = qCoro(reply).waitForFinished();
-        co_await std::move(finished);
+        QByteArray body;
+        auto fetching = fetch(QUrl(baseUrl_ + QStringLiteral("/app/") + QStringLiteral(ZARVEK_UPDATE_PLATFORM) +
+                                   QStringLiteral("/latest")),
+                              {options_.manifestTimeoutMs, options_.manifestTimeoutMs, 2 * options_.manifestTimeoutMs,
+                               kMaxManifestBytes},
+                              [&body](const char* p, qint64 n) {
+                                  body.append(p, n);
+                                  return true;
+                              });
+        co_await std::move(fetching);
         if (!self) co_return;
-        if (reply->error() != QNetworkReply::NoError)
-            throw TransportError("manifest: " + reply->errorString().toStdString());
-        const QJsonObject manifest = QJsonDocument::fromJson(reply->readAll()).object();
+        const QJsonObject manifest = QJsonDocument::fromJson(body).object();
         const QJsonValue v = manifest.value(QStringLiteral("version"));
         const QJsonValue f = manifest.value(QStringLiteral("file"));
         const QJsonValue h = manifest.value(QStringLiteral("sha256"));
         if (!v.isString() || !f.isString() || !h.isString() || !isPlainVersion(v.toString()))
             throw UpdateError("Manifest to'liq emas");
+        // The name goes into the archive's address as it stands: no separator,
+        // no "..", nothing that could be read as another path.
+        if (!isPlainFileName(f.toString())) throw UpdateError("Manifest fayl nomi noto'g'ri");
         const QString version = v.toString();
+        const qint64 limit = archiveLimit(manifest.value(QStringLiteral("size")));
         if (compareVersions(version, runningVersion_) < 1) {
             end = UpdateState::idle;
         } else if (wasReady && readyVersion_ == version) {
@@ -192,7 +208,7 @@ QCoro::Task<void> UpdateService::checkNow() {
             // The swap could never succeed; downloading would only fill the disk.
             throw UpdateError("dastur papkasiga yozib bo'lmaydi");
         } else {
-            auto d = download(f.toString(), h.toString().toLower(), version);
+            auto d = download(f.toString(), h.toString().toLower(), version, limit);
             co_await std::move(d);
             if (!self) co_return;
             end = UpdateState::ready;
@@ -212,6 +228,67 @@ QCoro::Task<void> UpdateService::checkNow() {
     setState(end);
 }
 
+qint64 UpdateService::archiveLimit(const QJsonValue& size) const {
+    if (size.isUndefined() || size.isNull()) return options_.maxArchiveBytes;
+    const double d = size.toDouble(-1);
+    if (!size.isDouble() || d < 0 || d != std::floor(d)) throw UpdateError("Manifest to'liq emas");
+    // Refused before a byte of it is fetched.
+    if (d > double(options_.maxArchiveBytes)) throw UpdateError("arxiv hajmi chegaradan katta");
+    return qint64(d);
+}
+
+QCoro::Task<void> UpdateService::fetch(QUrl url, wire::Limits limits, std::function<bool(const char*, qint64)> onData) {
+    QPointer<UpdateService> self(this);
+    for (int hop = 0;; ++hop) {
+        int stoppedAt = 0;
+        QByteArray location;
+        wire::Request req;
+        req.url = url;
+        req.limits = limits;
+        req.onData = onData;
+        // Only a 2xx body is taken; anything else stops at its head.
+        req.onHead = [&stoppedAt, &location](const wire::Head& h) {
+            if (h.status >= 200 && h.status < 300) return true;
+            stoppedAt = h.status;
+            location = h.header("location");
+            return false;
+        };
+        auto exchanging = wire::exchange(std::move(req), this);
+        const wire::Outcome out = co_await std::move(exchanging);
+        if (!self) throw TransportError("cancelled");
+        if (out.ok()) co_return;
+        if (out.failure == wire::Failure::refused && stoppedAt >= 300 && stoppedAt < 400 && !location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            // A release comes from our own server or not at all.
+            if (!next.isValid() || !sameOrigin(url, next))
+                throw UpdateError(("boshqa manzilga yo'naltirish rad etildi: " + next.toDisplayString()).toStdString());
+            if (hop >= kMaxRedirects) throw UpdateError("yo'naltirishlar juda ko'p");
+            url = next;
+            continue;
+        }
+        if (out.failure == wire::Failure::refused)
+            throw TransportError(("HTTP " + QString::number(stoppedAt)).toStdString());
+        if (out.failure == wire::Failure::tooLarge) throw UpdateError("arxiv hajmi chegaradan oshdi");
+        if (out.failure == wire::Failure::sinkFailed) throw UpdateError("arxiv yozilmadi");
+        throw TransportError(out.detail.toStdString());
+    }
+}
+
+void UpdateService::removeLeftovers() const {
+    // Half-downloaded, refused or half-unpacked pieces of any run; pending
+    // folders and the manifest have rules of their own.
+    QDir dir(updatesDir_);
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString n = fi.fileName();
+        if (fi.isDir() && !fi.isSymLink() && n.startsWith(QLatin1String("unpack-"))) {
+            QDir(fi.absoluteFilePath()).removeRecursively();
+        } else if (!fi.isDir() && (n.endsWith(QLatin1String(".part")) ||
+                                   (n.startsWith(QLatin1String("zarvek-")) && n.endsWith(QLatin1String(".zip"))))) {
+            QFile::remove(fi.absoluteFilePath());
+        }
+    }
+}
+
 bool UpdateService::programFolderWritable() const {
     // Probed by writing, not by mode bits: root ignores those.
     QTemporaryFile probe(programDir() + QStringLiteral("/.zarvek-write-XXXXXX"));
@@ -221,41 +298,43 @@ bool UpdateService::programFolderWritable() const {
     return parentProbe.open();
 }
 
-QCoro::Task<void> UpdateService::download(QString file, QString sha256, QString version) {
+QCoro::Task<void> UpdateService::download(QString file, QString sha256, QString version, qint64 limit) {
     QPointer<UpdateService> self(this);
     setState(UpdateState::downloading);
     if (!QDir().mkpath(updatesDir_)) throw UpdateError("yangilanish papkasi yaratilmadi");
+    removeLeftovers();
     const QString archive = archivePathFor(version);
+    // Downloaded beside its final name: a file of that name is always whole.
+    const QString part = archive + QStringLiteral(".part");
 
     {
-        QFile out(archive);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError("arxiv fayli ochilmadi");
-        QNetworkRequest request(QUrl(baseUrl_ + QStringLiteral("/app/") + QStringLiteral(ZARVEK_UPDATE_PLATFORM) +
-                                     QStringLiteral("/files/") + file));
-        // Measured from the last byte that came, so a slow but moving download goes on.
-        request.setTransferTimeout(options_.downloadStallMs);
-        QNetworkReply* reply = client_->get(request);
-        ReplyGuard owned{reply};
-        bool writeFailed = false;
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, &out, &writeFailed]() {
-            const QByteArray chunk = reply->readAll();
-            if (out.write(chunk) != chunk.size()) writeFailed = true;
-        });
-        auto finished = qCoro(reply).waitForFinished();
-        co_await std::move(finished);
-        if (!self) co_return;
-        if (reply->isOpen()) {
-            const QByteArray rest = reply->readAll();
-            if (out.write(rest) != rest.size()) writeFailed = true;
+        auto out = std::make_shared<QFile>(part);
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate)) throw UpdateError("arxiv fayli ochilmadi");
+        auto fetching = fetch(QUrl(baseUrl_ + QStringLiteral("/app/") + QStringLiteral(ZARVEK_UPDATE_PLATFORM) +
+                                   QStringLiteral("/files/") + file),
+                              // The receive time-out runs from the last byte that came, so a
+                              // slow but moving download goes on, up to the deadline.
+                              {options_.manifestTimeoutMs, options_.downloadStallMs, options_.downloadDeadlineMs, limit},
+                              [out](const char* p, qint64 n) { return out->write(p, n) == n; });
+        std::exception_ptr failure;
+        try {
+            co_await std::move(fetching);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        out.close();
-        if (reply->error() != QNetworkReply::NoError) {
-            QFile::remove(archive);
-            throw TransportError("archive: " + reply->errorString().toStdString());
+        out->close();
+        if (failure) {
+            QFile::remove(part);
+            std::rethrow_exception(failure);
         }
-        if (writeFailed) {
-            QFile::remove(archive);
-            throw UpdateError("arxiv yozilmadi");
+        if (!self) {
+            QFile::remove(part);
+            co_return;
+        }
+        QFile::remove(archive);
+        if (!QFile::rename(part, archive)) {
+            QFile::remove(part);
+            throw UpdateError("arxiv joyiga qo'yilmadi");
         }
     }
 
@@ -273,8 +352,14 @@ QCoro::Task<void> UpdateService::download(QString file, QString sha256, QString 
     // Unpacked beside, renamed into place: a half-unpacked folder never has the pending name.
     const QString staging = nativePath(updatesDir_ + QStringLiteral("/unpack-") + version);
     if (QFileInfo::exists(staging)) QDir(staging).removeRecursively();
-    auto unpack = unpackArchive(archive, staging);
-    co_await std::move(unpack);  // on failure the archive stays, as the failure's evidence
+    auto unpack = unpackArchive(archive, staging, UnpackLimits::forArchive(QFileInfo(archive).size()), cancel_);
+    try {
+        co_await std::move(unpack);
+    } catch (...) {
+        // A refused archive is not kept: it could be offered again.
+        QFile::remove(archive);
+        throw;
+    }
     if (!self) co_return;
     if (!QDir().rename(staging, pendingDir)) {
         QDir(staging).removeRecursively();
@@ -339,6 +424,7 @@ std::optional<UpdateService::Pending> UpdateService::readPending(QString* why) c
 }
 
 QCoro::Task<bool> UpdateService::applyPendingAtStartup() {
+    removeLeftovers();
     if (!QFileInfo::exists(pendingManifestPath())) {
         QFile::remove(nativePath(updatesDir_ + u'/' + kAttempts));
         co_return false;

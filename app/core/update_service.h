@@ -9,12 +9,15 @@
 // for, so a Linux build never fetches a Windows release.
 #pragma once
 
+#include "core/http_wire.h"
+
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +34,13 @@ public:
     static constexpr int kManifestTimeoutMs = 30'000;
     // An archive download that moves no byte for this long is given up.
     static constexpr int kDownloadStallMs = 60'000;
+    // A download that takes longer than this in all is given up.
+    static constexpr int kDownloadDeadlineMs = 7'200'000;  // 2 hours
+    // No archive is larger, whatever the manifest says.
+    static constexpr qint64 kMaxArchiveBytes = 1LL * 1024 * 1024 * 1024;
+    static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+    // Redirects followed, each within the same scheme, host and port.
+    static constexpr int kMaxRedirects = 3;
     // Swaps tried for one version before its pending update is dropped.
     static constexpr int kMaxSwapAttempts = 3;
 
@@ -44,6 +54,8 @@ public:
         QString runningVersion; // "1.2.1" when empty
         int manifestTimeoutMs = kManifestTimeoutMs;
         int downloadStallMs = kDownloadStallMs;
+        int downloadDeadlineMs = kDownloadDeadlineMs;
+        qint64 maxArchiveBytes = kMaxArchiveBytes;
         int copyRetries = 5;    // copy retries of the swap script, 1 s apart
         // Starts the swap script detached; QProcess::startDetached by default.
         std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -98,7 +110,14 @@ private:
     };
 
     void setState(UpdateState state);
-    QCoro::Task<void> download(QString file, QString sha256, QString version);
+    QCoro::Task<void> download(QString file, QString sha256, QString version, qint64 limit);
+    // A GET whose 2xx body goes to onData; same-origin redirects are followed,
+    // others refused (UpdateError). Network trouble throws a TransportError.
+    QCoro::Task<void> fetch(QUrl url, wire::Limits limits, std::function<bool(const char*, qint64)> onData);
+    // The archive's cap: the manifest's "size" when it gives one, never over maxArchiveBytes.
+    qint64 archiveLimit(const QJsonValue& size) const;
+    // Removes partial downloads, kept archives and unpacking folders.
+    void removeLeftovers() const;
     QCoro::Task<QString> sha256Of(QString path);
     // The pending manifest when it names exactly <updates>/pending-<version> of
     // a version made of digits and dots; none otherwise.
@@ -118,6 +137,6 @@ private:
     UpdateState state_ = UpdateState::idle;
     std::optional<QString> readyVersion_;
     bool busy_ = false;
-    std::unique_ptr<QNetworkAccessManager> client_;
+    std::shared_ptr<std::atomic_bool> cancel_ = std::make_shared<std::atomic_bool>(false);
     std::unique_ptr<QTimer> timer_;
 };

@@ -15,24 +15,27 @@ AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
-  setAccessibleName(text);
+  setAccessibleName(text.left(kMaxLaidChars));
 }
 
 void AppText::setText(const QString& text) {
   text_ = text;
-  setAccessibleName(text);
+  setAccessibleName(text.left(kMaxLaidChars));
+  dropCache();
   updateGeometry();
   update();
 }
 
 void AppText::setStyle(const AppTextStyle& style) {
   style_ = style;
+  dropCache();
   updateGeometry();
   update();
 }
 
 void AppText::setMaxLines(int lines) {
   maxLines_ = lines;
+  dropCache();
   updateGeometry();
   update();
 }
@@ -54,7 +57,27 @@ double AppText::measure(const QString& text, const AppTextStyle& style, double t
   return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
+QString AppText::shownText(double width) const {
+  qint64 limit = kMaxLaidChars;
+  // A line holds at most about one character per pixel of its width.
+  if (maxLines_ > 0) limit = std::min<qint64>(limit, (qint64(maxLines_) + 1) * (qint64(std::min(width, 1e6)) + 2));
+  if (text_.size() <= limit) return text_;
+  qsizetype n = qsizetype(limit);
+  if (text_.at(n - 1).isHighSurrogate()) --n;
+  return text_.left(n) + QChar(0x2026);
+}
+
 AppText::Laid AppText::layoutFor(double width) const {
+  const double s = scale();
+  if (cachedWidth_ != width || cachedScale_ != s) {
+    cached_ = computeLayout(width);
+    cachedWidth_ = width;
+    cachedScale_ = s;
+  }
+  return cached_;
+}
+
+AppText::Laid AppText::computeLayout(double width) const {
   Laid out;
   const QFont f = font();
   const QFontMetricsF fm(f);
@@ -63,7 +86,9 @@ AppText::Laid AppText::layoutFor(double width) const {
   out.ascentPad = (out.lineHeight - natural) / 2;
   if (text_.isEmpty()) return out;
 
-  QTextLayout layout(text_, f);
+  const QString text = shownText(width);
+  out.elided = text.size() != text_.size();
+  QTextLayout layout(text, f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(opt);
@@ -72,14 +97,15 @@ AppText::Laid AppText::layoutFor(double width) const {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(1.0, width));
     ranges.emplace_back(line.textStart(), line.textLength());
+    if (maxLines_ > 0 && ranges.size() > size_t(maxLines_)) break;  // the rest is elided anyway
   }
   layout.endLayout();
   const size_t limit = maxLines_ > 0 ? size_t(maxLines_) : ranges.size();
   for (size_t i = 0; i < ranges.size() && i < limit; ++i) {
-    QString s = text_.mid(ranges[i].first, ranges[i].second);
+    QString s = text.mid(ranges[i].first, ranges[i].second);
     if (i + 1 == limit && ranges.size() > limit) {
       // The last allowed line carries the rest of the text, cut with "…".
-      s = fm.elidedText(text_.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+      s = fm.elidedText(text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
       out.elided = true;
     }
     while (s.endsWith(QChar::LineFeed) || s.endsWith(QChar::LineSeparator)) s.chop(1);
@@ -93,7 +119,7 @@ bool AppText::elided() const { return layoutFor(width()).elided; }
 
 QSize AppText::sizeHint() const {
   double w = 0;
-  const QStringList paragraphs = text_.split(QChar::LineFeed);
+  const QStringList paragraphs = shownText(1e9).split(QChar::LineFeed);
   for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, scale()));
   const int wi = int(std::ceil(w)) + 1;
   return QSize(wi, heightForWidth(wi));
@@ -132,6 +158,7 @@ void AppText::paintEvent(QPaintEvent*) {
 
 bool AppText::event(QEvent* e) {
   if (e->type() == AppContext::eventType()) {
+    dropCache();
     updateGeometry();
     update();
     return true;

@@ -26,6 +26,10 @@ class AppText : public QWidget {
   // True when the limit cut the text.
   bool elided() const;
 
+  // A text longer than this is laid out only this far, cut with "…": no
+  // window shows more, and laying out megabytes would freeze it.
+  static constexpr int kMaxLaidChars = 10000;
+
   // Width of one line of `text` in `style` at `textScale`.
   static double measure(const QString& text, const AppTextStyle& style, double textScale);
 
@@ -46,6 +50,10 @@ class AppText : public QWidget {
     bool elided = false;
   };
   Laid layoutFor(double width) const;
+  Laid computeLayout(double width) const;
+  // The part of the text that can be shown at width (all of it when short).
+  QString shownText(double width) const;
+  void dropCache() { cachedWidth_ = -1; }
   QFont font() const;
   double scale() const;
 
@@ -53,4 +61,8 @@ class AppText : public QWidget {
   AppTextStyle style_;
   int maxLines_ = 0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignTop;
+  // The last layout: paint and heightForWidth ask for the same width often.
+  mutable double cachedWidth_ = -1;
+  mutable double cachedScale_ = 0;
+  mutable Laid cached_;
 };

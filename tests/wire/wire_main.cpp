@@ -1,0 +1,15 @@
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include "theme/app_motion.h"
+#include "wire_support.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  AppTicker::instance().useManualClock(true);  // tests step time themselves
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  stopWireServer();
+  return rc;
+}
