@@ -552,6 +552,7 @@ StepStrip::StepStrip(std::function<void(int)> onTap, std::vector<StepStripEntry>
   row_ = new QWidget;
   row_->setAutoFillBackground(false);
   scroll_->setWidget(row_);
+  row_->setAutoFillBackground(false);  // setWidget turns it on
   rebuild();
 }
 

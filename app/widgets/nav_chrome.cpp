@@ -672,6 +672,7 @@ SideNav::SideNav(Options options, QWidget* parent) : QWidget(parent), options_(s
   columnLayout_->addWidget(identitySlot_);
   columnLayout_->addSpacing(10);
   outer_->setWidget(column_);
+  column_->setAutoFillBackground(false);  // setWidget turns it on
   rebuildTiles();
   rebuildIdentity();
   // Made after the tiles: it follows them in the focus order.
@@ -701,6 +702,7 @@ void SideNav::rebuildTiles() {
   lay->addStretch(1);
   if (QWidget* old = tilesScroll_->takeWidget()) old->deleteLater();
   tilesScroll_->setWidget(holder);
+  holder->setAutoFillBackground(false);
   // Tiles rebuilt later still come before the exit tile in the focus order.
   if (exit_) {
     const std::vector<QWidget*> order(tiles_.begin(), tiles_.end());
@@ -983,6 +985,7 @@ AppNavRail::AppNavRail(std::vector<SideNavItem> items, int selectedIndex, std::f
   column_ = new QWidget;
   column_->setAutoFillBackground(false);
   scroll_->setWidget(column_);
+  column_->setAutoFillBackground(false);
   // Made once and shown only with a menu function: layout passes never delete
   // widgets, and it anchors the destinations in the focus order.
   menu_ = new NavIconButton(AppIcons::menu, railColors(tone_).selected, QStringLiteral("Bo'limlar"),
