@@ -47,6 +47,9 @@ QCoro::Task<void> main(engine::AppHost* host) {
     // or later, is kept inside the task and met here).
     auto opening = OfflineStore::open();
     prepareWindow();
+    // The root view's widgets are made meanwhile too: they read no provider
+    // until they are first built, inside the root container below.
+    auto view = std::make_unique<ZarvekApp>();
     std::shared_ptr<OfflineStore> store;
     try {
         store = co_await std::move(opening);
@@ -62,7 +65,7 @@ QCoro::Task<void> main(engine::AppHost* host) {
         updateServiceProvider.overrideWithValue(updates),
     });
     auto root = std::make_unique<state::ProviderScope>(std::move(container));
-    root->setChild(new ZarvekApp);
+    root->setChild(view.release());
     qCDebug(lcStartup) << "running the root view";
     host->runApp(std::move(root));
 }
