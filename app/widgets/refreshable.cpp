@@ -96,11 +96,12 @@ class RefreshDispatcher : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     switch (t) {
       case QEvent::Wheel:
+        if (propagated(e, w)) return false;
         if (Refreshable* r = owning(w)) r->onWheel(w, static_cast<QWheelEvent*>(e));
         return false;
       case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() != Qt::LeftButton) return false;
+        if (me->button() != Qt::LeftButton || propagated(e, w)) return false;
         if (Refreshable* r = owning(w)) r->onPress(w, me->globalPosition());
         return false;
       }
@@ -128,6 +129,17 @@ class RefreshDispatcher : public QObject {
   }
 
  private:
+  // An ignored event travels on to the parents, and this filter sees it at
+  // each of them: only its first receiver counts.
+  bool propagated(const QEvent* e, QWidget* w) {
+    // A scroll area also hands a wheel event on to its scroll bar.
+    const bool again =
+        e == lastEvent_ && lastReceiver_ && (w->isAncestorOf(lastReceiver_) || qobject_cast<QScrollBar*>(w));
+    lastEvent_ = e;
+    lastReceiver_ = w;
+    return again;
+  }
+
   // The innermost Refreshable whose scrolling child holds w.
   Refreshable* owning(QWidget* w) const {
     Refreshable* best = nullptr;
@@ -163,6 +175,8 @@ class RefreshDispatcher : public QObject {
   }
 
   std::vector<QPointer<Refreshable>> live_;
+  const QEvent* lastEvent_ = nullptr;
+  QPointer<QWidget> lastReceiver_;
 };
 
 Refreshable::Refreshable(Options options, QWidget* parent)
