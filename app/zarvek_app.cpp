@@ -7,11 +7,17 @@
 #include "widgets/snack_bar.h"
 #include "widgets/update_banner.h"
 
+#include "theme/app_context.h"
+
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
@@ -20,15 +26,50 @@ double clampTextScale(double scale) {
     return std::clamp(scale, 0.85, 2.0);
 }
 
-double systemTextScale() {
+namespace {
+// A positive number, else nothing.
+std::optional<double> scaleFrom(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v > 0)) return std::nullopt;
+    return v;
+}
+
+std::optional<double> desktopTextScale() {
 #ifdef Q_OS_WIN
     // Accessibility > Text size, in percent (100 .. 225).
     QSettings s(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"), QSettings::NativeFormat);
     bool ok = false;
     const int percent = s.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
     if (ok && percent > 0) return percent / 100.0;
+    return std::nullopt;
+#else
+    // Qt passes no per-program text size on Linux; GNOME keeps one in its settings.
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty()) return std::nullopt;
+    QProcess p;
+    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                        QStringLiteral("text-scaling-factor")});
+    if (!p.waitForFinished(1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(100);
+        return std::nullopt;
+    }
+    return scaleFrom(QString::fromUtf8(p.readAllStandardOutput()));
 #endif
-    return 1.0;
+}
+}  // namespace
+
+double systemTextScale() {
+    if (const auto v = scaleFrom(qEnvironmentVariable("ZARVEK_TEXT_SCALE"))) return *v;
+    const QString flag = QStringLiteral("--text-scale=");
+    if (QCoreApplication::instance()) {
+        const QStringList args = QCoreApplication::arguments();
+        for (const QString& a : args)
+            if (a.startsWith(flag))
+                if (const auto v = scaleFrom(a.mid(flag.size()))) return *v;
+    }
+    return desktopTextScale().value_or(1.0);
 }
 
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
@@ -43,6 +84,8 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
         else f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * textScale_))));
         setFont(f);
     }
+    // Every text of the kit reads the scale from its context.
+    AppScope::of(this)->setTextScale(textScale_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -10,7 +10,9 @@
 
 // The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
 double clampTextScale(double scale);
-// The desktop's text scale where it reports one (Windows' "Make text bigger"), else 1.0.
+// The text scale asked for: ZARVEK_TEXT_SCALE, else a "--text-scale=" argument,
+// else the desktop's own where it reports one (Windows' text size, GNOME's text
+// scaling factor), else 1.0. Not clamped.
 double systemTextScale();
 
 class ZarvekApp : public state::ConsumerWidget {

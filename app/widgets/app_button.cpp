@@ -102,7 +102,8 @@ double AppButton::labelWidth() const { return QFontMetricsF(labelFont()).horizon
 
 bool AppButton::iconShown() const {
   if (!options_.icon || options_.busy) return false;
-  const double offered = width() - 2 * AppFocus::margin;
+  // The width the button is offered, its ring margin included.
+  const double offered = width();
   return offered >= 2 * sidePadding() + 24 + 10 + labelWidth();
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/form_fields.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QAccessible>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -19,6 +20,7 @@
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/motion.h"
@@ -115,7 +117,8 @@ AppInput::AppInput(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
   pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppColors::faintText));
   edit_->setPalette(pal);
-  edit_->setFont(AppFonts::font(inputStyle(), 1.0));
+  editStyle_ = inputStyle();
+  edit_->setFont(AppFonts::font(editStyle_, 1.0));
   edit_->installEventFilter(this);
   row->addWidget(edit_, 1);
   box_->setMinimumHeight(53);  // 14 + 15 × 1.65 + 14
@@ -142,7 +145,9 @@ void AppInput::setPrefix(const QString& prefix, const AppTextStyle& style) {
   lay->setContentsMargins(0, 0, 10, 0);  // 14 before comes from the row's padding trim below
   auto* t = new AppText(prefix, style, holder);
   t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  t->setMinimumWidth(int(std::ceil(AppText::measure(prefix, style, 1.0))) + 1);
+  prefixText_ = t;
+  prefixStyle_ = style;
+  t->setMinimumWidth(int(std::ceil(AppText::measure(prefix, style, scaleOf(this)))) + 1);
   lay->addWidget(t, 0, Qt::AlignVCenter);
   auto* row = static_cast<QHBoxLayout*>(box_->layout());
   row->insertWidget(0, holder);
@@ -210,6 +215,21 @@ bool AppInput::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool AppInput::event(QEvent* e) {
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+    applyTextScale();
+  return QWidget::event(e);
+}
+
+void AppInput::applyTextScale() {
+  const double scale = scaleOf(this);
+  const QFont f = AppFonts::font(editStyle_, scale);
+  if (edit_->font() != f) edit_->setFont(f);
+  box_->setMinimumHeight(int(std::ceil(28 + 15 * 1.65 * scale)));  // 14 + line + 14
+  if (prefixText_)
+    prefixText_->setMinimumWidth(int(std::ceil(AppText::measure(prefixText_->text(), prefixStyle_, scale))) + 1);
+}
+
 bool validateAll(QWidget* root) {
   bool ok = true;
   for (AppInput* f : root->findChildren<AppInput*>()) ok = f->validate() && ok;
@@ -264,7 +284,8 @@ std::optional<QString> PhoneField::check(const QString& text) {
 
 PhoneField::PhoneField(Options options, QWidget* parent) : AppInput(parent), autofocus_(options.autofocus) {
   setObjectName(QStringLiteral("PhoneField"));
-  edit_->setFont(AppFonts::font(inputStyle(true), 1.0));
+  editStyle_ = inputStyle(true);
+  edit_->setFont(AppFonts::font(editStyle_, 1.0));
   edit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   setHint(QStringLiteral("90 000 00 00"));
   AppTextStyle prefix = inputStyle(true);
@@ -342,6 +363,16 @@ void AppDropdown::setValue(const QVariant& value) {
   combo_->setCurrentIndex(found);
 }
 
+bool AppDropdown::event(QEvent* e) {
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+    const double scale = scaleOf(this);
+    const QFont f = AppFonts::font(matnUslubi(), scale);
+    if (combo_->font() != f) combo_->setFont(f);
+    setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scale)));
+  }
+  return QWidget::event(e);
+}
+
 QSize AppDropdown::sizeHint() const { return {120, minimumHeight()}; }
 QSize AppDropdown::minimumSizeHint() const { return {40, minimumHeight()}; }
 
@@ -356,27 +387,43 @@ void AppDropdown::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- pills
 
 namespace {
+// One choice pill. Its size follows the window class and the text scale, and
+// its selection can move without a rebuild (the colours cross-fade in 150 ms).
 class Pill : public QWidget {
  public:
   Pill(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), label_(label), selected_(selected) {
+      : QWidget(parent), label_(label), selected_(selected), shade_(new AppAnimation(this, selected ? 1 : 0)) {
     setAccessibleName(label);
     setProperty("selected", selected);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     face_ = new QWidget;
-    auto* ring = new FocusRing(new PressScale(face_, onTap, 0.96), this);
-    ring->setBorderRadius(999);
-    ring->setOnActivate(onTap);
-    ring->setCanRequestFocus(bool(onTap));
-    ring->setSemanticLabel(label);
-    lay->addWidget(ring);
+    ring_ = new FocusRing(new PressScale(face_, onTap, 0.96), this);
+    ring_->setBorderRadius(999);
+    ring_->setOnActivate(onTap);
+    ring_->setCanRequestFocus(bool(onTap));
+    ring_->setSemanticLabel(label);
+    ring_->setProperty("selected", selected);
+    lay->addWidget(ring_);
     face_->installEventFilter(this);
     if (!onTap) face_->installEventFilter(new MouseSink(face_));
-    const bool compact = AppContext::of(parent).isCompact();
-    face_->setFixedHeight(compact ? 44 : 38);
-    face_->setFixedWidth(int(std::ceil(AppText::measure(label, style(), 1.0))) + 28);
+    shade_->onFrame = [this] { face_->update(); };
+    resizeFace();
   }
+  void setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    setProperty("selected", selected);
+    ring_->setProperty("selected", selected);
+    const bool still = AppContext::of(this).reduceMotion;
+    shade_->animateTo(selected ? 1 : 0, still ? 0 : 150, AppMotion::kitCurve());
+    face_->update();
+    QAccessible::State st;
+    st.selected = true;
+    QAccessibleStateChangeEvent ev(ring_, st);
+    QAccessible::updateAccessibility(&ev);
+  }
+  QWidget* face() const { return face_; }
   AppTextStyle style() const {
     AppTextStyle s = AppTheme::light().text.bodyMedium.ui();
     s.size = 12.5;
@@ -384,16 +431,22 @@ class Pill : public QWidget {
     s.color = QColor::fromRgba(selected_ ? AppColors::white : AppColors::mutedText);
     return s;
   }
+  bool event(QEvent* e) override {
+    if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+      resizeFace();
+    return QWidget::event(e);
+  }
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == face_ && e->type() == QEvent::Paint) {
       QPainter p(face_);
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgba(selected_ ? AppColors::brand : AppColors::page));
+      const double v = shade_->value();
+      p.setBrush(mix(QColor::fromRgba(AppColors::page), QColor::fromRgba(AppColors::brand), v));
       const QRectF r = face_->rect();
       p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-      p.setFont(AppFonts::font(style(), 1.0));
-      p.setPen(*style().color);
+      p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
+      p.setPen(mix(QColor::fromRgba(AppColors::mutedText), QColor::fromRgba(AppColors::white), v));
       p.drawText(r, Qt::AlignCenter, label_);
       return true;
     }
@@ -401,21 +454,45 @@ class Pill : public QWidget {
   }
 
  private:
+  static QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+  }
+  // Height 44 on a compact window and 38 otherwise (more when the text needs it),
+  // as wide as the label plus 14 on each side.
+  void resizeFace() {
+    const AppContextData c = AppContext::of(this);
+    const QFontMetricsF fm(AppFonts::font(style(), c.textScale));
+    const int h = std::max(c.isCompact() ? 44 : 38, int(std::ceil(fm.height())) + 8);
+    const QSize want(int(std::ceil(fm.horizontalAdvance(label_))) + 28, h);
+    if (face_->minimumSize() == want && face_->maximumSize() == want) return;
+    face_->setFixedSize(want);
+    if (parentWidget()) parentWidget()->updateGeometry();
+  }
+
   QString label_;
   bool selected_;
+  AppAnimation* shade_;
   QWidget* face_;
+  FocusRing* ring_;
 };
 }  // namespace
 
 ChoicePills::ChoicePills(std::vector<Option> options, QVariant value, std::function<void(const QVariant&)> onChanged,
                          bool enabled, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), value_(value) {
   for (const Option& o : options) {
     std::function<void()> tap;
     if (enabled && onChanged) tap = [onChanged, v = o.value] { onChanged(v); };
     auto* pill = new Pill(o.label, o.value == value, tap, this);
     pills_.push_back(pill);
+    values_.push_back(o.value);
   }
+}
+
+void ChoicePills::setValue(const QVariant& value) {
+  value_ = value;
+  for (size_t i = 0; i < pills_.size(); ++i) static_cast<Pill*>(pills_[i])->setSelected(values_[i] == value);
 }
 
 int ChoicePills::place(int width, bool apply) const {
@@ -441,6 +518,14 @@ QSize ChoicePills::sizeHint() const {
   return {std::max(0, w - 6), place(std::max(1, w), false)};
 }
 void ChoicePills::resizeEvent(QResizeEvent*) { place(width(), true); }
+bool ChoicePills::event(QEvent* e) {
+  // A pill changed its size (window class, text scale): place them again.
+  if (e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
 
 // ---------------------------------------------------------------- dates
 

@@ -78,7 +78,13 @@ class AppInput : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* e) override;
+  // Typed text, prefix and box height at the context's text scale.
+  void applyTextScale();
 
+  AppTextStyle editStyle_;
+  AppText* prefixText_ = nullptr;
+  AppTextStyle prefixStyle_;
   QLineEdit* edit_;
   AppText* errorLine_;
   QWidget* box_;
@@ -163,6 +169,7 @@ class AppDropdown : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   std::vector<Item> items_;
@@ -182,16 +189,22 @@ class ChoicePills : public QWidget {
   ChoicePills(std::vector<Option> options, QVariant value, std::function<void(const QVariant&)> onChanged,
               bool enabled = true, QWidget* parent = nullptr);
   std::vector<QWidget*> pills() const { return pills_; }
+  // Moves the selection; the pills stay.
+  void setValue(const QVariant& value);
+  QVariant value() const { return value_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   int place(int width, bool apply) const;
   std::vector<QWidget*> pills_;
+  std::vector<QVariant> values_;
+  QVariant value_;
 };
 
 // Whether slots with these flex factors, 6 px apart, each get their needed width.

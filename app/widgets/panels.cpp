@@ -20,6 +20,7 @@
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/layout_rows.h"
+#include "widgets/motion.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ PanelCard::PanelCard(Options options, QWidget* parent) : QWidget(parent) {
     if (options.eyebrow) lc->addWidget(new AppText(*options.eyebrow, ui(11, 800, AppColors::faintText, 0.6), lead));
     if (options.eyebrow && options.title) lc->addSpacing(2);
     if (options.title) {
-      AppTextStyle t = ui(16, 700, AppColors::ink, 0, 1.25);
+      // No colour of its own: the surface's default text colour, the muted one.
+      AppTextStyle t = ui(16, 700, AppColors::mutedText, 0, 1.25);
       t.family = AppFamily::sora;
       lc->addWidget(new AppText(*options.title, t, lead));
     }
@@ -219,7 +221,8 @@ NoticeBox::NoticeBox(const QString& text, NoticeTone tone, std::function<void()>
   row->addWidget(text_, 1, Qt::AlignTop);
   if (onClose) {
     auto* x = iconLabel(AppIcons::close, pal.foreground, nullptr);
-    auto* ring = new FocusRing(x, this);
+    // A click closes as well as Enter and Space.
+    auto* ring = new FocusRing(new PressScale(x, onClose, 0.96), this);
     ring->setBorderRadius(999);
     ring->setOnActivate(onClose);
     ring->setSemanticLabel(QStringLiteral("Yopish"));

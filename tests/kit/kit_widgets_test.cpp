@@ -173,7 +173,8 @@ TEST(AppButton, IconShowsOnlyWhenItFits) {
     auto* b = new AppButton({.label = "Qo'shish", .onPressed = [] {}, .icon = AppIcons::add});
     b->setParent(&page.window);
     page.show();
-    b->setGeometry(20, 20, r.bodyWidth + 2 * AppFocus::margin, b->sizeHint().height());
+    // The rule measures the whole width the button is offered, ring margin included.
+    b->setGeometry(20, 20, r.bodyWidth, b->sizeHint().height());
     EXPECT_EQ(b->iconShown(), r.shown) << r.name << " (label " << label << " px)";
     // With the icon the label moves right: the first white text column is further in.
     const QImage img = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);

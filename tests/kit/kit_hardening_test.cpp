@@ -1,0 +1,109 @@
+// Mouse and size rules of the kit found missing in use: the notice's close
+// button on a click, the button's icon rule at its edge, the choice pills
+// following the window class, and a selection moved without a rebuild.
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "kit_support.h"
+#include "theme/app_context.h"
+#include "theme/app_icons.h"
+#include "widgets/app_button.h"
+#include "widgets/form_fields.h"
+#include "widgets/panels.h"
+
+namespace {
+
+TEST(KitHardening, NoticeClosesOnAClickAsFromTheKeyboard) {
+  struct Row {
+    const char* name;
+    bool click;  // else Enter on the focused close button
+  };
+  for (const Row row : {Row{"mouse click", true}, Row{"Enter", false}}) {
+    QWidget window;
+    window.resize(480, 200);
+    int closed = 0;
+    auto* notice = new NoticeBox(QStringLiteral("Saqlandi"), NoticeTone::success, [&] { ++closed; }, &window);
+    notice->setGeometry(10, 10, 400, 60);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_NE(notice->closeButton(), nullptr) << row.name;
+    QWidget* target = notice->closeButton();
+    if (row.click) {
+      // Where a user clicks: the middle of the icon.
+      QWidget* under = target->childAt(target->rect().center());
+      QTest::mouseClick(under ? under : target, Qt::LeftButton, {}, QPoint(5, 5));
+    } else {
+      target->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(target, Qt::Key_Return);
+    }
+    step(200);
+    EXPECT_EQ(closed, 1) << row.name;
+  }
+}
+
+TEST(KitHardening, IconShowsInA150ColumnForLabelsUpTo72) {
+  // Labels of growing width around the edge of 150 − 2 × 22 − 24 − 10 = 72.
+  QWidget window;
+  window.resize(400, 120);
+  window.show();
+  struct Seen {
+    double width;
+    bool icon;
+  };
+  std::vector<Seen> seen;
+  for (int n = 3; n <= 14; ++n) {
+    AppButton::Options o;
+    o.label = QString(n, QLatin1Char('W')).left(n);
+    o.onPressed = [] {};
+    o.icon = AppIcons::close;
+    auto* b = new AppButton(o, &window);
+    b->setGeometry(0, 0, 150, b->sizeHint().height());
+    seen.push_back({b->labelWidth(), b->iconShown()});
+    delete b;
+  }
+  bool sawShown = false, sawHidden = false;
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.icon, s.width <= 72.0) << "label " << s.width << " px";
+    sawShown |= s.width <= 72 && s.width > 60;
+    sawHidden |= s.width > 72 && s.width < 90;
+  }
+  EXPECT_TRUE(sawShown && sawHidden) << "labels on both sides of 72 px were measured";
+}
+
+TEST(KitHardening, PillsFollowTheWindowClassAndMoveTheirSelection) {
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  std::vector<QVariant> picked;
+  auto* pills = new ChoicePills({{1, QStringLiteral("Naqd")}, {2, QStringLiteral("Karta")}}, 1,
+                                [&](const QVariant& v) { picked.push_back(v); }, true);
+  col->addWidget(pills);
+  col->addStretch(1);
+  struct Row {
+    const char* name;
+    int width;
+    int height;  // of the pill's face
+  };
+  const Row rows[] = {{"expanded", 900, 38}, {"compact", 400, 44}, {"medium", 700, 38}, {"compact again", 500, 44}};
+  window.resize(rows[0].width, 300);
+  window.show();
+  for (const Row& row : rows) {
+    window.resize(row.width, 300);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_EQ(window.width(), row.width);
+    for (QWidget* p : pills->pills()) {
+      // The face is the pill less the ring's 5 px on each side.
+      EXPECT_EQ(p->sizeHint().height() - 10, row.height) << row.name;
+    }
+  }
+  EXPECT_TRUE(pills->pills()[0]->property("selected").toBool());
+  pills->setValue(2);
+  EXPECT_FALSE(pills->pills()[0]->property("selected").toBool());
+  EXPECT_TRUE(pills->pills()[1]->property("selected").toBool());
+  EXPECT_EQ(pills->pills().size(), 2u) << "the same pills, not rebuilt";
+  EXPECT_TRUE(picked.empty()) << "moving the selection from code reports nothing";
+}
+
+}  // namespace
