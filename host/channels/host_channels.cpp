@@ -10,6 +10,7 @@
 #include "speech/audio_input.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <cmath>
@@ -403,6 +404,14 @@ bool dictationActive() { return stt().dictationActive; }
 uint64_t listenDeadline() { return stt().deadline; }
 bool audioAliasOpen() { return audio().aliasOpen; }
 speech::Voice* voice() { return audio().voice.get(); }
+
+void waitForSpeech(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (audio().voice && audio().voice->preparing() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
 speech::MediaPlayer* player() { return audio().player.get(); }
 
 }  // namespace host_channels_testing

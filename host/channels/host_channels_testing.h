@@ -29,6 +29,8 @@ bool dictationActive();
 uint64_t listenDeadline();
 bool audioAliasOpen();
 speech::Voice* voice();
+// Runs the event loop until the voice has no text left to prepare (at most ms).
+void waitForSpeech(int ms = 10000);
 speech::MediaPlayer* player();
 
 }  // namespace host_channels_testing

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,6 +90,7 @@ TEST_F(AudioChannel, SpeakPlaysAFileOrSpeaksTheText) {
         hct::resetSpeechAndAudio();
         speech::sinkEventLog().clear();
         const MethodReply r = h.audioCall("speak", row.args);
+        hct::waitForSpeech();
         EXPECT_TRUE(r.isSuccess()) << row.name;
         EXPECT_EQ(r.value, EncodableValue(row.reply)) << row.name;
         const std::vector<std::string> expected = row.logged.empty() ? std::vector<std::string>{}
@@ -122,6 +125,7 @@ TEST_F(AudioChannel, RateIsTheDistanceFromOneInTenths) {
         EncodableMap m{{EncodableValue("text"), EncodableValue("Apple")}};
         if (!row.rate.isNull()) m.emplace(EncodableValue("rate"), row.rate);
         EXPECT_EQ(h.audioCall("speak", EncodableValue(m)).value, EncodableValue(true)) << row.name;
+        hct::waitForSpeech();
         ASSERT_NE(hct::voice(), nullptr);
         EXPECT_EQ(hct::voice()->rate(), row.voiceRate) << row.name;
         EXPECT_EQ(log().back().find("rate=" + std::to_string(row.voiceRate) + " "), log().back().find("rate="))
@@ -146,16 +150,46 @@ TEST_F(AudioChannel, ANewFileClosesTheOneStillPlaying) {
 }
 
 TEST_F(AudioChannel, SpeechDoesNotStopAFileAndANewTextDropsTheOldOne) {
-    EXPECT_EQ(h.audioCall("speak", map({{"audioUrl", tone_}})).value, EncodableValue(true));
-    EXPECT_EQ(h.audioCall("speak", map({{"text", "one two three four five"}})).value, EncodableValue(true));
-    EXPECT_EQ(h.audioCall("speak", map({{"text", "six"}})).value, EncodableValue(true));
-    const auto l = log();
-    ASSERT_EQ(l.size(), 4u) << joined(l);
-    EXPECT_EQ(l[0].rfind("file play", 0), 0u);
-    EXPECT_EQ(l[1].rfind("voice play \"one two", 0), 0u);
-    EXPECT_EQ(l[2], "voice stop");
-    EXPECT_EQ(l[3].rfind("voice play \"six\"", 0), 0u);
-    EXPECT_TRUE(hct::audioAliasOpen());
+    struct Row {
+        const char* name;
+        bool firstSounding;  // the first text is sounding when the second comes
+        std::vector<std::string> starts;  // the log, each line up to its length
+    };
+    const Row rows[] = {
+        {"while the first still sounds", true,
+         {"file play", "voice play \"one two", "voice stop", "voice play \"six\""}},
+        {"while the first is still prepared", false, {"file play", "voice play \"six\""}},
+    };
+    for (const Row& row : rows) {
+        hct::resetSpeechAndAudio();
+        speech::sinkEventLog().clear();
+        EXPECT_EQ(h.audioCall("speak", map({{"audioUrl", tone_}})).value, EncodableValue(true)) << row.name;
+        EXPECT_EQ(h.audioCall("speak", map({{"text", "one two three four five"}})).value, EncodableValue(true));
+        if (row.firstSounding) hct::waitForSpeech();
+        EXPECT_EQ(h.audioCall("speak", map({{"text", "six"}})).value, EncodableValue(true));
+        hct::waitForSpeech();
+        const auto l = log();
+        ASSERT_EQ(l.size(), row.starts.size()) << row.name << ": " << joined(l);
+        for (size_t i = 0; i < l.size(); ++i)
+            EXPECT_EQ(l[i].rfind(row.starts[i], 0), 0u) << row.name << ": " << l[i];
+        EXPECT_TRUE(hct::audioAliasOpen()) << row.name;
+    }
+}
+
+TEST_F(AudioChannel, SpeakAnswersBeforeALongPromptIsReady) {
+    // 2000 characters take espeak-ng far longer than a frame; the reply must not wait.
+    std::string prompt;
+    while (prompt.size() < 2000) prompt += "The weather is cold today, so take a warm coat. ";
+    prompt.resize(2000);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(h.audioCall("speak", map({{"text", prompt}})).value, EncodableValue(true));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_TRUE(hct::voice()->preparing()) << "the reply came before the sound was ready";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 200);
+    EXPECT_TRUE(log().empty());
+    hct::waitForSpeech(30000);
+    ASSERT_EQ(log().size(), 1u) << joined(log());
+    EXPECT_EQ(log()[0].rfind("voice play \"The weather", 0), 0u);
 }
 
 TEST_F(AudioChannel, StopSilencesSpeechAndEndsTheFile) {
@@ -163,6 +197,7 @@ TEST_F(AudioChannel, StopSilencesSpeechAndEndsTheFile) {
     EXPECT_TRUE(log().empty()) << "stop when nothing sounds changes nothing";
     EXPECT_EQ(h.audioCall("speak", map({{"audioUrl", tone_}})).value, EncodableValue(true));
     EXPECT_EQ(h.audioCall("speak", map({{"text", "one two three four five"}})).value, EncodableValue(true));
+    hct::waitForSpeech();
     const MethodReply r = h.audioCall("stop");
     EXPECT_TRUE(r.isSuccess());
     EXPECT_TRUE(r.value.isNull());
