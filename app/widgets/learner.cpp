@@ -64,10 +64,6 @@ void glyph(QPainter& p, const QRectF& box, char16_t g, double px, QColor c) {
   p.drawText(box, Qt::AlignCenter, QString(QChar(g)));
 }
 
-bool isActivation(const QKeyEvent* e) {
-  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- microphone
@@ -87,14 +83,18 @@ QColor micLabelColor(bool onDark) { return rgba(onDark ? AppColors::darkText : A
 
 // The disc: its own widget, so a state change repaints only it; the halo is
 // the owner's effect and costs the disc nothing per tick.
-class PulseMic::Disc : public QWidget {
+class PulseMic::Disc : public TapControl {
  public:
-  explicit Disc(PulseMic* owner) : QWidget(owner), owner_(owner), ring_(std::make_unique<FocusRingPainter>(this)) {}
+  explicit Disc(PulseMic* owner) : TapControl({}, owner), owner_(owner) {}
   void refresh() {
     AppA11y::markButton(this, QStringLiteral("Mikrofon. ") + micLabel(owner_->state_));
-    const bool tappable = bool(owner_->onTap_);
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    std::function<void()> tapped;
+    if (owner_->onTap_) {
+      tapped = [o = owner_] {
+        if (auto f = o->onTap_) f();
+      };
+    }
+    setOnTap(tapped);
     update();
   }
 
@@ -112,37 +112,11 @@ class PulseMic::Disc : public QWidget {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
     glyph(p, r, owner_->state_ == MicState::done ? AppIcons::check : AppIcons::mic, 0.38 * owner_->size_, Qt::white);
-    ring_->paint(p, r, r.width() / 2, AppContext::of(this).onDark);
+    focusRing().paint(p, r, r.width() / 2, AppContext::of(this).onDark);
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    pressed_ = owner_->onTap_ && e->button() == Qt::LeftButton;
-    e->setAccepted(pressed_);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const bool tap = pressed_ && QRectF(rect()).contains(e->position());
-    pressed_ = false;
-    if (tap && owner_->onTap_) {
-      auto f = owner_->onTap_;
-      f();
-    }
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (isActivation(e) && owner_->onTap_) {
-      if (!e->isAutoRepeat()) {
-        auto f = owner_->onTap_;
-        f();
-      }
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  void focusInEvent(QFocusEvent*) override { ring_->setFocused(true); }
-  void focusOutEvent(QFocusEvent*) override { ring_->setFocused(false); }
 
  private:
   PulseMic* owner_;
-  bool pressed_ = false;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 // The heard-text box in its 36-px band; it fades over 150 ms even with motion
@@ -407,9 +381,11 @@ QString stepStateWord(StepStripState s) {
 }
 
 StepBox::StepBox(StepStripEntry entry, std::function<void(int)> onTap, QWidget* parent)
-    : QWidget(parent), entry_(entry), onTap_(std::move(onTap)), ring_(std::make_unique<FocusRingPainter>(this)) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
+    : TapControl({}, parent), entry_(entry), onTap_(std::move(onTap)) {
+  // Locked boxes too: what a tap means is the page's decision.
+  setOnTap([this] {
+    if (auto f = onTap_) f(entry_.step);
+  });
   AppA11y::markButton(this, QString::number(entry_.step) + QStringLiteral("-qadam ") + stepStateWord(entry_.state));
 }
 
@@ -478,36 +454,8 @@ void StepBox::paintEvent(QPaintEvent*) {
   p.setPen(number);
   p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::number(entry_.step));
   p.setOpacity(1);
-  ring_->paint(p, box.adjusted(-3, -3, 3, 3), r, true);
+  focusRing().paint(p, box.adjusted(-3, -3, 3, 3), r, true);
 }
-
-void StepBox::mousePressEvent(QMouseEvent* e) {
-  pressed_ = e->button() == Qt::LeftButton;
-  e->setAccepted(pressed_);
-}
-
-void StepBox::mouseReleaseEvent(QMouseEvent* e) {
-  const bool tap = pressed_ && rect().contains(e->position().toPoint());
-  pressed_ = false;
-  if (tap && onTap_) {
-    auto f = onTap_;
-    f(entry_.step);  // locked boxes too: the page decides
-  }
-}
-
-void StepBox::keyPressEvent(QKeyEvent* e) {
-  if (isActivation(e)) {
-    if (!e->isAutoRepeat() && onTap_) {
-      auto f = onTap_;
-      f(entry_.step);
-    }
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void StepBox::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
-void StepBox::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
 
 namespace {
 class ExamBadge : public QWidget {
@@ -1038,12 +986,10 @@ double faceHeight(const QWidget* w, const QString& word, const QString& line, do
 }
 }  // namespace
 
-class WordCard::Card : public QWidget {
+class WordCard::Card : public TapControl {
  public:
-  explicit Card(WordCard* owner) : QWidget(owner), owner_(owner), ring_(std::make_unique<FocusRingPainter>(this)) {
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
+  // Taps are tested against the untransformed card, never through the turn.
+  explicit Card(WordCard* owner) : TapControl([owner] { owner->flip(); }, owner), owner_(owner) {}
   void refresh() {
     AppA11y::markButton(this, QStringLiteral("Lug'at kartochkasi. Old tomon ") + owner_->options_.word +
                                   QStringLiteral(". Aylantirish uchun bosing."));
@@ -1073,28 +1019,8 @@ class WordCard::Card : public QWidget {
       p.drawImage(QRectF(QPointF(0, 0), size), face(back, size));
       p.restore();
     }
-    ring_->paint(p, QRectF(QPointF(0, 0), size).adjusted(-2, -2, 2, 2), 18, false);
+    focusRing().paint(p, QRectF(QPointF(0, 0), size).adjusted(-2, -2, 2, 2), 18, false);
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    pressed_ = e->button() == Qt::LeftButton;
-    e->setAccepted(pressed_);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    // Taps are tested against the untransformed card, never through the turn.
-    const bool tap = pressed_ && QRectF(QPointF(0, 0), cardSize()).contains(e->position());
-    pressed_ = false;
-    if (tap) owner_->flip();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (isActivation(e)) {
-      if (!e->isAutoRepeat()) owner_->flip();
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  void focusInEvent(QFocusEvent*) override { ring_->setFocused(true); }
-  void focusOutEvent(QFocusEvent*) override { ring_->setFocused(false); }
-
  private:
   // A face drawn once per content and size; every tick only transforms it.
   const QImage& face(bool back, QSizeF size) {
@@ -1132,23 +1058,17 @@ class WordCard::Card : public QWidget {
   }
 
   WordCard* owner_;
-  bool pressed_ = false;
   QImage cache_[2];
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
-class WordCard::Action : public QWidget {
+class WordCard::Action : public TapControl {
  public:
-  explicit Action(QWidget* parent) : QWidget(parent), ring_(std::make_unique<FocusRingPainter>(this)) {
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(48);
-  }
+  explicit Action(QWidget* parent) : TapControl({}, parent) { setFixedHeight(48); }
   void set(char16_t icon, const QString& l, bool active, std::function<void()> onTap) {
     icon_ = icon;
     label_ = l;
     active_ = active;
-    onTap_ = std::move(onTap);
+    setOnTap(std::move(onTap));
     AppA11y::markButton(this, l);
     update();
   }
@@ -1181,40 +1101,12 @@ class WordCard::Action : public QWidget {
     p.setFont(f);
     p.setPen(fg);
     p.drawText(QRectF(x, 0, lw + 1, r.height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-    ring_->paint(p, r, 10, false);
+    focusRing().paint(p, r, 10, false);
   }
-  void mousePressEvent(QMouseEvent* e) override {
-    pressed_ = e->button() == Qt::LeftButton;
-    e->setAccepted(pressed_);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    const bool tap = pressed_ && rect().contains(e->position().toPoint());
-    pressed_ = false;
-    if (tap && onTap_) {
-      auto f = onTap_;
-      f();
-    }
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (isActivation(e)) {
-      if (!e->isAutoRepeat() && onTap_) {
-        auto f = onTap_;
-        f();
-      }
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  void focusInEvent(QFocusEvent*) override { ring_->setFocused(true); }
-  void focusOutEvent(QFocusEvent*) override { ring_->setFocused(false); }
-
  private:
   char16_t icon_ = 0;
   QString label_;
   bool active_ = false;
-  bool pressed_ = false;
-  std::function<void()> onTap_;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 WordCard::WordCard(Options options, QWidget* parent)

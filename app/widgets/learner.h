@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "widgets/nav_chrome.h"
+
 class AppAnimation;
 class AppFx;
 class AppText;
@@ -131,7 +133,7 @@ struct StepStripEntry {
 };
 
 // One box of the strip: the step number on the purple header.
-class StepBox : public QWidget {
+class StepBox : public TapControl {
   Q_OBJECT
  public:
   StepBox(StepStripEntry entry, std::function<void(int)> onTap, QWidget* parent = nullptr);
@@ -143,17 +145,10 @@ class StepBox : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
 
  private:
   StepStripEntry entry_;
   std::function<void(int)> onTap_;
-  bool pressed_ = false;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 // The band of neighbouring steps (40 high) ending with the exam pill. Every

@@ -1,7 +1,5 @@
 #include "widgets/nav_chrome.h"
 
-#include <QtCore/QRegularExpression>
-#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QAccessible>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
@@ -27,8 +25,10 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_fx.h"
 #include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/motion.h"
+#include "widgets/page_states.h"
 #include "widgets/panels.h"
 
 QColor badgeColor(SideNavBadgeTone tone) {
@@ -272,16 +272,55 @@ void NavChrome::resizeEvent(QResizeEvent*) { child_->setGeometry(rect()); }
 QSize NavChrome::sizeHint() const { return child_->sizeHint(); }
 QSize NavChrome::minimumSizeHint() const { return child_->minimumSizeHint(); }
 
+// ---------------------------------------------------------------- TapControl
+
+TapControl::TapControl(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), ring_(std::make_unique<FocusRingPainter>(this)) {
+  setOnTap(std::move(onTap));
+}
+
+TapControl::~TapControl() = default;
+
+void TapControl::setOnTap(std::function<void()> onTap) {
+  onTap_ = std::move(onTap);
+  setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(onTap_ ? Qt::TabFocus : Qt::NoFocus);
+  if (!onTap_) pressed_ = false;
+}
+
+void TapControl::tap() {
+  if (auto f = onTap_) f();  // a copy: the tap may delete this control
+}
+
+void TapControl::mousePressEvent(QMouseEvent* e) {
+  pressed_ = onTap_ && e->button() == Qt::LeftButton;
+  e->setAccepted(pressed_);
+}
+
+void TapControl::mouseReleaseEvent(QMouseEvent* e) {
+  const bool hit = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  pressed_ = false;
+  if (hit) tap();
+}
+
+void TapControl::keyPressEvent(QKeyEvent* e) {
+  if (isActivation(e) && onTap_) {
+    if (!e->isAutoRepeat()) tap();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TapControl::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
+void TapControl::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
+
 // ---------------------------------------------------------------- NavIconButton
 
 NavIconButton::NavIconButton(char16_t icon, QColor color, const QString& tooltip, std::function<void()> onTap,
                              bool onDark, QWidget* parent)
-    : QWidget(parent), icon_(icon), color_(color), onTap_(std::move(onTap)), onDark_(onDark),
-      ring_(std::make_unique<FocusRingPainter>(this)) {
+    : TapControl(std::move(onTap), parent), icon_(icon), color_(color), onDark_(onDark) {
   setMinimumSize(48, 48);
   setToolTip(tooltip);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
   AppA11y::markButton(this, tooltip);
 }
 
@@ -300,29 +339,8 @@ void NavIconButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box((width() - 48) / 2.0, (height() - 48) / 2.0, 48, 48);
   paintGlyph(p, box, icon_, 24, color_);
-  ring_->paint(p, box, 22, onDark_);
+  focusRing().paint(p, box, 22, onDark_);
 }
-
-void NavIconButton::keyPressEvent(QKeyEvent* e) {
-  if (isActivation(e) && !e->isAutoRepeat() && onTap_) {
-    auto f = onTap_;
-    f();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void NavIconButton::mousePressEvent(QMouseEvent* e) { e->setAccepted(e->button() == Qt::LeftButton); }
-
-void NavIconButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) {
-    auto f = onTap_;
-    f();
-  }
-}
-
-void NavIconButton::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
-void NavIconButton::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
 
 // ---------------------------------------------------------------- NavTile
 
@@ -343,15 +361,12 @@ struct NavTile::Geometry {
 };
 
 NavTile::NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), item_(item), selected_(selected), onTap_(std::move(onTap)),
+    : TapControl(std::move(onTap), parent), item_(item), selected_(selected),
       opacity_(new AppAnimation(this, selected ? 1.0 : 0.72)),
       fill_(new AppAnimation(this, selected ? 0.16 : 0.0)),
-      bar_(new AppAnimation(this, selected ? 1.0 : 0.0)),
-      ring_(std::make_unique<FocusRingPainter>(this)) {
+      bar_(new AppAnimation(this, selected ? 1.0 : 0.0)) {
   for (AppAnimation* a : {opacity_, fill_, bar_}) a->onFrame = [this] { update(); };
   setAttribute(Qt::WA_Hover);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
@@ -450,7 +465,7 @@ void NavTile::paintEvent(QPaintEvent*) {
   paintLines(p, g.lines, g.label, Qt::white, Qt::AlignLeft);
   if (item_.badge) paintBadge(p, g.badge, *item_.badge, item_.badgeTone, scale());
   p.restore();
-  ring_->paint(p, g.box, kTileRadius - 2, true);
+  focusRing().paint(p, g.box, kTileRadius - 2, true);
 }
 
 bool NavTile::event(QEvent* e) {
@@ -468,58 +483,12 @@ void NavTile::enterEvent(QEnterEvent*) {
 
 void NavTile::leaveEvent(QEvent*) {
   hovered_ = false;
-  pressed_ = false;
   animate();
 }
-
-void NavTile::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) {
-    e->ignore();
-    return;
-  }
-  pressed_ = true;
-}
-
-void NavTile::mouseReleaseEvent(QMouseEvent* e) {
-  const bool tap = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-  pressed_ = false;
-  if (tap && onTap_) {
-    auto f = onTap_;  // the tap may rebuild the panel
-    f();
-  }
-}
-
-void NavTile::keyPressEvent(QKeyEvent* e) {
-  if (isActivation(e)) {
-    if (!e->isAutoRepeat() && onTap_) {
-      auto f = onTap_;
-      f();
-    }
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void NavTile::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
-void NavTile::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
 
 // ---------------------------------------------------------------- SideNav parts
 
 namespace {
-
-// Initials of the identity disc: "?" for a blank name, the first letter of
-// one word, the first letters of the first two words; upper-cased.
-QString navInitials(const QString& name) {
-  const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  auto first = [](const QString& s) {
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    const qsizetype end = f.toNextBoundary();
-    return s.left(end < 0 ? s.size() : end);
-  };
-  if (parts.isEmpty()) return QStringLiteral("?");
-  if (parts.size() == 1) return first(parts[0]).toUpper();
-  return (first(parts[0]) + first(parts[1])).toUpper();
-}
 
 class InitialsDisc : public QWidget {
  public:
@@ -553,7 +522,7 @@ class NavIdentity : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new InitialsDisc(navInitials(name)), 0, Qt::AlignTop);
+    row->addWidget(new InitialsDisc(PersonCell::initials(name)), 0, Qt::AlignTop);
     auto* text = new QWidget;
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
@@ -570,23 +539,6 @@ class NavIdentity : public QWidget {
     text->setToolTip(subtitle ? name + QStringLiteral("\n") + *subtitle : name);
     text->setAccessibleName(subtitle ? name + QStringLiteral(" · ") + *subtitle : name);
     row->addWidget(text, 1);
-  }
-};
-
-// Stands in for the identity while the profile loads.
-class IdentitySkeletonStandIn : public QWidget {
- public:
-  explicit IdentitySkeletonStandIn(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(30); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(white(0.12));
-    p.drawEllipse(QRectF(0, 0, 30, 30));
-    p.drawRoundedRect(QRectF(40, 4, std::min(120, width() - 40), 10), 5, 5);
-    p.drawRoundedRect(QRectF(40, 19, std::min(80, width() - 40), 8), 4, 4);
   }
 };
 
@@ -717,7 +669,7 @@ void SideNav::rebuildIdentity() {
     identity_->hide();
     identity_->deleteLater();
   }
-  if (options_.loading) identity_ = new IdentitySkeletonStandIn;
+  if (options_.loading) identity_ = new SkeletonIdentity(true);
   else identity_ = new NavIdentity(options_.userName, options_.userSubtitle);
   identitySlot_->layout()->addWidget(identity_);
 }
@@ -824,9 +776,7 @@ void paintBadgedIcon(QPainter& p, const QRectF& icon, const SideNavItem& item, Q
 }  // namespace
 
 NavRailDestination::NavRailDestination(const SideNavItem& item, QWidget* parent)
-    : QWidget(parent), item_(item), ring_(std::make_unique<FocusRingPainter>(this)) {
-  setFocusPolicy(Qt::TabFocus);
-  setCursor(Qt::PointingHandCursor);
+    : TapControl({}, parent), item_(item) {
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
@@ -932,8 +882,8 @@ void NavRailDestination::paintEvent(QPaintEvent*) {
                             l.height()),
                fg, Qt::AlignHCenter);
   }
-  ring_->paint(p, indicator.adjusted(-3, -3, 3, 3), extended_ ? std::min(28.0, indicator.height() / 2) : 16,
-               tone_ != AppNavTone::light);
+  focusRing().paint(p, indicator.adjusted(-3, -3, 3, 3), extended_ ? std::min(28.0, indicator.height() / 2) : 16,
+                    tone_ != AppNavTone::light);
 }
 
 void NavRailDestination::keyPressEvent(QKeyEvent* e) {
@@ -941,32 +891,8 @@ void NavRailDestination::keyPressEvent(QKeyEvent* e) {
     emit moveFocus(e->key() == Qt::Key_Up ? -1 : 1);
     return;
   }
-  if (isActivation(e)) {
-    if (!e->isAutoRepeat() && onChoose_) {
-      auto f = onChoose_;
-      f();
-    }
-    return;
-  }
-  QWidget::keyPressEvent(e);
+  TapControl::keyPressEvent(e);
 }
-
-void NavRailDestination::mousePressEvent(QMouseEvent* e) {
-  pressed_ = e->button() == Qt::LeftButton;
-  e->setAccepted(pressed_);
-}
-
-void NavRailDestination::mouseReleaseEvent(QMouseEvent* e) {
-  const bool tap = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-  pressed_ = false;
-  if (tap && onChoose_) {
-    auto f = onChoose_;
-    f();
-  }
-}
-
-void NavRailDestination::focusInEvent(QFocusEvent*) { ring_->setFocused(true); }
-void NavRailDestination::focusOutEvent(QFocusEvent*) { ring_->setFocused(false); }
 
 bool NavRailDestination::event(QEvent* e) {
   if (e->type() == AppContext::eventType()) {
@@ -1009,7 +935,7 @@ void AppNavRail::rebuild() {
     const int index = int(i);
     d->setTone(tone_);
     d->setExtended(extended_);
-    d->setOnChoose([this, index] {
+    d->setOnTap([this, index] {
       if (auto f = onSelect_) f(index);
     });
     connect(d, &NavRailDestination::moveFocus, this, [this, index](int delta) {

@@ -82,9 +82,35 @@ class NavChrome : public QWidget {
   QWidget* child_;
 };
 
+// A painted control that answers a click, Enter or Space (a held key fires
+// once) and carries the kit's focus ring; subclasses paint it and the ring.
+// Without onTap it takes neither focus nor taps.
+class TapControl : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TapControl(std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  ~TapControl() override;
+  void setOnTap(std::function<void()> onTap);
+  bool tappable() const { return bool(onTap_); }
+
+ protected:
+  const FocusRingPainter& focusRing() const { return *ring_; }
+  void tap();
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+
+ private:
+  std::function<void()> onTap_;
+  bool pressed_ = false;
+  std::unique_ptr<FocusRingPainter> ring_;
+};
+
 // A square icon button (the menu buttons of the rail and the desk header):
 // at least 48 by 48, a tooltip, Enter/Space or a click call onTap.
-class NavIconButton : public QWidget {
+class NavIconButton : public TapControl {
   Q_OBJECT
  public:
   NavIconButton(char16_t icon, QColor color, const QString& tooltip, std::function<void()> onTap,
@@ -95,30 +121,22 @@ class NavIconButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
 
  private:
   char16_t icon_;
   QColor color_;
-  std::function<void()> onTap_;
   bool onDark_;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 // A panel tile: a section of SideNav or its exit tile. Painted, focusable,
 // an accessible button with its selected state.
-class NavTile : public QWidget {
+class NavTile : public TapControl {
   Q_OBJECT
  public:
   NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
   ~NavTile() override;
   void setItem(const SideNavItem& item);
   void setSelected(bool selected);
-  void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
   const SideNavItem& item() const { return item_; }
   bool selected() const { return selected_; }
   bool hovered() const { return hovered_; }
@@ -141,11 +159,6 @@ class NavTile : public QWidget {
   bool event(QEvent* e) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
 
  private:
   struct Geometry;
@@ -156,12 +169,9 @@ class NavTile : public QWidget {
   SideNavItem item_;
   bool selected_;
   bool hovered_ = false;
-  bool pressed_ = false;
-  std::function<void()> onTap_;
   AppAnimation* opacity_;
-  AppAnimation* fill_;  // 0 transparent, 1 hovered, 2 selected
+  AppAnimation* fill_;  // the fill's white alpha: 0, 0.07 hovered, 0.16 selected
   AppAnimation* bar_;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 // The staff desks' navigation panel, 232 wide: brand, section tiles fading up
@@ -225,7 +235,7 @@ class SideNav : public QWidget {
 
 // One rail destination: icon (with badge) and label, beside (extended) or
 // under (collapsed) the icon.
-class NavRailDestination : public QWidget {
+class NavRailDestination : public TapControl {
   Q_OBJECT
  public:
   NavRailDestination(const SideNavItem& item, QWidget* parent = nullptr);
@@ -234,7 +244,6 @@ class NavRailDestination : public QWidget {
   void setSelected(bool selected);
   void setExtended(bool extended);
   void setTone(AppNavTone tone);
-  void setOnChoose(std::function<void()> f) { onChoose_ = std::move(f); }
   const SideNavItem& item() const { return item_; }
   bool selected() const { return selected_; }
   bool extended() const { return extended_; }
@@ -251,10 +260,6 @@ class NavRailDestination : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void focusInEvent(QFocusEvent*) override;
-  void focusOutEvent(QFocusEvent*) override;
   bool event(QEvent* e) override;
 
  private:
@@ -262,10 +267,7 @@ class NavRailDestination : public QWidget {
   SideNavItem item_;
   bool selected_ = false;
   bool extended_ = false;
-  bool pressed_ = false;
   AppNavTone tone_ = AppNavTone::light;
-  std::function<void()> onChoose_;
-  std::unique_ptr<FocusRingPainter> ring_;
 };
 
 // The rail, painted by the kit: 112 wide collapsed, 232 extended, coloured by

@@ -16,6 +16,7 @@
 #include "theme/app_icons.h"
 #include "widgets/app_dialog.h"
 #include "widgets/nav_chrome.h"
+#include "widgets/page_states.h"
 
 namespace {
 
@@ -419,6 +420,7 @@ TEST(NavChrome, PanelTapsAndExitTile) {
   nav.show();
   step(400);
   EXPECT_TRUE(nav.showsSkeleton());
+  EXPECT_NE(qobject_cast<SkeletonIdentity*>(nav.identity()), nullptr) << "the dark identity skeleton";
   QTest::mouseClick(nav.tiles()[3], Qt::LeftButton);
   QTest::mouseClick(nav.exitTile(), Qt::LeftButton);
   EXPECT_EQ(chosen, std::vector<int>({3}));
