@@ -1,6 +1,7 @@
 #include "theme/app_context.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -8,18 +9,25 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* kScopeProperty = "_zarvek_app_scope";
+// Scopes by host. Every paint asks for the context, so the lookup up the
+// tree must be a hash probe per ancestor, not a dynamic property read.
+QHash<const QWidget*, AppScope*>& scopes() {
+  static auto* map = new QHash<const QWidget*, AppScope*>;  // outlives every widget
+  return *map;
 }
+}  // namespace
 
 AppScope::AppScope(QWidget* host) : QObject(host), host_(host) {
-  host->setProperty(kScopeProperty, QVariant::fromValue<QObject*>(this));
+  scopes().insert(host, this);
   // A window's resize changes every window class below it.
   if (host->isWindow()) host->installEventFilter(this);
 }
 
+AppScope::~AppScope() { scopes().remove(host_); }
+
 AppScope* AppScope::find(const QWidget* host) {
   if (!host) return nullptr;
-  return qobject_cast<AppScope*>(host->property(kScopeProperty).value<QObject*>());
+  return scopes().value(host, nullptr);
 }
 
 AppScope* AppScope::of(QWidget* host) {

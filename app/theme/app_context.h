@@ -37,6 +37,7 @@ class AppScope : public QObject {
   // The scope of `host`, created on first use (owned by the host).
   static AppScope* of(QWidget* host);
   static AppScope* find(const QWidget* host);
+  ~AppScope() override;
 
   void setTheme(const AppTheme& theme);
   void setTextScale(double scale);  // clamped to 0.85..2.0
