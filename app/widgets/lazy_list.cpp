@@ -249,9 +249,18 @@ LazyListView::LazyListView(std::vector<LazyItem> children, std::optional<QMargin
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(20);
+  followTheme();
   setChildren(std::move(children));
+}
+
+void LazyListView::followTheme() {
+  // A list fills its viewport with the page colour: an opaque viewport
+  // scrolls by moving pixels and paints only the strip that comes in.
+  QPalette p = viewport()->palette();
+  p.setColor(QPalette::Window, AppContext::of(this).theme.page);
+  viewport()->setPalette(p);
+  viewport()->setAutoFillBackground(true);
 }
 
 LazyListView::~LazyListView() {
@@ -356,6 +365,7 @@ void LazyListView::ensureFlat() {
     kept.erase(it);
   }
   for (auto& [key, b] : kept) drop(b, false);
+  remeasure_ = true;  // kept pieces have a new width
 
   for (auto it = fades_.begin(); it != fades_.end();) {
     if (flat_.fadeKeys.count(it->first)) {
@@ -471,14 +481,17 @@ void LazyListView::relayout() {
     bool changed = false;
     for (int i = first; i < last; ++i) {
       QWidget* w = pieceAt(i);
-      if (!w) w = buildEntry(i);
-      if (!w) continue;
+      // Built pieces are measured again only when one asked for it.
+      const bool fresh = !w;
+      if (fresh) w = buildEntry(i);
+      if (!w || (!fresh && !remeasure_)) continue;
       const int h = heightOf(w, cw);
       if (h != measured(i) || offsets_[size_t(i) + 1] - offsets_[size_t(i)] != h) {
         setMeasured(i, h);
         changed = true;
       }
     }
+    remeasure_ = false;
     if (!changed) break;
     recomputeOffsets();
     updateRange();
@@ -783,7 +796,9 @@ void LazyListView::resizeEvent(QResizeEvent* e) {
   relayout();
 }
 
-void LazyListView::scrollContentsBy(int, int) {
+void LazyListView::scrollContentsBy(int, int dy) {
+  // Moves the pieces and repaints only the strip that comes into view.
+  viewport()->scroll(0, dy);
   if (inLayout_) return;
   relayout();
 }
@@ -791,6 +806,7 @@ void LazyListView::scrollContentsBy(int, int) {
 bool LazyListView::viewportEvent(QEvent* e) {
   if (e->type() == QEvent::LayoutRequest) {
     // A piece's size hint changed: measure again at the end of the turn.
+    remeasure_ = true;
     scheduleLayout();
     return true;
   }
@@ -798,14 +814,20 @@ bool LazyListView::viewportEvent(QEvent* e) {
 }
 
 bool LazyListView::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest && watched->isWidgetType()) scheduleLayout();
+  if (e->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+    remeasure_ = true;
+    scheduleLayout();
+  }
   return QAbstractScrollArea::eventFilter(watched, e);
 }
 
 bool LazyListView::event(QEvent* e) {
   if (e->type() == AppContext::eventType()) {
+    followTheme();
     flatDirty_ = true;
     scheduleLayout();
+  } else if (e->type() == QEvent::ParentChange) {
+    followTheme();
   }
   return QAbstractScrollArea::event(e);
 }

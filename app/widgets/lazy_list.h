@@ -229,6 +229,7 @@ class LazyListView : public QAbstractScrollArea {
   };
 
   void ensureFlat();
+  void followTheme();
   void relayout();
   void scheduleLayout();
   void recomputeOffsets();
@@ -266,6 +267,7 @@ class LazyListView : public QAbstractScrollArea {
   std::map<QWidget*, QPointer<QWidget>> adoptedWrappers_;
   std::vector<QPointer<QWidget>> adopted_;
   bool inLayout_ = false;
+  bool remeasure_ = false;
   bool layoutPosted_ = false;
   std::vector<int> lastBuiltOrder_;
 };
