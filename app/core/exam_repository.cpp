@@ -3,6 +3,7 @@
 #include "core/answer_check.h"
 #include "core/api_client_provider.h"
 #include "core/json_fields.h"
+#include "core/answer_shape.h"
 #include "core/models/parse_util.h"
 #include "core/app_clock.h"
 
@@ -48,14 +49,15 @@ QCoro::Task<ExamAnswerResult> ExamRepository::answer(QString attemptId, QString 
     QJsonObject body{{"questionId", questionId}};
     if (optionIndex) body.insert("optionIndex", *optionIndex);
     if (givenAnswer) body.insert("givenAnswer", *givenAnswer);
-    auto call = guardNetwork(api_->post(QStringLiteral("/exams/") + attemptId + QStringLiteral("/answer"), body));
+    auto call = guardNetwork(api_->post(QStringLiteral("/exams/") + ApiClient::segment(attemptId) + QStringLiteral("/answer"), body));
     const QJsonObject answer = co_await std::move(call);
     co_return ExamAnswerResult::fromJson(answer);
 }
 
 QCoro::Task<void> ExamRepository::finish(QString attemptId) {
-    auto call = guardNetwork(api_->post(QStringLiteral("/exams/") + attemptId + QStringLiteral("/finish"), {}));
-    co_await std::move(call);
+    // The answer is not read: any success body will do.
+    auto call = data_detail::anyShape(api_->post(QStringLiteral("/exams/") + ApiClient::segment(attemptId) + QStringLiteral("/finish"), {}));
+    co_await call;
 }
 
 QCoro::Task<ExamWaitingList> ExamRepository::waiting() {

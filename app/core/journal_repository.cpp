@@ -161,7 +161,7 @@ QCoro::Task<JournalEntry> JournalRepository::toggleDone(QString id, bool isDone)
             {"source", QStringLiteral("OFLAYN")}});
     }
     if (!isOnline()) throw ApiException(0, QStringLiteral("Internet kerak"));
-    auto call = guardNetwork(client_->patch(QStringLiteral("/journal/") + id, QJsonObject{{"isDone", isDone}}));
+    auto call = guardNetwork(client_->patch(QStringLiteral("/journal/") + ApiClient::segment(id), QJsonObject{{"isDone", isDone}}));
     const QJsonObject answer = co_await std::move(call);
     co_return JournalEntry::fromJson(answer);
 }

@@ -4,6 +4,7 @@
 #include "core/app_clock.h"
 #include "core/connectivity_service.h"
 #include "core/json_fields.h"
+#include "core/answer_shape.h"
 
 namespace {
 const QString kProgressCache = QStringLiteral("progress_my");
@@ -81,8 +82,9 @@ QCoro::Task<qint64> ProgressRepository::unreadCount() const {
 
 QCoro::Task<void> ProgressRepository::markRead(QString id) const {
     // No body at all, not even an empty object.
-    auto call = guardNetwork(client_->patch(QStringLiteral("/notifications/") + id + QStringLiteral("/read")));
-    co_await std::move(call);
+    auto call = data_detail::anyShape(
+        client_->patch(QStringLiteral("/notifications/") + ApiClient::segment(id) + QStringLiteral("/read")));
+    co_await call;
 }
 
 QCoro::Task<void> ProgressRepository::readAll() const {
