@@ -4,6 +4,7 @@
 
 #include "core/force_offline.h"
 #include "core/http_wire.h"
+#include "core/off_thread.h"
 #include "core/json_fields.h"
 
 #include <QJsonDocument>
@@ -50,6 +51,16 @@ QJsonObject decodeObject(const QByteArray& body) {
     const QJsonDocument doc = parseBody(body);
     if (!doc.isObject()) throw FormatError(QStringLiteral("Server javobi obyekt emas"));
     return doc.object();
+}
+
+// Bodies above this are parsed on a worker thread: a parse of megabytes
+// would stall the window.
+constexpr qsizetype kBigBodyBytes = 256 * 1024;
+bool bigBody(const QByteArray& body) { return body.size() > kBigBodyBytes; }
+
+template <class T>
+QCoro::Task<T> plainTask(T value) {
+    co_return value;
 }
 
 QJsonArray decodeArray(const QByteArray& body) {
@@ -175,19 +186,25 @@ QCoro::Task<void> ApiClient::restore() {
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
     Call call{"GET", std::move(path), std::move(query), {}, false, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeObject(a.body);
+    auto decoding = objectOf(a.body);
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body, bool skipAuth) {
     Call call{"POST", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), skipAuth, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeObject(a.body);
+    auto decoding = objectOf(a.body);
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
     Call call{"PUT", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), false, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeObject(a.body);
+    auto decoding = objectOf(a.body);
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<QJsonObject> data) {
@@ -195,19 +212,26 @@ QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<QJsonObjec
     if (data) body = QJsonDocument(*data).toJson(QJsonDocument::Compact);
     Call call{"PATCH", std::move(path), {}, body, false, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeObject(a.body);
+    auto decoding = objectOf(a.body);
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
     Call call{"DELETE", std::move(path), {}, {}, false, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeObject(a.body);
+    auto decoding = objectOf(a.body);
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QJsonArray> ApiClient::getList(QString path) {
     Call call{"GET", std::move(path), {}, {}, false, false};
     const Answer a = co_await request(std::move(call));
-    co_return decodeArray(a.body);
+    auto decoding = bigBody(a.body) ? offThread<QJsonArray>([body = a.body] { return decodeArray(body); })
+                                    : plainTask(decodeArray(a.body));
+    QJsonArray out = co_await std::move(decoding);
+    co_return out;
 }
 
 QCoro::Task<QString> ApiClient::getText(QString path, QueryParams query) {
@@ -218,8 +242,20 @@ QCoro::Task<QString> ApiClient::getText(QString path, QueryParams query) {
 
 QCoro::Task<ApiClient::Answer> ApiClient::request(Call call) {
     Answer a = co_await send(std::move(call));
-    if (a.status < 200 || a.status > 299) throw ApiException(a.status, errorMessageOf(a.body));
+    if (a.status < 200 || a.status > 299) {
+        auto reading = bigBody(a.body) ? offThread<QString>([body = a.body] { return errorMessageOf(body); })
+                                       : plainTask(errorMessageOf(a.body));
+        const QString message = co_await std::move(reading);
+        throw ApiException(a.status, message);
+    }
     co_return a;
+}
+
+QCoro::Task<QJsonObject> ApiClient::objectOf(QByteArray body) {
+    auto decoding = bigBody(body) ? offThread<QJsonObject>([body] { return decodeObject(body); })
+                                  : plainTask(decodeObject(body));
+    QJsonObject out = co_await std::move(decoding);
+    co_return out;
 }
 
 void ApiClient::errorHook(const TransportError& e) {

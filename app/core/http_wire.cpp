@@ -5,6 +5,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <zlib.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr qsizetype kMaxChunkLine = 1024;
 constexpr int kMaxInterim = 16;
+constexpr qint64 kReadPiece = 64 * 1024;
 
 bool isToken(const QByteArray& s) {
     if (s.isEmpty()) return false;
@@ -44,6 +46,14 @@ std::optional<qint64> decimal(const QByteArray& s) {
         v = v * 10 + (c - '0');
     }
     return v;
+}
+
+// Appends with room to spare: a plain append of this Qt reallocates to the
+// exact size each time, which makes a long body quadratic.
+void appendGrowing(QByteArray& to, const char* p, qsizetype n) {
+    const qsizetype need = to.size() + n;
+    if (to.capacity() < need) to.reserve(std::max(need, 2 * to.capacity()));
+    to.append(p, n);
 }
 
 }  // namespace
@@ -125,6 +135,7 @@ void Exchange::begin() {
     const quint16 port = quint16(u.port(tls ? 443 : 80));
     if (tls) {
         auto* s = new QSslSocket(this);
+        s->setReadBufferSize(4 * kReadPiece);
         if (req_.ssl) s->setSslConfiguration(*req_.ssl);
         connect(s, &QSslSocket::encrypted, this, [this] { onConnected(); });
         socket_ = s;
@@ -135,6 +146,7 @@ void Exchange::begin() {
         s->connectToHostEncrypted(u.host(), port);
     } else {
         socket_ = new QTcpSocket(this);
+        socket_->setReadBufferSize(4 * kReadPiece);
         connect(socket_, &QAbstractSocket::connected, this, [this] { onConnected(); });
         connect(socket_, &QAbstractSocket::readyRead, this, [this] { onReadable(); });
         connect(socket_, &QAbstractSocket::disconnected, this, [this] { onClosed(); });
@@ -170,12 +182,19 @@ void Exchange::onConnected() {
 
 void Exchange::onReadable() {
     if (done_) return;
-    const QByteArray got = socket_->readAll();
-    if (got.isEmpty()) return;
-    anyByte_ = true;
-    alive();
-    in_ += got;
-    parse();
+    // Small pieces through a bounded socket buffer: the sender waits for us,
+    // and no turn of the event loop copies more than a piece or two.
+    char buf[kReadPiece];
+    bool any = false;
+    while (!done_) {
+        const qint64 n = socket_->read(buf, sizeof buf);
+        if (n <= 0) break;
+        any = true;
+        anyByte_ = true;
+        appendGrowing(in_, buf, n);
+        parse();
+    }
+    if (any && !done_) alive();
 }
 
 void Exchange::onSocketError(QAbstractSocket::SocketError e) {
@@ -203,7 +222,7 @@ void Exchange::onClosed() {
     const QByteArray rest = socket_->readAll();
     if (!rest.isEmpty()) {
         anyByte_ = true;
-        in_ += rest;
+        appendGrowing(in_, rest.constData(), rest.size());
         parse();
         if (done_) return;
     }
@@ -222,8 +241,11 @@ void Exchange::parse() {
     while (!done_ && step()) {
     }
     // Consumed bytes go at once, so a long answer is never copied twice.
-    if (pos_ > 0) {
-        in_.remove(0, pos_);
+    if (pos_ >= in_.size()) {
+        in_.clear();
+        pos_ = 0;
+    } else if (pos_ > 0) {
+        in_ = in_.mid(pos_);
         pos_ = 0;
     }
 }
@@ -487,7 +509,7 @@ bool Exchange::put(const char* p, qint64 n) {
         }
         return true;
     }
-    out_.body.append(p, n);
+    appendGrowing(out_.body, p, n);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +159,42 @@ TEST(ConnectivityProbeOnTheWire, OnlyAWholeAnswerCountsAsReachable) {
         ASSERT_TRUE(waitFor([&] { return probed.count() > 0; }));
         EXPECT_EQ(probed.first().first().toBool(), row.reachable);
         EXPECT_EQ(net.state(), row.reachable ? NetState::online : NetState::offline);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An owner destroyed while its answer trickles in: the call ends at once as
+// cancelled and nothing is touched afterwards (run under ASan as well).
+TEST(WireOwners, AnOwnerGoingAwayEndsItsExchange) {
+    LocalServer& server = wireServer();
+    server.reset();
+    wireFault({{"path", "/health"}, {"kind", "trickle"}});
+    {
+        NoSessionStore store;
+        auto api = std::make_unique<ApiClient>(store);
+        api->setBaseUrl(server.apiBase());
+        QCoro::Task<QJsonObject> call = api->get("/health");
+        ASSERT_TRUE(waitFor([&] { return server.logOf("GET", "/health").size() == 1; }));
+        api.reset();
+        std::optional<TransportKind> kind;
+        try {
+            awaitTask(std::move(call));
+        } catch (const TransportError& e) {
+            kind = e.kind();
+        }
+        ASSERT_TRUE(kind.has_value());
+        EXPECT_EQ(*kind, TransportKind::cancelled);
+    }
+    {
+        BoolNotifier force;
+        auto net = std::make_unique<ConnectivityService>(server.apiBase(), 10, &force);
+        net->reportFailure();
+        ASSERT_TRUE(waitFor([&] { return server.logOf("GET", "/health").size() >= 2; }));
+        net.reset();
+        QTest::qWait(50);
     }
 }
 

@@ -156,3 +156,21 @@ TEST(UpdaterOnTheWire, LeftoversOfAnEarlierRunGoAtTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdaterOnTheWire, AServiceGoingAwayMidDownloadLeavesNoPartialFile) {
+    wireServer().reset();
+    const QString file = QStringLiteral("zarvek-1.3.0.zip");
+    wireServer().control("POST", "/update", {{"version", "1.3.0"}});
+    wireFault({{"path", kFiles + file}, {"kind", "trickle"}});
+    Box box;
+    auto service = serviceIn(box);
+    QCoro::Task<void> check = service->checkNow();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(box.updates() + "/" + file + ".part"); }));
+    service.reset();
+    awaitTask(std::move(check));
+    EXPECT_EQ(box.left(), QStringList{});
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Runs one piece of pure work (no Qt objects of the caller, no shared state)
+// on a thread of its own and resumes the awaiting coroutine on its own thread,
+// so a large parse never stalls the window.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroThread>
+#include <QThread>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+template <class T>
+QCoro::Task<T> offThread(std::function<T()> work) {
+    auto result = std::make_shared<std::optional<T>>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    std::unique_ptr<QThread> worker(QThread::create([work = std::move(work), result, failure] {
+        try {
+            result->emplace(work());
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    }));
+    worker->start();
+    auto finished = qCoro(worker.get()).waitForFinished();
+    co_await std::move(finished);
+    worker->wait();
+    if (*failure) std::rethrow_exception(*failure);
+    T out = std::move(**result);
+    co_return out;
+}
