@@ -27,6 +27,7 @@ inline constexpr char16_t lock = 0xe897;
 inline constexpr char16_t logout = 0xe9ba;
 inline constexpr char16_t menu = 0xe5d2;
 inline constexpr char16_t mic = 0xe029;
+inline constexpr char16_t micOff = 0xe02b;
 inline constexpr char16_t notifications = 0xe7f4;
 inline constexpr char16_t person = 0xe7fd;
 inline constexpr char16_t playArrow = 0xe037;

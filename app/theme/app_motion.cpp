@@ -1,5 +1,6 @@
 #include "theme/app_motion.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointF>
 
 #include <algorithm>
@@ -133,3 +134,44 @@ void AppAnimation::step(qint64 now) {
   }
   if (onFrame) onFrame();
 }
+
+namespace {
+// The timer of one awaited delay: a child of the delay's owner, so it dies
+// with it; whichever comes first, the time or the owner's end, resumes the
+// waiting coroutine exactly once.
+class DelayTimer : public QObject {
+ public:
+  DelayTimer(QObject* owner, int ms, std::coroutine_handle<> h, bool* kept)
+      : QObject(owner), h_(h), kept_(kept), clock_(new AppAnimation(this, 0)) {
+    clock_->onFinished = [this] {
+      // Out of the ticker's frame before the coroutine runs on.
+      QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+    };
+    clock_->animateTo(1, ms);
+  }
+  ~DelayTimer() override {
+    if (done_) return;
+    done_ = true;
+    *kept_ = false;
+    const auto h = h_;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  void finish() {
+    if (done_) return;
+    done_ = true;
+    *kept_ = true;
+    const auto h = h_;
+    deleteLater();
+    h.resume();
+  }
+
+  std::coroutine_handle<> h_;
+  bool* kept_;
+  AppAnimation* clock_;
+  bool done_ = false;
+};
+}  // namespace
+
+void AppDelay::await_suspend(std::coroutine_handle<> h) { new DelayTimer(owner_, ms_, h, &kept_); }

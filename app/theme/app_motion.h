@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+#include <coroutine>
 #include <functional>
 #include <vector>
 
@@ -82,4 +83,24 @@ class AppAnimation : public QObject {
   bool running_ = false;
   bool repeating_ = false;
   QEasingCurve curve_;
+};
+
+// A pause on the ticker's clock that belongs to an owner, for holds and
+// delays awaited inside a page's coroutine:
+//   const bool kept = co_await AppDelay(this, 1200);
+//   if (!kept || !self) co_return;
+// Resumes with true once the time has passed, or with false on a later
+// event-loop turn when the owner went first (never from inside its
+// destructor), so the coroutine ends instead of hanging.
+class AppDelay {
+ public:
+  AppDelay(QObject* owner, int ms) : owner_(owner), ms_(ms) {}
+  bool await_ready() const noexcept { return ms_ <= 0 || !owner_; }
+  void await_suspend(std::coroutine_handle<> h);
+  bool await_resume() const noexcept { return ms_ <= 0 ? bool(owner_) : kept_; }
+
+ private:
+  QPointer<QObject> owner_;
+  int ms_;
+  bool kept_ = false;
 };
