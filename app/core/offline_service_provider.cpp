@@ -2,6 +2,7 @@
 
 #include "core/api_client_provider.h"
 #include "core/connectivity_service.h"
+#include "core/me_provider.h"
 #include "core/offline_store_provider.h"
 
 const state::Provider<std::shared_ptr<OfflineService>> offlineServiceProvider{[](state::Ref& ref) {
@@ -15,6 +16,8 @@ const state::Provider<std::shared_ptr<OfflineService>> offlineServiceProvider{[]
 
 const state::FutureProvider<MeProfile> studentMeProvider{
     [](state::Ref& ref) -> QCoro::Task<MeProfile> {
+        // Asked again for each sign-in, as meProvider is (a token refresh changes nothing here).
+        ref.watch(sessionTokenProvider);
         auto api = ref.watch(apiClientProvider);
         auto service = ref.watch(offlineServiceProvider);
         std::optional<ApiException> unreachable;

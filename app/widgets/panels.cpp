@@ -1,6 +1,8 @@
 #include "widgets/panels.h"
 
 #include <QtGui/QAccessible>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QImageReader>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -13,8 +15,10 @@
 #include <cmath>
 
 #include "theme/app_colors.h"
+#include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
@@ -478,17 +482,31 @@ AppTextStyle segmentStyle(bool selected) {
 class SegmentButton : public QWidget {
  public:
   SegmentButton(const QString& label, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), label_(label), onTap_(std::move(onTap)) {
+      : QWidget(parent), label_(label), onTap_(std::move(onTap)), fill_(new AppAnimation(this, 0)), ring_(this) {
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
+    fill_->onFrame = [this] { update(); };
   }
   void setSelected(bool s) {
+    if (s == selected_ && fill_->target() == (s ? 1 : 0)) return;
     selected_ = s;
+    setProperty("selected", s);
+    // The selection moves in 200 ms; at once when motion is reduced.
+    fill_->animateTo(s ? 1 : 0, AppContext::of(this).reduceMotion ? 0 : 200, AppMotion::kitCurve());
+    update();
+  }
+  // As built: no movement.
+  void setSelectedNow(bool s) {
+    selected_ = s;
+    setProperty("selected", s);
+    fill_->jumpTo(s ? 1 : 0);
     update();
   }
   bool selected() const { return selected_; }
+  double fill() const { return fill_->value(); }
+  bool ringShown() const { return ring_.focused(); }
   double naturalWidth() const { return AppText::measure(label_, segmentStyle(false), scaleOf(this)) + 32; }
 
  protected:
@@ -496,23 +514,54 @@ class SegmentButton : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF pill(0, 5, width(), 38);
-    if (selected_) {
+    const double v = fill_->value();
+    if (v > 0) {
+      QColor brand = QColor::fromRgba(AppColors::brand);
+      brand.setAlphaF(float(v));
       p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgba(AppColors::brand));
+      p.setBrush(brand);
       p.drawRoundedRect(pill, 19, 19);
     }
-    p.setPen(*segmentStyle(selected_).color);
-    p.setFont(AppFonts::font(segmentStyle(selected_), scaleOf(this)));
+    p.setPen(*segmentStyle(v >= 0.5).color);
+    p.setFont(AppFonts::font(segmentStyle(v >= 0.5), scaleOf(this)));
     p.drawText(pill, Qt::AlignCenter, label_);
+    ring_.paint(p, QRectF(rect()).adjusted(0, 2, 0, -2), 12, false);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) && !e->isAutoRepeat() && onTap_) {
+      onTap_();
+      return e->accept();
+    }
+    // Left and right move between the segments of the track.
+    if (k == Qt::Key_Left || k == Qt::Key_Right) {
+      const auto sibs = parentWidget() ? parentWidget()->findChildren<SegmentButton*>(Qt::FindDirectChildrenOnly)
+                                       : QList<SegmentButton*>{};
+      const qsizetype i = sibs.indexOf(this) + (k == Qt::Key_Right ? 1 : -1);
+      if (i >= 0 && i < sibs.size()) sibs[i]->setFocus(Qt::TabFocusReason);
+      return e->accept();
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    // The ring is for keyboard focus, not for a click.
+    ring_.setFocused(e->reason() != Qt::MouseFocusReason);
+    QWidget::focusInEvent(e);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    ring_.setFocused(false);
+    QWidget::focusOutEvent(e);
   }
 
  private:
   QString label_;
   std::function<void()> onTap_;
   bool selected_ = false;
+  AppAnimation* fill_;
+  FocusRingPainter ring_;
 };
 }  // namespace
 
@@ -531,7 +580,7 @@ SegmentedTabs::SegmentedTabs(std::vector<Segment> segments, QVariant value, std:
     auto* b = new SegmentButton(s.label, [this, v = s.value] {
       if (onChanged_) onChanged_(v);
     }, this);
-    b->setSelected(s.value == value_);
+    b->setSelectedNow(s.value == value_);
     segs_.push_back(b);
   }
   setFixedHeight(50);

@@ -106,4 +106,57 @@ TEST(KitHardening, PillsFollowTheWindowClassAndMoveTheirSelection) {
   EXPECT_TRUE(picked.empty()) << "moving the selection from code reports nothing";
 }
 
+TEST(KitHardening, SegmentsTakeArrowsEnterAndSpaceAndMoveIn200ms) {
+  QWidget window;
+  window.resize(900, 120);
+  std::vector<QVariant> picked;
+  SegmentedTabs* tabs = nullptr;
+  tabs = new SegmentedTabs({{QString(), QStringLiteral("Hammasi")}, {QStringLiteral("T"), QStringLiteral("Tayyor")},
+                            {QStringLiteral("K"), QStringLiteral("Kutilmoqda")}},
+                           QString(), [&](const QVariant& v) { picked.push_back(v); tabs->setValue(v); }, &window);
+  tabs->setGeometry(10, 10, 600, 50);
+  window.show();
+  QApplication::processEvents();
+  const auto segs = tabs->segmentWidgets();
+  segs[0]->setFocus(Qt::TabFocusReason);
+  struct Row {
+    const char* name;
+    int key;
+    int focused;         // the segment with focus afterwards
+    QVariant picked;     // what onChanged got, invalid for nothing
+  };
+  const Row rows[] = {
+      {"right arrow moves on", Qt::Key_Right, 1, {}},
+      {"Enter picks", Qt::Key_Return, 1, QStringLiteral("T")},
+      {"right again", Qt::Key_Right, 2, {}},
+      {"Space picks", Qt::Key_Space, 2, QStringLiteral("K")},
+      {"left goes back", Qt::Key_Left, 1, {}},
+      {"left at the start stays", Qt::Key_Left, 0, {}},
+      {"left at the first stays there", Qt::Key_Left, 0, {}},
+  };
+  for (const Row& row : rows) {
+    picked.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(row.key));
+    EXPECT_EQ(QApplication::focusWidget(), segs[size_t(row.focused)]) << row.name;
+    if (row.picked.isValid()) {
+      ASSERT_EQ(picked.size(), 1u) << row.name;
+      EXPECT_EQ(picked[0], row.picked) << row.name;
+    } else {
+      EXPECT_TRUE(picked.empty()) << row.name;
+    }
+  }
+  // The newly chosen segment fills in over 200 ms.
+  step(300);
+  tabs->setValue(QString());
+  const QPoint probe(6, 24);
+  const QRgb start = pixel(segs[0], probe);
+  step(100);
+  const QRgb half = pixel(segs[0], probe);
+  step(120);
+  const QRgb done = pixel(segs[0], probe);
+  EXPECT_GT(distance(half, start), 20) << hex(half) << " moved from " << hex(start);
+  EXPECT_GT(distance(half, done), 20) << hex(half) << " is not yet " << hex(done);
+  EXPECT_LT(distance(done, 0xFF5B0EC7), 12) << hex(done);
+}
+
 }  // namespace
