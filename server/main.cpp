@@ -1,6 +1,7 @@
 // zarvek-server [--port N] [--data FILE] [--test-mode] [--tls-cert F --tls-key F]
-//               [--access-ttl-ms N] [--refresh-ttl-ms N]
+//               [--access-ttl-ms N] [--refresh-ttl-ms N] [--demo-scale N] [--seed S]
 // Listens on 127.0.0.1 only and prints "LISTENING <port>" once ready.
+#include "demo_org.h"
 #include "http_server.h"
 #include "routes/route_sets.h"
 #include "server_state.h"
@@ -28,8 +29,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption key("tls-key", "TLS private key (PEM).", "FILE");
     const QCommandLineOption accessTtl("access-ttl-ms", "Access token lifetime.", "MS");
     const QCommandLineOption refreshTtl("refresh-ttl-ms", "Refresh token lifetime.", "MS");
-    args.addOptions({port, data, testMode, cert, key, accessTtl, refreshTtl});
+    const QCommandLineOption scale("demo-scale", "Students of the demo organisation (default: the standard demo).", "N");
+    const QCommandLineOption seed("seed", "Seed of the generated demo organisation.", "S", "16");
+    args.addOptions({port, data, testMode, cert, key, accessTtl, refreshTtl, scale, seed});
     args.process(app);
+    demo_org::Options org;
+    bool numbers = true, ok = false;
+    if (args.isSet(scale)) {
+        org.students = args.value(scale).toInt(&ok);
+        numbers = ok && org.students > 0;
+    }
+    org.seed = args.value(seed).toUInt(&ok);
+    if (!numbers || !ok) {
+        std::fprintf(stderr, "--demo-scale and --seed take positive whole numbers\n");
+        return 2;
+    }
+    org.today = tashkentDate();
 
     QFile f(args.value(data));
     if (!f.open(QIODevice::ReadOnly)) {
@@ -68,7 +83,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    ServerState state(demo);
+    ServerState state(demo_org::build(demo, org));
     if (args.isSet(accessTtl)) state.setAccessTtlMs(args.value(accessTtl).toLongLong());
     if (args.isSet(refreshTtl)) state.setRefreshTtlMs(args.value(refreshTtl).toLongLong());
 

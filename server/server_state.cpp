@@ -4,13 +4,37 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+namespace {
+std::optional<QDateTime> fixedClock;
+}
+
+QDateTime tashkentNow() {
+    if (fixedClock) return *fixedClock;
+    const QDateTime utc = QDateTime::currentDateTimeUtc().addSecs(5 * 3600);
+    return QDateTime(utc.date(), utc.time());
+}
+
+void fixTashkentClock(std::optional<QDateTime> at) { fixedClock = std::move(at); }
+
 ServerState::ServerState(QJsonObject demoData) : initial_(demoData), data_(std::move(demoData)) {}
 
-std::optional<QJsonObject> ServerState::userById(const QString& id) const {
-    for (const QJsonValue& v : list(QStringLiteral("users")))
-        if (v.toObject().value("id").toString() == id) return v.toObject();
-    return std::nullopt;
+std::optional<QJsonObject> ServerState::rowById(const QString& section, const QString& id) const {
+    const QJsonArray rows = data_.value(section).toArray();
+    auto it = index_.find(section);
+    if (it == index_.end()) {
+        QHash<QString, qsizetype> built;
+        built.reserve(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) built.insert(rows.at(i).toObject().value("id").toString(), i);
+        it = index_.insert(section, built);
+    }
+    const qsizetype i = it->value(id, -1);
+    if (i < 0 || i >= rows.size()) return std::nullopt;
+    const QJsonObject row = rows.at(i).toObject();
+    if (row.value("id").toString() != id) return std::nullopt;
+    return row;
 }
+
+std::optional<QJsonObject> ServerState::userById(const QString& id) const { return rowById(QStringLiteral("users"), id); }
 
 std::optional<QJsonObject> ServerState::userByPhone(const QString& phone) const {
     for (const QJsonValue& v : list(QStringLiteral("users")))
@@ -100,6 +124,9 @@ void ServerState::expireAllAccessTokens() {
 
 void ServerState::reset() {
     data_ = initial_;
+    index_.clear();
+    ++revision_;
+    fixTashkentClock(std::nullopt);
     access_.clear();
     refresh_.clear();
     for (const auto& cb : resetCallbacks_) cb();

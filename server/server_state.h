@@ -12,6 +12,12 @@
 #include <functional>
 #include <optional>
 
+// Tashkent wall-clock time (UTC+5) as the routes see it: the real time, or
+// the moment fixed by the test controls so time-dependent answers hold still.
+QDateTime tashkentNow();
+inline QDate tashkentDate() { return tashkentNow().date(); }
+void fixTashkentClock(std::optional<QDateTime> at);
+
 class ServerState {
 public:
     explicit ServerState(QJsonObject demoData);
@@ -21,7 +27,16 @@ public:
     QJsonObject& data() { return data_; }
     QJsonObject section(const QString& name) const { return data_.value(name).toObject(); }
     QJsonArray list(const QString& name) const { return data_.value(name).toArray(); }
-    void setSection(const QString& name, const QJsonValue& value) { data_.insert(name, value); }
+    void setSection(const QString& name, const QJsonValue& value) {
+        data_.insert(name, value);
+        index_.remove(name);
+        ++revision_;
+    }
+    // Changes with every change of the data: caches of derived lookups key on it.
+    quint64 revision() const { return revision_; }
+    // The row of a list section whose "id" is id, looked up through an index
+    // kept until the section changes (lists grow to many thousands of rows).
+    std::optional<QJsonObject> rowById(const QString& section, const QString& id) const;
 
     // Users (the "users" list). Each has id, phone, fullName, role, optional
     // branchId, isTeamLead and the salt and hash of its password.
@@ -65,6 +80,8 @@ private:
 
     QJsonObject initial_;
     QJsonObject data_;
+    mutable QHash<QString, QHash<QString, qsizetype>> index_;
+    quint64 revision_ = 1;
     QHash<QString, Token> access_;
     QHash<QString, Token> refresh_;
     qint64 accessTtlMs_ = 15 * 60 * 1000;

@@ -31,6 +31,7 @@ QJsonObject strip(qint64 current, qint64 before, qint64 after) {
 }  // namespace
 
 void registerContentRoutes(Router& router, ServerState& state) {
+    StudentLadder::of(state);
     router.add("GET", "/content/my-current", [&state](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
@@ -40,6 +41,8 @@ void registerContentRoutes(Router& router, ServerState& state) {
         const qint64 before = req.queryValue("before").value_or("10").toLongLong();
         const qint64 after = req.queryValue("after").value_or("4").toLongLong();
         const qint64 current = ladder.currentStep(*student);
+        const QJsonObject stats =
+            state.rowById(QStringLiteral("students"), *student).value_or(QJsonObject{}).value("stats").toObject();
         QJsonArray phasePath;
         for (qint64 from = 1; from <= 31; from += StudentLadder::kEvery) {
             QJsonObject p = StudentLadder::phaseOf(from);
@@ -53,9 +56,9 @@ void registerContentRoutes(Router& router, ServerState& state) {
                          {"phase", StudentLadder::phaseOf(current)},
                          {"phasePath", phasePath},
                          {"strip", strip(current, before, after)},
-                         {"stats", QJsonObject{{"percent", "64.50"}}},
+                         {"stats", QJsonObject{{"percent", stats.value("percent")}}},
                          {"nextStep", QJsonObject{{"id", current + 1}, {"kindLabel", "Dars"}}},
-                         {"exam", QJsonObject{{"examTalab", current % StudentLadder::kEvery == 0}}}};
+                         {"exam", QJsonObject{{"examTalab", stats.value("status") == "EXAM_TALAB"}}}};
         if (StudentLadder::hasContent(current)) {
             page.insert("step", ladder.step(*student, current));
             page.insert("stepContentState", "TAYYOR");

@@ -41,22 +41,27 @@ QList<ExamItem> examItems(const QString& attemptId, qint64 checkpoint) {
     const qint64 start = checkpoint - StudentLadder::kEvery;
     for (qint64 s : {qint64(2), start / 2, start - 1}) steps << std::clamp<qint64>(s, 1, std::max<qint64>(1, start));
     for (qint64 s : {start + 2, start + 5, checkpoint - 1}) steps << s;
+    // Every second question goes the other way: an Uzbek prompt with English options.
     QList<ExamItem> items;
     for (int j = 0; j < steps.size(); ++j) {
-        const qint64 step = StudentLadder::hasContent(steps.at(j)) ? steps.at(j) : 1;
-        const QList<LadderWord> words = StudentLadder::words(step);
+        qint64 step = steps.at(j);
+        while (step > 1 && StudentLadder::words(step).size() < 2) --step;
+        QList<LadderWord> words = StudentLadder::words(step);
+        if (words.size() < 2) words = StudentLadder::words(2);
         ExamItem it;
         it.id = QStringLiteral("%1-q%2").arg(attemptId).arg(j + 1);
         it.stepId = step;
         it.deep = j >= 3;
+        it.toEnglish = j % 2 == 1;
         it.word = words.at(j % words.size());
+        const auto side = [&](const LadderWord& w) { return it.toEnglish ? w.en : w.uz; };
         QStringList wrong;
         for (const LadderWord& w : words)
-            if (w.id != it.word.id) wrong << w.uz;
-        wrong << StudentLadder::words(step == StudentLadder::kContentSteps ? step - 1 : step + 1).first().uz;
+            if (w.id != it.word.id && !wrong.contains(side(w))) wrong << side(w);
         it.correct = j % 4;
         it.options = wrong.mid(0, 3);
-        it.options.insert(it.correct, it.word.uz);
+        it.correct = std::min<int>(it.correct, int(it.options.size()));
+        it.options.insert(it.correct, side(it.word));
         items << it;
     }
     return items;
@@ -67,20 +72,23 @@ QJsonObject questionJson(const Attempt& a, const ExamItem& it, int number) {
     for (int k = 0; k < it.options.size(); ++k)
         options.append(QJsonObject{{"index", k}, {"letter", kLetters[k]}, {"text", it.options.at(k)}});
     const int total = int(a.items.size());
-    return QJsonObject{{"id", it.id},
+    QJsonObject q{{"id", it.id},
                        {"number", number},
                        {"total", total},
                        {"counterLabel", QStringLiteral("SAVOL %1 / %2").arg(number).arg(total)},
                        {"progressPercent", (200 * number + total) / (2 * total)},
                        {"section", it.deep ? "CHUQUR" : "TAKROR"},
                        {"sectionLabel", it.deep ? "Chuqur" : "Takror"},
-                       {"prompt", QStringLiteral("\"%1\" so'zining tarjimasini ayting").arg(it.word.en)},
-                       {"speakText", it.word.en},
-                       {"speakLang", "en-US"},
-                       {"audioUrl", QStringLiteral("https://media.zarvek.uz/a/%1.mp3").arg(it.word.id)},
+                       {"prompt", it.toEnglish ? QStringLiteral("\"%1\" inglizcha qanday?").arg(it.word.uz)
+                                               : QStringLiteral("\"%1\" so'zining tarjimasini ayting").arg(it.word.en)},
+                       {"speakText", it.toEnglish ? it.word.uz : it.word.en},
+                       {"speakLang", it.toEnglish ? "uz-UZ" : "en-US"},
                        {"checkpointEvery", StudentLadder::kEvery},
                        {"stepId", it.stepId},
                        {"options", options}};
+    // English audio only where the English word is the prompt.
+    if (!it.toEnglish) q.insert("audioUrl", QStringLiteral("https://media.zarvek.uz/a/%1.mp3").arg(it.word.id));
+    return q;
 }
 
 QString mistakeLabel(const Attempt& a) {
@@ -134,10 +142,11 @@ QJsonObject resultCard(const ServerState& state, const Attempt& a) {
                      {"attemptId", a.id},
                      {"fullName", name},
                      {"initials", initialsOf(name)},
-                     {"status", passed ? "TEACHER_TASDIQLADI" : "EXAM_QULFI"},
+                     {"status", !a.cardStatus.isEmpty() ? a.cardStatus : passed ? "TEACHER_TASDIQLADI" : "EXAM_QULFI"},
                      {"tone", passed ? "pass" : "fail"},
                      {"title", QStringLiteral("%1-qadam imtihoni · %2").arg(a.checkpoint).arg(passed ? "o'tdi" : "yiqildi")},
-                     {"metrics", QJsonArray{a.items.size(), QStringLiteral("%1 xato").arg(mistakeLabel(a))}},
+                     {"metrics", QJsonArray{QStringLiteral("%1 savol").arg(a.items.size()),
+                                            QStringLiteral("%1 xato").arg(mistakeLabel(a))}},
                      {"mistakeLabel", mistakeLabel(a)},
                      {"isMock", a.isMock}};
     if (!a.wrongSteps.isEmpty()) {
@@ -204,6 +213,7 @@ std::optional<QJsonObject> practiceQuestion(const QString& id) {
 }  // namespace
 
 void registerExamRoutes(Router& router, ServerState& state) {
+    StudentLadder::of(state);
     router.add("POST", "/exams/start", [&state](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
@@ -324,19 +334,30 @@ void registerExamRoutes(Router& router, ServerState& state) {
         StudentLadder& ladder = StudentLadder::of(state);
         QJsonArray items;
         qint64 ready = 0;
-        for (const QString& id : knownStudents(state)) {
-            const QString name = StudentLadder::fullNameOf(state, id);
+        // The branch's students sent to a checkpoint exam, and those it holds back.
+        const QString branch = user->value("branchId").toString();
+        for (const QJsonValue& v : state.list(QStringLiteral("students"))) {
+            const QJsonObject s = v.toObject();
+            const QString status = s.value("stats").toObject().value("status").toString();
+            const bool canStart = s.value("examReady").toBool() && !s.value("isBlocked").toBool();
+            if (s.value("branchId").toString() != branch) continue;
+            if (!canStart && status != QLatin1String("EXAM_QULFI") && status != QLatin1String("EXAM_TALAB")) continue;
+            const QString id = s.value("id").toString();
+            const QString name = s.value("fullName").toString();
             const qint64 checkpoint = nextCheckpoint(ladder.currentStep(id));
-            const bool canStart = id == QLatin1String("s-1");
+            const auto teacher = state.userById(s.value("teacherId").toString());
             QJsonObject row{{"studentId", id},
                             {"fullName", name},
                             {"initials", initialsOf(name)},
-                            {"teacherName", "Ustoz Demo"},
+                            {"teacherName", teacher ? teacher->value("fullName").toString() : QString()},
                             {"checkpoint", checkpoint},
                             {"checkpointLabel", QStringLiteral("%1-qadam imtihoni").arg(checkpoint)},
                             {"canStart", canStart},
-                            {"status", canStart ? "EXAM_TALAB" : "OCHIQ"}};
-            if (!canStart) row.insert("blockedReason", QStringLiteral("Imtihon qadamiga hali yetmagan"));
+                            {"status", canStart ? QStringLiteral("EXAM_TALAB") : status}};
+            if (!canStart)
+                row.insert("blockedReason", status == QLatin1String("EXAM_QULFI")
+                                                ? QStringLiteral("Bugungi urinish ishlatilgan — ertaga qayta")
+                                                : QStringLiteral("Ustoz tasdig'i kutilmoqda"));
             for (const QString& aid : ladder.attemptOrder) {
                 const Attempt& a = ladder.attempts[aid];
                 if (a.studentId == id && !a.isMock && !a.finished && !ended(a)) row.insert("resumeAttemptId", a.id);
@@ -348,11 +369,18 @@ void registerExamRoutes(Router& router, ServerState& state) {
     });
 
     router.add("GET", "/exams/attempts", [&state](const Request& req) {
-        if (!state.userFor(req)) return ServerState::unauthorized();
+        const auto user = state.userFor(req);
+        if (!user) return ServerState::unauthorized();
         StudentLadder& ladder = StudentLadder::of(state);
+        // A teacher sees the exams of their own students.
+        const bool teacher = user->value("role").toString() == QLatin1String("TEACHER");
         QJsonArray items;
         for (auto id = ladder.attemptOrder.crbegin(); id != ladder.attemptOrder.crend(); ++id) {
             const Attempt& a = ladder.attempts[*id];
+            if (teacher) {
+                const auto s = state.rowById(QStringLiteral("students"), a.studentId);
+                if (!s || s->value("teacherId") != user->value("id")) continue;
+            }
             if (a.finished) items.append(resultCard(state, a));
         }
         return Reply::ok(QJsonObject{{"items", items}});

@@ -2,18 +2,23 @@
 // block), the unpaid list, expenses, and a student's own payment card. The
 // branch is always the signed-in admin's; a month comes as "year" and
 // "month" in the query, else it is the current Tashkent month.
+#include "demo_org.h"
 #include "routes/staff_common.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace staff;
 
 namespace {
 
-const QHash<QString, QString> kMethods{{"NAQD", "Naqd"}, {"KARTA", "Karta"}, {"OTKAZMA", "O'tkazma"}};
+const QHash<QString, QString> kMethods{{"CASH", "Naqd"}, {"CARD", "Karta"}, {"TRANSFER", "O'tkazma"}};
 const QHash<QString, QString> kCategories{
-    {"IJARA", "Ijara"}, {"OYLIK", "Oylik maosh"}, {"KOMMUNAL", "Kommunal"}, {"JIHOZ", "Jihozlar"}, {"BOSHQA", "Boshqa"}};
-const QStringList kCategoryOrder{"IJARA", "OYLIK", "KOMMUNAL", "JIHOZ", "BOSHQA"};
+    {"SALARY", "Oylik"}, {"RENT", "Ijara"}, {"EQUIPMENT", "Jihoz"}, {"UTILITY", "Kommunal"}, {"OTHER", "Boshqa"}};
+const QStringList kCategoryOrder{"SALARY", "RENT", "EQUIPMENT", "UTILITY", "OTHER"};
+const QString kMethodCodes = QStringLiteral("To'lov usuli noto'g'ri: CASH, CARD yoki TRANSFER bo'lishi kerak");
+const QString kCategoryCodes =
+    QStringLiteral("Xarajat turi noto'g'ri: SALARY, RENT, EQUIPMENT, UTILITY yoki OTHER bo'lishi kerak");
 constexpr int kDueDay = 10;
 
 bool isMoney(const QString& m) {
@@ -27,12 +32,27 @@ QString branchFee(const ServerState& state, const QString& branchId) {
     return b ? b->value("monthlyFee").toString(QStringLiteral("0")) : QStringLiteral("0");
 }
 
+QString paymentKey(const QString& studentId, int year, int month) {
+    return studentId + QLatin1Char('|') + QString::number(year * 100 + month);
+}
+
+// A branch page asks this for every student; the index lives until the data changes.
 std::optional<QJsonObject> paymentOf(const ServerState& state, const QString& studentId, const Month& m) {
-    for (const QJsonObject& p : rows(state, "payments"))
-        if (p.value("studentId").toString() == studentId && p.value("periodYear").toInt() == m.year &&
-            p.value("periodMonth").toInt() == m.month)
-            return p;
-    return std::nullopt;
+    static quint64 builtAt = 0;
+    static QHash<QString, QJsonObject> byKey;
+    if (builtAt != state.revision()) {
+        byKey.clear();
+        for (const QJsonValue& v : state.list(QStringLiteral("payments"))) {
+            const QJsonObject p = v.toObject();
+            byKey.insert(paymentKey(p.value("studentId").toString(), p.value("periodYear").toInt(),
+                                    p.value("periodMonth").toInt()),
+                         p);
+        }
+        builtAt = state.revision();
+    }
+    const auto it = byKey.constFind(paymentKey(studentId, m.year, m.month));
+    if (it == byKey.cend()) return std::nullopt;
+    return *it;
 }
 
 QDate monthEnd(const Month& m) { return QDate(m.year, m.month, 1).addMonths(1).addDays(-1); }
@@ -142,6 +162,7 @@ void setBlocked(ServerState& state, QJsonObject student, bool blocked, const QSt
         student.insert("blockReason", reason);
     else
         student.remove("blockReason");
+    demo_org::refreshStats(student, tashkentToday());
     store(state, "students", student);
     if (auto user = state.userById(student.value("userId").toString())) {
         QJsonObject inner = user->value("student").toObject();
@@ -250,7 +271,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
             y.toInteger() > 2100)
             problems.append("Oy noto'g'ri ko'rsatilgan");
         const QString method = body->value("method").toString();
-        if (!kMethods.contains(method)) problems.append("To'lov usuli noto'g'ri");
+        if (!kMethods.contains(method)) problems.append(kMethodCodes);
         const QJsonValue amount = body->value("amount");
         if (!amount.isUndefined() && (!amount.isString() || !isMoney(amount.toString())))
             problems.append("Summa noto'g'ri");
@@ -295,7 +316,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         if (!amount.isUndefined() && (!amount.isString() || !isMoney(amount.toString())))
             return badRequest(QStringLiteral("Summa noto'g'ri"));
         if (!kMethods.contains(body->value("method").toString()))
-            return badRequest(QStringLiteral("To'lov usuli noto'g'ri"));
+            return badRequest(kMethodCodes);
         if (amount.isString()) p->insert("amount", amount);
         p->insert("method", body->value("method"));
         store(state, "payments", *p);
@@ -391,7 +412,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
                                           {"label", kCategories.value(key)},
                                           {"total", money(sum)},
                                           {"count", of.size()},
-                                          {"share", total > 0 ? sum / total : 0.0}});
+                                          {"share", total > 0 ? std::round(1000.0 * sum / total) / 10.0 : 0.0}});
         }
         return Reply::ok(QJsonObject{{"period", m->json()},
                                      {"total", money(total)},
@@ -410,7 +431,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         const QString branch = branchOf(*c);
         QJsonArray problems;
         const QString category = body->value("category").toString();
-        if (!kCategories.contains(category)) problems.append("Xarajat turi noto'g'ri");
+        if (!kCategories.contains(category)) problems.append(kCategoryCodes);
         const QString amount = body->value("amount").toString();
         if (!body->value("amount").isString() || amount.isEmpty())
             problems.append("Summa kiritilmagan");
@@ -443,7 +464,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         if (!e || branchOf(*e) != branch) return notFound(QStringLiteral("Xarajat"));
         QJsonArray problems;
         const QString category = body->value("category").toString();
-        if (!kCategories.contains(category)) problems.append("Xarajat turi noto'g'ri");
+        if (!kCategories.contains(category)) problems.append(kCategoryCodes);
         const QJsonValue amount = body->value("amount");
         if (!amount.isUndefined() && (!amount.isString() || !isMoney(amount.toString()) || amount.toString().toDouble() <= 0))
             problems.append("Summa noto'g'ri");

@@ -3,6 +3,8 @@
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
 
+#include "core/formatting.h"
+
 #include <QDateTime>
 #include <algorithm>
 
@@ -13,7 +15,8 @@ constexpr int kEnd = 21;
 constexpr int kSlots = 16;
 
 QString hourLabel(qint64 h) { return QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')); }
-int tashkentHour() { return QDateTime::currentDateTimeUtc().addSecs(5 * 3600).time().hour(); }
+int tashkentHour() { return tashkentNow().time().hour(); }
+QString dayTitle(const QDate& d) { return formatCalendarDate(demo::dateText(d)); }
 
 QJsonObject entryRow(const QJsonObject& e) {
     const bool done = e.value("isDone").toBool();
@@ -56,7 +59,7 @@ QJsonObject dayAnswer(ProgressDemo& d, const QJsonObject& s, const QDate& day) {
     QJsonObject answer{{"studentId", s.value("id")},
                        {"fullName", s.value("fullName")},
                        {"date", date},
-                       {"dateTitle", day.toString(QStringLiteral("d-MMMM, yyyy"))},
+                       {"dateTitle", dayTitle(day)},
                        {"dayLabel", isToday ? "Bugun" : (day == today.addDays(-1) ? "Kecha" : "")},
                        {"isToday", isToday},
                        {"hours", QJsonObject{{"start", kStart}, {"count", kSlots}, {"end", kEnd}}},
@@ -84,6 +87,11 @@ std::optional<QDate> askedDay(const Request& req) {
     return demo::parseDate(*q);
 }
 
+QString branchName(const ServerState& state, const QJsonObject& s) {
+    const auto b = state.rowById(QStringLiteral("branches"), s.value("branchId").toString());
+    return b ? b->value("district").toString() : QString();
+}
+
 bool mentorOf(const QJsonObject& s, const QJsonObject& user) { return s.value("mentorId") == user.value("id"); }
 
 }  // namespace
@@ -94,7 +102,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
     router.add("GET", "/journal", [&state, &d](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
-        const auto s = demo::studentOfUser(d, *user);
+        const auto s = demo::studentOfUser(state, *user);
         if (!s) return demo::forbidden();
         const auto day = askedDay(req);
         if (!day) return Reply::error(400, QStringLiteral("Sana noto'g'ri"));
@@ -104,7 +112,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
     router.add("POST", "/journal", [&state, &d](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
-        const auto s = demo::studentOfUser(d, *user);
+        const auto s = demo::studentOfUser(state, *user);
         if (!s) return demo::forbidden();
         const auto body = req.jsonObject();
         if (!body || !body->value("text").isString()) return demo::badBody();
@@ -121,7 +129,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
     router.add("PATCH", "/journal/{id}", [&state, &d](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
-        const auto s = demo::studentOfUser(d, *user);
+        const auto s = demo::studentOfUser(state, *user);
         if (!s) return demo::forbidden();
         const auto body = req.jsonObject();
         if (!body || !body->value("isDone").isBool()) return demo::badBody();
@@ -150,7 +158,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
         if (!body || !body->value("studentId").isString() || !body->value("text").isString() ||
             !body->value("logDate").isString() || !demo::parseDate(body->value("logDate").toString()))
             return demo::badBody();
-        const auto s = demo::studentById(d, body->value("studentId").toString());
+        const auto s = demo::studentById(state, body->value("studentId").toString());
         if (!s || !mentorOf(*s, *user)) return demo::notFound(QStringLiteral("O'quvchi topilmadi"));
         const QString text = body->value("text").toString().trimmed();
         if (text.isEmpty()) return Reply::error(400, QStringLiteral("Izoh bo'sh bo'lmasin"));
@@ -169,8 +177,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
         const QString date = demo::dateText(*day);
         QJsonArray items;
         qint64 uncommented = 0;
-        for (const QJsonValue& v : d.students) {
-            const QJsonObject s = v.toObject();
+        for (const QJsonObject& s : demo::students(state)) {
             if (!mentorOf(s, *user)) continue;
             const QString sid = s.value("id").toString();
             const QJsonArray entries = entriesOf(d, sid, date);
@@ -179,7 +186,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
             if (!hasNote) ++uncommented;
             QJsonObject row{{"studentId", sid},
                             {"fullName", s.value("fullName")},
-                            {"branch", "Chilonzor"},
+                            {"branch", branchName(state, s)},
                             {"percent", s.value("percent")},
                             {"currentStep", s.value("currentStep")},
                             {"isRedList", s.value("isRedList")},
@@ -195,7 +202,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
             items.append(row);
         }
         return Reply::ok(QJsonObject{{"date", date},
-                                     {"dateTitle", day->toString(QStringLiteral("d-MMMM, yyyy"))},
+                                     {"dateTitle", dayTitle(*day)},
                                      {"dayLabel", *day == demo::tashkentToday() ? "Bugun" : ""},
                                      {"total", items.size()},
                                      {"uncommented", uncommented},
@@ -209,7 +216,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
         if (!demo::hasRole(*user, "MENTOR")) return demo::forbidden();
         const auto body = req.jsonObject();
         if (!body || !body->value("studentId").isString() || !body->value("isDone").isBool()) return demo::badBody();
-        const auto s = demo::studentById(d, body->value("studentId").toString());
+        const auto s = demo::studentById(state, body->value("studentId").toString());
         if (!s || !mentorOf(*s, *user)) return demo::notFound(QStringLiteral("O'quvchi topilmadi"));
         const QString sid = s->value("id").toString();
         const bool done = body->value("isDone").toBool();
@@ -229,7 +236,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
         if (!demo::hasRole(*user, "MENTOR")) return demo::forbidden();
         const auto sid = req.queryValue(QStringLiteral("studentId"));
         if (!sid) return Reply::error(400, QStringLiteral("studentId kerak"));
-        const auto s = demo::studentById(d, *sid);
+        const auto s = demo::studentById(state, *sid);
         if (!s || !mentorOf(*s, *user)) return demo::notFound(QStringLiteral("O'quvchi topilmadi"));
         return Reply::ok(QJsonObject{{"items", d.talks.value(*sid).toArray()}});
     });
@@ -239,8 +246,7 @@ void registerJournalRoutes(Router& router, ServerState& state) {
         if (!user) return ServerState::unauthorized();
         if (!demo::hasRole(*user, "MENTOR")) return demo::forbidden();
         QJsonArray items;
-        for (const QJsonValue& v : d.students) {
-            const QJsonObject s = v.toObject();
+        for (const QJsonObject& s : demo::students(state)) {
             if (!mentorOf(s, *user) || !s.value("isRedList").toBool()) continue;
             const QString sid = s.value("id").toString();
             QJsonObject row = demo::redListRow(s);

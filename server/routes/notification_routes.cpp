@@ -2,6 +2,8 @@
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
 
+#include "core/formatting.h"
+
 namespace {
 
 QString dayHeading(const QString& date) {
@@ -9,7 +11,7 @@ QString dayHeading(const QString& date) {
     const auto d = demo::parseDate(date);
     if (d == today) return QStringLiteral("Bugun");
     if (d == today.addDays(-1)) return QStringLiteral("Kecha");
-    return date;
+    return formatCalendarDate(date);
 }
 
 }  // namespace

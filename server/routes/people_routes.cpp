@@ -1,6 +1,7 @@
 // Staff accounts, students (lists, enrolment, assignment) and branches.
 // Lists are scoped by the signed-in user: a branch admin sees their branch,
 // a teacher or mentor their own students, the super admin everything.
+#include "demo_org.h"
 #include "routes/staff_common.h"
 
 #include <QRegularExpression>
@@ -255,10 +256,12 @@ void registerPeopleRoutes(Router& router, ServerState& state) {
                             {"enrolledOn", enrolledAt},
                             {"isTeamLead", isTeamLead.toBool(false)},
                             {"isBlocked", false},
-                            {"stats", QJsonObject{{"currentStep", 1}, {"percent", "0"}, {"daysSinceEnroll", 1},
-                                                  {"status", "OCHIQ"}, {"isRedList", false}, {"approvedSteps", 0}}}};
+                            {"examState", ""},
+                            {"examReady", false},
+                            {"stats", QJsonObject{{"currentStep", 1}}}};
         for (const char* key : {"teacherId", "mentorId", "teamLeadId"})
             if (body->value(key).isString()) student.insert(key, body->value(key));
+        demo_org::refreshStats(student, tashkentToday());
         store(state, "students", student);
 
         QJsonObject user{{"id", userId},

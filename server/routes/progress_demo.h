@@ -1,7 +1,8 @@
-// Demo data of one branch for the progress, journal, rating and notification
-// routes: a teacher with an approval queue, a mentor with students, notes and
-// talks, a team-lead student, notifications over several days, journals, a red
-// list and ratings. Kept apart from the loaded demo file and rebuilt on reset.
+// The progress side of the demo organisation for the progress, journal,
+// rating and notification routes: the teacher's approval queue, journals,
+// mentor notes and talks, team-lead marks and notifications. Loaded from the
+// model's sections and loaded again on reset. The students themselves are the
+// model's "students" list, read and changed through the helpers below.
 #pragma once
 
 #include "server_state.h"
@@ -13,8 +14,7 @@
 #include <optional>
 
 struct ProgressDemo {
-    QJsonArray students;       // {id, userId?, fullName, currentStep, percent, status, mentorId, teacherId, teamLeadId, ...}
-    QJsonArray queue;          // the teacher's approval queue rows
+    QJsonArray queue;          // {studentId, stepId, watchCount, done}
     QJsonArray notifications;  // {id, userId, day, title, body?, timeLabel, isRead, tone, icon}
     QJsonObject journals;      // studentId -> {date -> [entries]}
     QJsonObject notes;         // studentId + "|" + date -> {text, mentorName}
@@ -32,10 +32,14 @@ namespace demo {
 QDate tashkentToday();
 QString dateText(const QDate& d);
 std::optional<QDate> parseDate(const QString& text);
+// Students with their stats at the top level.
+QList<QJsonObject> students(const ServerState& state);
+std::optional<QJsonObject> studentById(const ServerState& state, const QString& id);
 // The student record of a signed-in student user, or none.
-std::optional<QJsonObject> studentOfUser(ProgressDemo& d, const QJsonObject& user);
-std::optional<QJsonObject> studentById(ProgressDemo& d, const QString& id);
-void putStudent(ProgressDemo& d, const QJsonObject& student);
+std::optional<QJsonObject> studentOfUser(const ServerState& state, const QJsonObject& user);
+// Moves a student to a step: the stats, the red list and the ratings follow.
+// False when there is no such student.
+bool moveStep(ServerState& state, const QString& studentId, qint64 step);
 QString percentLabel(const QJsonObject& student);
 QJsonObject redListRow(const QJsonObject& student);
 Reply forbidden();

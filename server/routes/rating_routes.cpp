@@ -30,24 +30,21 @@ QJsonObject ratingRow(const QJsonObject& s, int position, bool isMe) {
 }  // namespace
 
 void registerRatingRoutes(Router& router, ServerState& state) {
-    ProgressDemo& d = progressDemo(state);
-
-    router.add("GET", "/stats/rating", [&state, &d](const Request& req) {
+    router.add("GET", "/stats/rating", [&state](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
         const QString scope = req.queryValue(QStringLiteral("scope")).value_or(QStringLiteral("branch"));
         if (scope != "branch" && scope != "network") return Reply::error(400, QStringLiteral("scope noto'g'ri"));
         const QString branch = user->value("branchId").toString();
         QList<QJsonObject> rows;
-        for (const QJsonValue& v : d.students) {
-            const QJsonObject s = v.toObject();
+        for (const QJsonObject& s : demo::students(state)) {
             if (scope == "branch" && !branch.isEmpty() && s.value("branchId").toString() != branch) continue;
             rows.append(s);
         }
         std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return a.value("percent").toString().toDouble() > b.value("percent").toString().toDouble();
         });
-        const auto me = demo::studentOfUser(d, *user);
+        const auto me = demo::studentOfUser(state, *user);
         QJsonArray items;
         QJsonObject mine;
         for (int i = 0; i < rows.size(); ++i) {

@@ -80,10 +80,7 @@ inline qsizetype indexById(const QJsonArray& a, const QString& id, const char* k
 }
 
 inline std::optional<QJsonObject> find(const ServerState& state, const QString& section, const QString& id) {
-    const QJsonArray a = state.list(section);
-    const qsizetype i = indexById(a, id);
-    if (i < 0) return std::nullopt;
-    return a.at(i).toObject();
+    return state.rowById(section, id);
 }
 
 inline void store(ServerState& state, const QString& section, const QJsonObject& row) {
@@ -137,7 +134,7 @@ inline QString moneyLabel(double v) {
 
 // ---- the finance month ---------------------------------------------------
 
-inline QDate tashkentToday() { return QDateTime::currentDateTimeUtc().addSecs(5 * 3600).date(); }
+inline QDate tashkentToday() { return tashkentDate(); }
 
 inline QString monthName(int month) {
     static const char* kNames[] = {"Yanvar", "Fevral", "Mart",    "Aprel",   "May",    "Iyun",

@@ -1,8 +1,10 @@
-// The demo student's ladder, shared by the content and exam routes: steps 1 to
-// 20 with lessons, videos, vocabulary (with audio) and practice questions,
-// steps 21 and above without content yet, phases of ten steps, checkpoints
-// every ten steps. Also the students' home-preparation counters and exam
-// attempts, forgotten on reset.
+// The students' ladder, shared by the content and exam routes: steps 1 to
+// 2000 with lessons, videos, vocabulary (with audio) and practice questions,
+// generated from the model's seed unless the super admin has published the
+// step (a draft changes nothing yet), phases of ten steps, checkpoints every
+// ten steps. Each student's
+// current step is the model's. Also the students' home-preparation counters
+// and exam attempts, forgotten on reset.
 #pragma once
 
 #include "route_set.h"
@@ -32,6 +34,7 @@ struct ExamItem {
     QString id;
     qint64 stepId = 0;
     bool deep = false;  // CHUQUR, else TAKROR
+    bool toEnglish = false;  // an Uzbek prompt answered with an English option
     LadderWord word;
     QStringList options;
     int correct = 0;
@@ -50,12 +53,13 @@ struct Attempt {
     QString status = QStringLiteral("JARAYONDA");
     bool finished = false;
     QList<qint64> wrongSteps;
+    QString cardStatus;  // the result card's status when not the one the outcome gives
 };
 
 class StudentLadder {
 public:
-    static constexpr qint64 kContentSteps = 20;
     static constexpr qint64 kTotalSteps = 2000;
+    static constexpr int kCards = 12;  // vocabulary cards of a generated step
     static constexpr qint64 kEvery = 10;
     static constexpr qint64 kMaxMistakes = 3;
     static constexpr qint64 kRequiredViews = 5;
@@ -64,7 +68,7 @@ public:
     static StudentLadder& of(ServerState& state);
 
     static QList<LadderWord> words(qint64 stepId);
-    static bool hasContent(qint64 stepId) { return stepId >= 1 && stepId <= kContentSteps; }
+    static bool hasContent(qint64 stepId);
     // The step as the server sends it, with the student's counters.
     QJsonObject step(const QString& studentId, qint64 stepId) const;
     // The step record an offline package stores (with practice questions, no counters).
@@ -75,7 +79,7 @@ public:
     // The student record ("s-1") of a signed-in student user, or none.
     static std::optional<QString> studentIdOf(const ServerState& state, const QJsonObject& user);
     static QString fullNameOf(const ServerState& state, const QString& studentId);
-    qint64 currentStep(const QString& studentId) const { return current_.value(studentId, 12); }
+    qint64 currentStep(const QString& studentId) const;
 
     HomePrep& prep(const QString& studentId, qint64 stepId) { return prep_[studentId + ':' + QString::number(stepId)]; }
     HomePrep prepOf(const QString& studentId, qint64 stepId) const {
@@ -89,8 +93,12 @@ public:
     void reset();
 
 private:
+    // The published step of the super admin, if any.
+    static std::optional<QJsonObject> authored(qint64 stepId);
+    static QJsonObject stepBody(qint64 stepId);
+
     QHash<QString, HomePrep> prep_;
-    QHash<QString, qint64> current_;
+    static const ServerState* model_;
 };
 
 // Body checks shared by the routes.

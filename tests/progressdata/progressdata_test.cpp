@@ -52,7 +52,7 @@ protected:
     }
     std::vector<CopyRow> rows() {
         return {
-            {"progress_my", "/progress/my", [this](DataTest&) { return progressMy(); }, "step 23"},
+            {"progress_my", "/progress/my", [this](DataTest&) { return progressMy(); }, "step 12"},
             {"rating_branch", "/stats/rating", [this](DataTest&) { return rating(RatingScope::branch); }, "Dilnoza Rahimova"},
             {"rating_network", "/stats/rating", [this](DataTest&) { return rating(RatingScope::network); }, "Kamola Ergasheva"},
         };

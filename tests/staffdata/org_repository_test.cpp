@@ -139,8 +139,9 @@ TEST_F(OrgRepositoryTest, AssignableOptionsOfTheBranch) {
     const AssignableOptions o = awaitTask(repo->assignable());
     ASSERT_EQ(o.teachers.size(), 2);
     EXPECT_EQ(o.teachers.at(0).id, "u-teacher");
-    ASSERT_EQ(o.teamLeads.size(), 1);
+    ASSERT_EQ(o.teamLeads.size(), 2);
     EXPECT_EQ(o.teamLeads.at(0).id, "s-1");
+    EXPECT_EQ(o.teamLeads.at(1).id, "s-3");
     answer("GET", "/students/assignable", QJsonObject{{"mentors", QJsonArray{QJsonValue::Null}}});
     EXPECT_TRUE(outcomeOf(repo->assignable()).formatError);
 }
@@ -150,19 +151,30 @@ TEST_F(OrgRepositoryTest, StudentListsAreScopedAndSorted) {
         const char* name;
         DemoUser user;
         QString sort;
-        QStringList ids;
+        QStringList first;  // the head of the list
+        qint64 total;       // the branch's, or the teacher's own students
     } rows[] = {
-        {"branch admin, recent", kBranchAdmin, "recent", {"s-3", "s-2", "s-1"}},
-        {"teacher, by percent", kTeacher, "percent", {"s-1", "s-2"}},
-        {"other branch's teacher", kTeacher2, "percent", {"s-4", "s-5"}},
+        {"branch admin, recent", kBranchAdmin, "recent", {}, 40},
+        {"teacher, by percent", kTeacher, "percent", {"s-3", "s-1"}, 15},
+        {"other branch's teacher", kTeacher2, "percent", {"n-1", "n-2", "n-3"}, 10},
     };
     for (const auto& r : rows) {
         as(r.user);
         const Paged<StudentRow> page = awaitTask(r.sort == "recent" ? repo->students() : repo->students(r.sort));
         QStringList ids;
         for (const StudentRow& s : page.items) ids << s.id;
-        EXPECT_EQ(ids, r.ids) << r.name;
-        EXPECT_EQ(page.total, r.ids.size()) << r.name;
+        EXPECT_EQ(ids.mid(0, r.first.size()), r.first) << r.name;
+        EXPECT_EQ(page.total, r.total) << r.name;
+        EXPECT_EQ(page.items.size(), r.total) << r.name;
+        for (qsizetype i = 0; i < page.items.size(); ++i) {
+            if (i == 0) continue;
+            const StudentRow& a = page.items.at(i - 1);
+            const StudentRow& b = page.items.at(i);
+            if (r.sort == "recent")
+                EXPECT_GE(a.enrolledOn, b.enrolledOn) << r.name;
+            else
+                EXPECT_GE(a.stats->percent.toDouble(), b.stats->percent.toDouble()) << r.name;
+        }
         EXPECT_EQ(server().logOf("GET", "/students").last()["rawQuery"].toString(), "sort=" + r.sort + "&pageSize=50")
             << r.name;
     }
@@ -201,7 +213,7 @@ TEST_F(OrgRepositoryTest, BranchesComeAsABareArray) {
     const QList<BranchRow> branches = awaitTask(repo->branches());
     ASSERT_EQ(branches.size(), 2);
     EXPECT_EQ(branches.at(0).id, "b-chilonzor");
-    EXPECT_EQ(branches.at(0).studentCount, 3);
+    EXPECT_EQ(branches.at(0).studentCount, 40);
     EXPECT_EQ(branches.at(1).name, "Yunusobod filiali");
     EXPECT_EQ(branches.at(1).monthlyFee, "400000.00");
 

@@ -184,7 +184,7 @@ TEST_F(ProvidersTest, PeopleListsAndTheirErrors) {
     watch(teacherStudentsProvider);
     watch(branchListProvider);
     ASSERT_TRUE(settle(teacherStudentsProvider).ok);
-    EXPECT_EQ(container->read(teacherStudentsProvider).value().items.size(), 2);
+    EXPECT_EQ(container->read(teacherStudentsProvider).value().items.size(), 15);
     EXPECT_EQ(queriesOf("/students"), QStringList({"sort=percent&pageSize=50"}));
     // A refused list holds the server's message as its error.
     EXPECT_EQ(settle(branchListProvider).apiStatus, std::optional<int>(403));

@@ -27,11 +27,11 @@ TEST_F(ContentDataTest, CurrentStepOnlineIsAskedWithItsWindowAndCachedWhole) {
     EXPECT_EQ(page.strip.items.size(), 15);
     ASSERT_TRUE(page.step);
     EXPECT_EQ(page.step->id, 12);
-    EXPECT_EQ(page.step->vocabulary.size(), 3);
+    EXPECT_EQ(page.step->vocabulary.size(), 12);
     ASSERT_TRUE(page.step->video());
     EXPECT_TRUE(page.step->video()->isPlayable());
     EXPECT_EQ(page.nextStepId.value_or(0), 13);
-    EXPECT_EQ(page.percent.value_or(""), "64.50");
+    EXPECT_EQ(page.percent.value_or(""), "64.71");
 
     const auto cached = awaitTask(offline()->cachedResponse("my_current"));
     ASSERT_TRUE(cached);
@@ -187,7 +187,7 @@ TEST_F(ContentDataTest, StepByNumberOnlineAndOffline) {
     };
     const Row rows[] = {
         {"online: the server's step", false, 12, {}, -1, "12-qadam: city"},
-        {"online, no content: 404", false, 25, {}, 404, "25-qadam kontenti hali kiritilmagan"},
+        {"online, beyond the ladder: 404", false, 2001, {}, 404, "2001-qadam kontenti hali kiritilmagan"},
         {"online, {}: 404", false, 40, {{"path", "/content/steps/40"}, {"status", 200}, {"times", 1}, {"body", QJsonObject{}}},
          404, "40-qadam kontenti hali kiritilmagan"},
         {"online, 502: the downloaded record", false, 40, {{"path", "/content/steps/40"}, {"status", 502}, {"times", 1}},

@@ -12,14 +12,15 @@ class ExamDataTest : public StudentDataTest {
 protected:
     std::shared_ptr<ExamRepository> exams() { return container->read(examRepositoryProvider); }
 
-    // English word -> Uzbek translation of every step with content, read as
-    // the student through the content repository (the exam asks these words).
+    // English word -> Uzbek translation and back, of the first twenty steps,
+    // read as the student through the content repository (the exam asks these
+    // words, every second question from Uzbek to English).
     QHash<QString, QString> dictionary() {
         signIn(kStudent);
         auto content = container->read(contentRepositoryProvider);
         QHash<QString, QString> out;
         for (qint64 s = 1; s <= 20; ++s)
-            for (const VocabCard& c : awaitTask(content->step(s)).vocabulary) out.insert(c.en, c.uz);
+            for (const VocabCard& c : awaitTask(content->step(s)).vocabulary) out.insert(c.en, c.uz), out.insert(c.uz, c.en);
         return out;
     }
 
@@ -120,12 +121,12 @@ TEST_F(ExamDataTest, WholeExamAtTheStationPassesAndAMockExamFails) {
     EXPECT_EQ(last.result->mistakeLabel, "3/3");
     awaitTask(exams()->finish(mock.attemptId));
 
-    // The teacher sees both, newest first.
+    // The teacher sees both, newest first, before the demo's three finished exams.
     signIn(kTeacher);
     const QList<ExamResultCard> cards = awaitTask(container->readFuture(examResultsProvider));
-    ASSERT_EQ(cards.size(), 2);
+    ASSERT_EQ(cards.size(), 5);
     EXPECT_EQ(cards[0].tone, "fail");
-    EXPECT_EQ(cards[0].metrics, (QList<QString>{"6", "3/3 xato"})) << "a number in metrics reads as its text";
+    EXPECT_EQ(cards[0].metrics, (QList<QString>{"6 savol", "3/3 xato"}));
     EXPECT_TRUE(cards[0].wrongStepsNote.has_value());
     EXPECT_EQ(cards[1].tone, "pass");
     EXPECT_FALSE(cards[1].wrongStepsNote.has_value());
@@ -279,7 +280,7 @@ TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
     ASSERT_EQ(requests("GET", "/exams/practice").size(), 1);
     EXPECT_EQ(requests("GET", "/exams/practice").first()["body"].toString(), "");
     EXPECT_EQ(requests("GET", "/exams/practice").first()["query"].toObject(), QJsonObject({{"stepId", "7"}}));
-    ASSERT_EQ(served.questions.size(), 3);
+    ASSERT_EQ(served.questions.size(), 12);
     EXPECT_TRUE(exams()->answerKeys().isEmpty()) << "a served set leaves the device keys alone";
     const ExamQuestion sq = served.questions.first();
     clearLog();
@@ -324,9 +325,9 @@ TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
         }
     }
     // The real server's own 404 for a step it has no practice of.
-    const Outcome missing = outcomeOf(exams()->practice(25));
+    const Outcome missing = outcomeOf(exams()->practice(2001));
     EXPECT_EQ(missing.apiStatus.value_or(-1), 404);
-    EXPECT_EQ(missing.message, "25-qadam mashqi hali kiritilmagan");
+    EXPECT_EQ(missing.message, "2001-qadam mashqi hali kiritilmagan");
 }
 
 TEST_F(ExamDataTest, DeviceSetWithoutQuestionsFailsAndKeepsTheKeys) {
@@ -424,7 +425,7 @@ TEST_F(ExamDataTest, RepositoryStaysAcrossConnectivityChangesAndWaitingListLoads
     goOnline();
     EXPECT_EQ(exams().get(), before.get()) << "going offline and back does not rebuild the repository";
     const ExamWaitingList w = awaitTask(container->readFuture(examWaitingProvider));
-    EXPECT_EQ(w.ready, 1);
+    EXPECT_EQ(w.ready, 2);
     EXPECT_GE(w.total, 1);
     EXPECT_EQ(requests("GET", "/exams/waiting").first()["rawQuery"].toString(), "");
 }
