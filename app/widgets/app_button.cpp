@@ -12,6 +12,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "widgets/app_fx.h"
+#include "widgets/kit_accessible.h"
 
 QString toString(AppButtonKind k) {
   switch (k) {
@@ -40,6 +41,8 @@ AppButton::AppButton(Options options, QWidget* parent)
       spin_(new AppAnimation(this, 0)),
       fx_(new AppFx(this)),
       ring_(this) {
+  // Before anything asks for its accessible interface, which is then kept.
+  KitAccessible::mark(this, QAccessible::Button);
   look_->onFrame = [this] {
     applyShadow();
     update();

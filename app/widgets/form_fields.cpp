@@ -23,6 +23,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 
 namespace {
@@ -399,11 +400,14 @@ class Pill : public QWidget {
     lay->setContentsMargins(0, 0, 0, 0);
     face_ = new QWidget;
     ring_ = new FocusRing(new PressScale(face_, onTap, 0.96), this);
+    // Before anything asks for its accessible interface, which is then kept.
+    KitAccessible::mark(ring_, QAccessible::RadioButton);
     ring_->setBorderRadius(999);
     ring_->setOnActivate(onTap);
     ring_->setCanRequestFocus(bool(onTap));
     ring_->setSemanticLabel(label);
     ring_->setProperty("selected", selected);
+    ring_->setProperty("checked", selected);
     lay->addWidget(ring_);
     face_->installEventFilter(this);
     if (!onTap) face_->installEventFilter(new MouseSink(face_));
@@ -415,6 +419,7 @@ class Pill : public QWidget {
     selected_ = selected;
     setProperty("selected", selected);
     ring_->setProperty("selected", selected);
+    ring_->setProperty("checked", selected);
     const bool still = AppContext::of(this).reduceMotion;
     shade_->animateTo(selected ? 1 : 0, still ? 0 : 150, AppMotion::kitCurve());
     face_->update();

@@ -23,6 +23,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/layout_rows.h"
 #include "widgets/motion.h"
 
@@ -128,6 +129,7 @@ AppTextStyle chipStyle(QColor fg, bool tabular) {
 }  // namespace
 
 StatusChip::StatusChip(StatusChipKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+  KitAccessible::mark(this, QAccessible::StaticText);
   setAccessibleName(QStringLiteral("Holat: ") + chipText(kind));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -141,6 +143,7 @@ void StatusChip::paintEvent(QPaintEvent*) {
 }
 
 MetaChip::MetaChip(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  KitAccessible::mark(this, QAccessible::StaticText);
   setAccessibleName(text);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -483,11 +486,13 @@ class SegmentButton : public QWidget {
  public:
   SegmentButton(const QString& label, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), label_(label), onTap_(std::move(onTap)), fill_(new AppAnimation(this, 0)), ring_(this) {
+    KitAccessible::mark(this, QAccessible::PageTab);
     setFixedHeight(48);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
     fill_->onFrame = [this] { update(); };
+    setProperty("selected", false);
   }
   void setSelected(bool s) {
     if (s == selected_ && fill_->target() == (s ? 1 : 0)) return;

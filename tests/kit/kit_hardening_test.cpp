@@ -1,8 +1,10 @@
 // Mouse and size rules of the kit found missing in use: the notice's close
 // button on a click, the button's icon rule at its edge, the choice pills
 // following the window class, and a selection moved without a rebuild.
+#include <QtGui/QAccessible>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "theme/app_context.h"
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
+#include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/panels.h"
 
@@ -157,6 +160,58 @@ TEST(KitHardening, SegmentsTakeArrowsEnterAndSpaceAndMoveIn200ms) {
   EXPECT_GT(distance(half, start), 20) << hex(half) << " moved from " << hex(start);
   EXPECT_GT(distance(half, done), 20) << hex(half) << " is not yet " << hex(done);
   EXPECT_LT(distance(done, 0xFF5B0EC7), 12) << hex(done);
+}
+
+TEST(KitHardening, AssistiveTechnologySeesRoleAndState) {
+  QWidget window;
+  window.resize(600, 300);
+  auto* col = new QVBoxLayout(&window);
+  auto* enabled = new AppButton({.label = QStringLiteral("Saqlash"), .onPressed = [] {}}, &window);
+  AppButton::Options off;
+  off.label = QStringLiteral("Yuborish");  // no action: disabled
+  auto* disabled = new AppButton(off, &window);
+  auto* pills = new ChoicePills({{1, QStringLiteral("Naqd")}, {2, QStringLiteral("Karta")}}, 1, [](const QVariant&) {});
+  auto* tabs = new SegmentedTabs({{1, QStringLiteral("Hammasi")}, {2, QStringLiteral("Tayyor")}}, 2, {});
+  auto* chip = new StatusChip(StatusChipKind::otdi);
+  AppTextField::Options name;
+  name.hint = QStringLiteral("Ism");
+  auto* field = new AppTextField(name);
+  for (QWidget* w : std::initializer_list<QWidget*>{enabled, disabled, pills, tabs, chip, field}) col->addWidget(w);
+  window.show();
+  QApplication::processEvents();
+  // The pill's focusable part is its ring, the child that takes the keys.
+  auto pillControl = [](QWidget* pill) { return pill->findChild<FocusRing*>(); };
+  struct Row {
+    const char* name;
+    QWidget* widget;
+    QAccessible::Role role;
+    bool disabled, selected, checked;
+  };
+  const Row rows[] = {
+      {"enabled button", enabled, QAccessible::Button, false, false, false},
+      {"disabled button", disabled, QAccessible::Button, true, false, false},
+      {"chosen pill", pillControl(pills->pills()[0]), QAccessible::RadioButton, false, true, true},
+      {"other pill", pillControl(pills->pills()[1]), QAccessible::RadioButton, false, false, false},
+      {"tab", tabs->segmentWidgets()[0], QAccessible::PageTab, false, false, false},
+      {"selected tab", tabs->segmentWidgets()[1], QAccessible::PageTab, false, true, false},
+      {"status chip", chip, QAccessible::StaticText, false, false, false},
+      {"text field", field->lineEdit(), QAccessible::EditableText, false, false, false},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(row.widget, nullptr) << row.name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row.widget);
+    ASSERT_NE(a, nullptr) << row.name;
+    EXPECT_EQ(a->role(), row.role) << row.name;
+    const QAccessible::State s = a->state();
+    EXPECT_EQ(bool(s.disabled), row.disabled) << row.name;
+    EXPECT_EQ(bool(s.selected), row.selected) << row.name;
+    EXPECT_EQ(bool(s.checked), row.checked) << row.name;
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), QStringLiteral("Holat: O'TDI"));
+  // Moving the selection shows in the state at once.
+  pills->setValue(2);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(pillControl(pills->pills()[1]))->state().checked);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(pillControl(pills->pills()[0]))->state().checked);
 }
 
 }  // namespace
