@@ -40,9 +40,9 @@ bool endsWithLineEnd(QByteArrayView data) {
 constexpr qsizetype kBytesPerThread = 4 << 20;
 constexpr int kMaxThreads = 4;
 
-int threadsFor(qsizetype bytes) {
+int threadsFor(qsizetype amount, qsizetype perThread = kBytesPerThread) {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::clamp<qsizetype>(bytes / kBytesPerThread, 1, std::min(cores, kMaxThreads)));
+    return int(std::clamp<qsizetype>(amount / perThread, 1, std::min(cores, kMaxThreads)));
 }
 
 // Runs work(0) .. work(parts - 1), all but the first on threads of their own.
@@ -476,10 +476,6 @@ QJsonObject decode(QByteArrayView text) {
 // Reading every record of a large store is split over a few threads.
 constexpr qsizetype kRecordsPerThread = 2000;
 
-// Whether the record's top-level field equals want, read from its text without
-// building the record; none when the text needs the general reading (wrapped
-// objects, a field holding a list, an object or a fraction, what the fast
-// parser refuses).
 // A string, boolean, null or integer as the general reading gives it; none for
 // anything else (fractions are left to it, whose rounding rules decide).
 std::optional<QJsonValue> scalar(const simdjson::dom::element& v) {
@@ -500,52 +496,52 @@ std::optional<QJsonValue> scalar(const simdjson::dom::element& v) {
     }
 }
 
-std::optional<bool> fieldEquals(simdjson::dom::parser& parser, QByteArrayView text, QByteArrayView field,
-                                const QJsonValue& want) {
-    if (want.isUndefined() || codec::mayBeWrapped(text))
-        return std::nullopt;
-    using namespace simdjson;
-    dom::element root;
-    dom::object object;
-    if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), size_t(text.size()), false).get(root) ||
-        root.get_object().get(object))
-        return std::nullopt;
-    QJsonValue seen(QJsonValue::Undefined);
-    for (const dom::key_value_pair member : object) {
-        if (QByteArrayView(member.key.data(), qsizetype(member.key.size())) != field)
-            continue;
-        // A repeated key: the last one counts, as in the general reading.
-        const std::optional<QJsonValue> v = scalar(member.value);
-        if (!v)
-            return std::nullopt;
-        seen = *v;
-    }
-    return seen == want;
-}
-
-// The named top-level fields of a record read from its text; none when the
-// text needs the general reading (as fieldEquals).
-std::optional<QJsonObject> pickFields(simdjson::dom::parser& parser, QByteArrayView text,
-                                      const std::vector<QByteArray>& names) {
+// Hands each named top-level field of a record to take(name, value), read from
+// its text without building the rest; false when the text needs the general
+// reading (wrapped objects, a field holding a list, an object or a fraction,
+// what the fast parser refuses). A repeated key comes again, and its last
+// value counts, as in the general reading.
+template <typename Take>
+bool readFields(simdjson::dom::parser& parser, QByteArrayView text, const std::vector<QByteArray>& names,
+                const Take& take) {
     if (codec::mayBeWrapped(text))
-        return std::nullopt;
+        return false;
     using namespace simdjson;
     dom::element root;
     dom::object object;
     if (parser.parse(reinterpret_cast<const uint8_t*>(text.data()), size_t(text.size()), false).get(root) ||
         root.get_object().get(object))
-        return std::nullopt;
-    QJsonObject out;
+        return false;
     for (const dom::key_value_pair member : object) {
         const QByteArrayView key(member.key.data(), qsizetype(member.key.size()));
         if (std::find(names.begin(), names.end(), key) == names.end())
             continue;
         const std::optional<QJsonValue> v = scalar(member.value);
         if (!v)
-            return std::nullopt;
-        out.insert(QString::fromUtf8(key), *v);
+            return false;
+        take(key, *v);
     }
+    return true;
+}
+
+std::optional<QJsonObject> pickFields(simdjson::dom::parser& parser, QByteArrayView text,
+                                      const std::vector<QByteArray>& names) {
+    QJsonObject out;
+    auto take = [&](QByteArrayView key, const QJsonValue& v) { out.insert(QString::fromUtf8(key), v); };
+    if (!readFields(parser, text, names, take))
+        return std::nullopt;
     return out;
+}
+
+// Whether the record's top-level field equals want.
+std::optional<bool> fieldEquals(simdjson::dom::parser& parser, QByteArrayView text,
+                                const std::vector<QByteArray>& field, const QJsonValue& want) {
+    if (want.isUndefined())
+        return std::nullopt;
+    QJsonValue seen(QJsonValue::Undefined);
+    if (!readFields(parser, text, field, [&](QByteArrayView, const QJsonValue& v) { seen = v; }))
+        return std::nullopt;
+    return seen == want;
 }
 
 }  // namespace
@@ -568,8 +564,7 @@ QList<Record> Database::records(const QString& store) const {
     const qsizetype n = qsizetype(s->entries.size());
     out.resize(n);
     Record* to = out.data();
-    const int parts = int(std::clamp<qsizetype>(n / kRecordsPerThread, 1,
-                                                std::min<qsizetype>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    const int parts = threadsFor(n, kRecordsPerThread);
     inParallel(parts, [&](int part) {
         for (qsizetype i = n * part / parts; i < n * (part + 1) / parts; ++i) {
             const index::Slot& slot = s->entries[size_t(i)];
@@ -600,7 +595,7 @@ QList<Record> Database::find(const QString& store, const QString& field, const Q
     const Store* s = findStore(store);
     if (!s)
         return out;
-    const QByteArray name = field.toUtf8();
+    const std::vector<QByteArray> name{field.toUtf8()};
     simdjson::dom::parser parser;
     for (const index::Slot& slot : s->entries) {
         const QByteArrayView text = s->value(slot);

@@ -43,7 +43,8 @@ inline QByteArray realFile(const QString& folder) {
                 db->put(QStringLiteral("queue_u1"), QStringLiteral("practice:%1").arg(i), QJsonObject{{"n", round}});
             db->remove(QStringLiteral("queue_u1"), QStringLiteral("practice:%1").arg(round));
         }
-        db->put(QStringLiteral("state_u1"), QStringLiteral("meta"), QJsonObject{{"deviceId", "d"}, {"x", QJsonArray{1, -2.5e-3, true, QJsonValue()}}});
+        db->put(QStringLiteral("state_u1"), QStringLiteral("meta"),
+                QJsonObject{{"deviceId", "d"}, {"x", QJsonArray{1, -2.5e-3, true, QJsonValue()}}});
     }
     QFile f(path);
     f.open(QIODevice::ReadOnly);
