@@ -133,8 +133,8 @@ class RefreshDispatcher : public QObject {
   // each of them: only its first receiver counts.
   bool propagated(const QEvent* e, QWidget* w) {
     // A scroll area also hands a wheel event on to its scroll bar.
-    const bool again =
-        e == lastEvent_ && lastReceiver_ && (w->isAncestorOf(lastReceiver_) || qobject_cast<QScrollBar*>(w));
+    const bool again = e == lastEvent_ && lastReceiver_ && w != lastReceiver_ &&
+                       (w->isAncestorOf(lastReceiver_) || qobject_cast<QScrollBar*>(w));
     lastEvent_ = e;
     lastReceiver_ = w;
     return again;

@@ -3,6 +3,7 @@
 // while scrolling, pooled rows, fades, focus and Tab, adopted widgets.
 #include <gtest/gtest.h>
 
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -17,6 +18,8 @@
 #include "widgets/lazy_list.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
+#include "widgets/refreshable.h"
+#include "widgets/scroll_into_view.h"
 
 namespace {
 
@@ -322,4 +325,49 @@ TEST(LazyListView, EmptyListAndDestroyedDuringDelayedFade) {
   delete h;  // the delayed start must find nothing
   step(500);
   SUCCEED();
+}
+
+TEST(LazyListView, ScrollIntoViewKnowsTheList) {
+  auto* field = new QLineEdit;
+  field->setFixedHeight(40);
+  ScrollIntoView::attach(field);
+  std::vector<LazyItem> kids;
+  for (int i = 0; i < 30; ++i) kids.push_back(card(60));
+  kids.push_back(LazyItem::adopt(field));
+  for (int i = 0; i < 30; ++i) kids.push_back(card(60));
+  ListHost h(kids, QSize(800, 400));
+  QApplication::setActiveWindow(&h.window);
+  h.list->showEntry(30);
+  field->setFocus();
+  QApplication::processEvents();
+  step(300);
+  // A fifth of the way down, from where the list places the field.
+  const int want = h.list->contentYOf(field) - int(std::lround(0.2 * (h.list->viewport()->height() - 40)));
+  EXPECT_EQ(h.list->verticalScrollBar()->value(), want);
+  EXPECT_EQ(h.list->pieceAt(30), field);
+}
+
+TEST(RefreshableFill, AStateViewCanBePulled) {
+  QWidget window;
+  window.resize(600, 500);
+  auto* lay = new QVBoxLayout(&window);
+  lay->setContentsMargins(0, 0, 0, 0);
+  auto* fill = new RefreshableFill(StateView::error("Tarmoq xatosi", [] {}));
+  auto* r = new Refreshable({.child = fill});
+  lay->addWidget(r);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_GE(fill->widget()->height(), fill->viewport()->height()) << "at least as tall as the page";
+  for (int i = 0; i < 3; ++i) {
+    const QPointF at(300, 250);
+    QWidget* under = fill->viewport()->childAt(at.toPoint());
+    QWidget* target = under ? under : fill->viewport();
+    const QPointF local = target->mapFrom(fill->viewport(), at);
+    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(r->refreshCount(), 1);
+  EXPECT_FALSE(r->refreshing()) << "no providers: over at once";
 }
