@@ -3,6 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QAccessible>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QComboBox>
@@ -534,6 +535,54 @@ bool ChoicePills::event(QEvent* e) {
 
 // ---------------------------------------------------------------- dates
 
+namespace {
+// A quick-date pill: a 44-px touch area holding a fully rounded pill, 44 high on
+// a compact window and 28 otherwise, as wide as its label plus 14 on each side.
+// Its size follows the window class and the text scale.
+class QuickDateFace : public QWidget {
+ public:
+  explicit QuickDateFace(const QString& label) : label_(label) { setObjectName(QStringLiteral("quickDate")); }
+  static AppTextStyle style() {
+    AppTextStyle s = AppTheme::light().text.labelSmall;
+    s.size = 11.5;
+    s.letterSpacing = 0;
+    s.color = QColor::fromRgba(AppColors::brand);
+    return s;
+  }
+  double pillHeight() const { return AppContext::of(this).isCompact() ? 44 : 28; }
+  QSize sizeHint() const override {
+    const double scale = AppContext::of(this).textScale;
+    const double w = AppText::measure(label_, style(), scale) + 28;
+    return {int(std::ceil(w)), std::max(44, int(std::ceil(QFontMetricsF(AppFonts::font(style(), scale)).height())) + 8)};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == AppContext::eventType()) {
+      updateGeometry();
+      update();
+    }
+    return QWidget::event(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = std::min<double>(pillHeight(), height());
+    const QRectF pill(0, (height() - h) / 2, width(), h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(AppColors::brandTint));
+    p.drawRoundedRect(pill, h / 2, h / 2);
+    p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
+    p.setPen(*style().color);
+    p.drawText(pill, Qt::AlignCenter, label_);
+  }
+
+ private:
+  QString label_;
+};
+}  // namespace
+
 bool dateRowFits(const std::vector<double>& widths, const std::vector<double>& flex, double maxWidth) {
   const size_t n = flex.size();
   if (n == 0) return true;
@@ -580,22 +629,10 @@ CalendarDateField::CalendarDateField(QDate value, std::function<void(const QDate
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   auto quickPill = [&](const QString& label, std::function<void()> tap) {
-    auto* face = new AppText(label, [] {
-      AppTextStyle s = AppTheme::light().text.labelSmall;
-      s.size = 11.5;
-      s.letterSpacing = 0;
-      s.color = QColor::fromRgba(AppColors::brand);
-      return s;
-    }(), nullptr);
-    face->setAlignment(Qt::AlignCenter);
-    face->setContentsMargins(14, 0, 14, 0);
-    face->setAutoFillBackground(true);
-    QPalette pal = face->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::brandTint));
-    face->setPalette(pal);
-    face->setMinimumHeight(AppContext::of(this).isCompact() ? 44 : 28);
+    auto* face = new QuickDateFace(label);
     if (!enabled_) face->installEventFilter(new MouseSink(face));
     auto* ring = new FocusRing(new PressScale(face, enabled_ ? tap : std::function<void()>{}), quick_);
+    KitAccessible::mark(ring, QAccessible::Button);
     ring->setBorderRadius(999);
     if (enabled_) ring->setOnActivate(tap);
     ring->setCanRequestFocus(enabled_);

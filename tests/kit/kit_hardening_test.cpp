@@ -214,4 +214,39 @@ TEST(KitHardening, AssistiveTechnologySeesRoleAndState) {
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(pillControl(pills->pills()[0]))->state().checked);
 }
 
+TEST(KitHardening, QuickDatePillsAreRoundedInA44TouchArea) {
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  auto* field = new CalendarDateField(QDate(2026, 3, 1), [](const QDate&) {});
+  col->addWidget(field);
+  col->addStretch(1);
+  struct Row {
+    const char* name;
+    int width;
+    bool fullHeight;  // the pill fills the 44-px area (compact), else 28 px in its middle
+  };
+  const Row rows[] = {{"compact", 400, true}, {"expanded", 900, false}, {"compact again", 500, true}};
+  window.resize(900, 400);
+  window.show();
+  for (const Row& row : rows) {
+    window.resize(row.width, 400);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const auto faces = field->findChildren<QWidget*>(QStringLiteral("quickDate"));
+    ASSERT_EQ(faces.size(), 2) << row.name;
+    for (QWidget* f : faces) {
+      EXPECT_EQ(f->height(), 44) << row.name << ": the touch area";
+      const QImage img = f->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QRgb nearTop = img.pixel(img.width() / 2, 4);
+      const QRgb middle = img.pixel(4, img.height() / 2);
+      EXPECT_LT(distance(middle, 0xFFEFE6FD), 5) << row.name << ": " << hex(middle);
+      if (row.fullHeight)
+        EXPECT_LT(distance(nearTop, 0xFFEFE6FD), 5) << row.name << ": " << hex(nearTop);
+      else
+        EXPECT_GT(distance(nearTop, 0xFFEFE6FD), 8) << row.name << ": " << hex(nearTop);
+      // Rounded: the very corner is not the pill's colour (the window's grey is 14 away).
+      EXPECT_GT(distance(img.pixel(0, (img.height() - (row.fullHeight ? 44 : 28)) / 2), 0xFFEFE6FD), 8) << row.name;
+    }
+  }
+}
+
 }  // namespace
