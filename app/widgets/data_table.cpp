@@ -271,6 +271,22 @@ QPainterPath rectPath(const QRectF& r) {
   return p;
 }
 
+// A whole row or card is one tap target: pressed and released inside.
+void tapPress(QMouseEvent* e, bool tappable, bool& pressed) {
+  if (!tappable || e->button() != Qt::LeftButton) return e->ignore();
+  pressed = true;
+  e->accept();
+}
+
+void tapRelease(QWidget* w, QMouseEvent* e, const std::function<void()>& onTap, bool& pressed) {
+  if (!pressed) return e->ignore();
+  pressed = false;
+  if (w->rect().contains(e->position().toPoint()) && onTap) {
+    auto tap = onTap;  // the tap may rebuild the list around this widget
+    tap();
+  }
+}
+
 QColor mix(const QColor& a, const QColor& b, double t) {
   auto m = [t](double x, double y) { return x + (y - x) * t; };
   return QColor::fromRgbF(float(m(a.redF(), b.redF())), float(m(a.greenF(), b.greenF())),
@@ -550,20 +566,8 @@ void DataTableRowView::hideEvent(QHideEvent* e) {
   setHovered(false, false);
 }
 
-void DataTableRowView::mousePressEvent(QMouseEvent* e) {
-  if (!row_.onTap || e->button() != Qt::LeftButton) return e->ignore();
-  pressed_ = true;
-  e->accept();
-}
-
-void DataTableRowView::mouseReleaseEvent(QMouseEvent* e) {
-  if (!pressed_) return e->ignore();
-  pressed_ = false;
-  if (rect().contains(e->position().toPoint()) && row_.onTap) {
-    auto tap = row_.onTap;  // the tap may rebuild the list around this row
-    tap();
-  }
-}
+void DataTableRowView::mousePressEvent(QMouseEvent* e) { tapPress(e, bool(row_.onTap), pressed_); }
+void DataTableRowView::mouseReleaseEvent(QMouseEvent* e) { tapRelease(this, e, row_.onTap, pressed_); }
 
 // ---------------------------------------------------------------- cards
 
@@ -672,20 +676,8 @@ void DataRowCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
 
-void DataRowCard::mousePressEvent(QMouseEvent* e) {
-  if (!row_.onTap || e->button() != Qt::LeftButton) return e->ignore();
-  pressed_ = true;
-  e->accept();
-}
-
-void DataRowCard::mouseReleaseEvent(QMouseEvent* e) {
-  if (!pressed_) return e->ignore();
-  pressed_ = false;
-  if (rect().contains(e->position().toPoint()) && row_.onTap) {
-    auto tap = row_.onTap;
-    tap();
-  }
-}
+void DataRowCard::mousePressEvent(QMouseEvent* e) { tapPress(e, bool(row_.onTap), pressed_); }
+void DataRowCard::mouseReleaseEvent(QMouseEvent* e) { tapRelease(this, e, row_.onTap, pressed_); }
 
 // ---------------------------------------------------------------- the table
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
@@ -296,4 +297,30 @@ TEST(ContactSheet, ListsAtTwoWidths) {
     const QString path = dir + QString("/kit_lists_sheet_%1.png").arg(width);
     ASSERT_TRUE(h.window.grab().save(path)) << path.toStdString();
   }
+}
+
+TEST(DataTableRowView, TapAnywhereOnTheRowOrCard) {
+  auto cols = std::make_shared<const std::vector<AppColumn>>(columns3());
+  int taps = 0;
+  AppDataRow row{.cells = {text("A"), text("B"), text("C")}, .onTap = [&] { ++taps; }};
+  Host h(QSize(800, 400));
+  auto* view = new DataTableRowView(cols, row, false, true);
+  auto* card = new DataRowCard(cols, row);
+  h.lay->addWidget(view);
+  h.lay->addWidget(card);
+  h.lay->addStretch();
+  h.show();
+  struct Row { const char* name; QWidget* w; QPoint at; };
+  const Row rows[] = {
+      {"row, between cells", view, QPoint(view->width() - 4, view->height() / 2)},
+      {"card, empty part", card, QPoint(card->width() - 6, card->height() - 6)},
+  };
+  for (const Row& r : rows) {
+    const int before = taps;
+    QTest::mouseClick(r.w, Qt::LeftButton, {}, r.at);
+    EXPECT_EQ(taps, before + 1) << r.name;
+    EXPECT_EQ(r.w->cursor().shape(), Qt::PointingHandCursor) << r.name;
+  }
+  DataTableRowView plain(cols, {.cells = {text("A")}}, false, true);
+  EXPECT_NE(plain.cursor().shape(), Qt::PointingHandCursor) << "no tap, no click cursor";
 }
