@@ -26,18 +26,6 @@ constexpr QRgb kPurple = 0xFF6D1FE0;
 constexpr QRgb kRed = 0xFFE5484D;
 constexpr int kProgressMs = 450;
 
-AppTextStyle textStyle(AppFamily family, double size, int weight, QColor color, double spacing = 0,
-                       std::optional<double> height = {}) {
-  AppTextStyle s;
-  s.family = family;
-  s.size = size;
-  s.weight = weight;
-  s.color = color;
-  s.letterSpacing = spacing;
-  s.lineHeight = height;
-  return s;
-}
-
 QColor mix(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t),
@@ -47,6 +35,18 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 bool reduced(const QWidget* w) { return AppContext::of(w).reduceMotion; }
 
 }  // namespace
+
+AppTextStyle examText(AppFamily family, double size, int weight, QColor color, double spacing,
+                      std::optional<double> height) {
+  AppTextStyle s;
+  s.family = family;
+  s.size = size;
+  s.weight = weight;
+  s.color = color;
+  s.letterSpacing = spacing;
+  s.lineHeight = height;
+  return s;
+}
 
 // ---------------------------------------------------------------- ExamCard
 
@@ -164,8 +164,8 @@ void ExamCounterRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double scale = AppContext::of(this).textScale;
-  const QFont counterFont = AppFonts::font(textStyle(AppFamily::manrope, 12, 800, palette_.muted, 0.6), scale);
-  const QFont pillFont = AppFonts::font(textStyle(AppFamily::manrope, 11.5, 800, palette_.accent), scale);
+  const QFont counterFont = AppFonts::font(examText(AppFamily::manrope, 12, 800, palette_.muted, 0.6), scale);
+  const QFont pillFont = AppFonts::font(examText(AppFamily::manrope, 11.5, 800, palette_.accent), scale);
   const QFontMetricsF pm(pillFont);
   const double pillW = std::min(double(width()) * 0.62, pm.horizontalAdvance(range_) + 24);
   const QRectF pill(width() - pillW, (height() - 26) / 2.0, pillW, 26);
@@ -277,9 +277,9 @@ void ExamPromptCard::setData(const QString& prompt, bool speaking, bool compact,
   speaker_->setSpeaking(speaking);
   speaker_->setOnDark(palette.isNight());
   caption_->setText(speaking ? QStringLiteral("OVOZ IJRO ETILMOQDA...") : QStringLiteral("BOSIB ESHITING"));
-  caption_->setStyle(textStyle(AppFamily::manrope, 11, 800, palette.muted, 0.6));
+  caption_->setStyle(examText(AppFamily::manrope, 11, 800, palette.muted, 0.6));
   prompt_->setText(prompt);
-  prompt_->setStyle(textStyle(AppFamily::sora, compact ? 19 : 24, 800, palette.text, 0, 1.25));
+  prompt_->setStyle(examText(AppFamily::sora, compact ? 19 : 24, 800, palette.text, 0, 1.25));
   const int pad = compact ? 16 : 22;
   layout_->setContentsMargins(pad, compact ? 16 : 22, pad, compact ? 18 : 24);
 }
@@ -343,7 +343,7 @@ QColor ExamOptionRow::borderColor() const { return current().border; }
 QColor ExamOptionRow::fillColor() const { return current().fill; }
 
 QFont ExamOptionRow::textFont() const {
-  return AppFonts::font(textStyle(AppFamily::manrope, 15, 700, palette_.text), AppContext::of(this).textScale);
+  return AppFonts::font(examText(AppFamily::manrope, 15, 700, palette_.text), AppContext::of(this).textScale);
 }
 
 // Row: margin | 14 | square 32 | 12 | text | (12 | "Xato") | 14 | margin
@@ -376,12 +376,12 @@ void ExamOptionRow::paintEvent(QPaintEvent*) {
   p.setBrush(look.square);
   p.drawRoundedRect(square, 9, 9);
   const double scale = AppContext::of(this).textScale;
-  p.setFont(AppFonts::font(textStyle(AppFamily::sora, 14, 800, look.letter), scale));
+  p.setFont(AppFonts::font(examText(AppFamily::sora, 14, 800, look.letter), scale));
   p.setPen(look.letter);
   p.drawText(square, Qt::AlignCenter, option_.letter);
   double right = b.right() - 14;
   if (mark_ == ExamOptionMark::wrong) {
-    p.setFont(AppFonts::font(textStyle(AppFamily::manrope, 12, 800, palette_.dangerText), scale));
+    p.setFont(AppFonts::font(examText(AppFamily::manrope, 12, 800, palette_.dangerText), scale));
     p.setPen(palette_.dangerText);
     const QRectF xato(right - 40, b.top(), 40, b.height());
     p.drawText(xato, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Xato"));
@@ -406,7 +406,7 @@ ExamOptionsColumn::ExamOptionsColumn(QWidget* parent)
 
 void ExamOptionsColumn::setData(const QList<ExamOption>& options, qint64 wrongIndex, qint64 correctIndex, bool busy,
                                 const ExamPalette& palette, std::function<void(qint64)> onOption) {
-  heading_->setStyle(textStyle(AppFamily::manrope, 11, 800, palette.muted, 0.6));
+  heading_->setStyle(examText(AppFamily::manrope, 11, 800, palette.muted, 0.6));
   while (rows_.size() > options.size()) delete rows_.takeLast();
   while (rows_.size() < options.size()) {
     auto* row = new ExamOptionRow(this);
@@ -488,17 +488,17 @@ void ExamMicCard::setData(ExamMicState state, const std::optional<QString>& hear
   QPalette pal = crossedMic_->palette();
   pal.setColor(QPalette::WindowText, palette.muted);
   crossedMic_->setPalette(pal);
-  unavailableText_->setStyle(textStyle(AppFamily::manrope, 14, 800, palette.text));
+  unavailableText_->setStyle(examText(AppFamily::manrope, 14, 800, palette.text));
   if (!unavailable) {
     pulse_->setState(kitState(state));
     pulse_->setHeard(heard.value_or(QString()));
     pulse_->setOnTap(busy ? std::function<void()>() : std::move(onMic));  // withheld while busy
   }
   hint_->setText(unavailable ? QStringLiteral("Variantni bosing") : QStringLiteral("Gapirib javob bering"));
-  hint_->setStyle(textStyle(AppFamily::manrope, 12.5, 600, palette.muted, 0, 1.45));
+  hint_->setStyle(examText(AppFamily::manrope, 12.5, 600, palette.muted, 0, 1.45));
   message_->setVisible(message.has_value());
   message_->setText(message.value_or(QString()));
-  message_->setStyle(textStyle(AppFamily::manrope, 13, 800, palette.dangerText, 0, 1.45));
+  message_->setStyle(examText(AppFamily::manrope, 13, 800, palette.dangerText, 0, 1.45));
 }
 
 QString ExamMicCard::hint() const { return hint_->text(); }

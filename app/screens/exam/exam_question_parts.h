@@ -10,6 +10,7 @@
 
 #include "core/models/exam_models.h"
 #include "screens/exam/exam_palette.h"
+#include "theme/app_theme.h"
 #include "widgets/focus_ring.h"
 
 class AppAnimation;
@@ -17,6 +18,10 @@ class AppText;
 class PulseMic;
 class QLabel;
 class QVBoxLayout;
+
+// A text style of the exam screens.
+AppTextStyle examText(AppFamily family, double size, int weight, QColor color, double spacing = 0,
+                      std::optional<double> height = {});
 
 // A rounded card in the palette's colours; children are laid out inside.
 class ExamCard : public QWidget {

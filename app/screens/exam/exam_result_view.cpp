@@ -18,17 +18,6 @@ constexpr QRgb kPassBadge = 0xFF2F9E6E;
 constexpr QRgb kFailBadge = 0xFFE5484D;
 constexpr QRgb kPassFigure = 0xFF4ADE9C;
 
-AppTextStyle textStyle(AppFamily family, double size, int weight, QColor color, double spacing = 0,
-                       std::optional<double> height = {}) {
-  AppTextStyle s;
-  s.family = family;
-  s.size = size;
-  s.weight = weight;
-  s.color = color;
-  s.letterSpacing = spacing;
-  s.lineHeight = height;
-  return s;
-}
 
 class Badge : public QWidget {
  public:
@@ -57,9 +46,9 @@ QWidget* tile(const QString& label, const QString& value, QColor valueColor, con
   auto* l = new QVBoxLayout(card);
   l->setContentsMargins(14, 12, 14, 12);
   l->setSpacing(4);
-  auto* caption = new AppText(label, textStyle(AppFamily::manrope, 11, 800, pal.muted, 0.6), card);
+  auto* caption = new AppText(label, examText(AppFamily::manrope, 11, 800, pal.muted, 0.6), card);
   caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  auto* figure = new AppText(value, textStyle(AppFamily::sora, 22, 800, valueColor), card);
+  auto* figure = new AppText(value, examText(AppFamily::sora, 22, 800, valueColor), card);
   figure->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   l->addWidget(caption);
   l->addWidget(figure);
@@ -90,11 +79,11 @@ ExamResultView::ExamResultView(ExamResult result, ExamPalette palette, std::func
   col->setSpacing(0);
   col->addWidget(new Badge(passed, card_), 0, Qt::AlignHCenter);
   col->addSpacing(16);
-  auto* title = new AppText(result_.title, textStyle(AppFamily::sora, 24, 800, palette_.text, -0.3, 1.2), card_);
+  auto* title = new AppText(result_.title, examText(AppFamily::sora, 24, 800, palette_.text, -0.3, 1.2), card_);
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   col->addWidget(title);
   col->addSpacing(6);
-  auto* subtitle = new AppText(result_.subtitle, textStyle(AppFamily::manrope, 14, 600, palette_.muted, 0, 1.5), card_);
+  auto* subtitle = new AppText(result_.subtitle, examText(AppFamily::manrope, 14, 600, palette_.muted, 0, 1.5), card_);
   subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   col->addWidget(subtitle);
   if (passed) {
@@ -118,7 +107,7 @@ ExamResultView::ExamResultView(ExamResult result, ExamPalette palette, std::func
       box->setColors(palette_.wrongFill, QColor::fromRgba(kFailBorder));
     auto* bl = new QVBoxLayout(box);
     bl->setContentsMargins(14, 12, 14, 12);
-    auto* text = new AppText(result_.note, textStyle(AppFamily::manrope, 13, 700, ink, 0, 1.45), box);
+    auto* text = new AppText(result_.note, examText(AppFamily::manrope, 13, 700, ink, 0, 1.45), box);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     bl->addWidget(text);
     note_ = box;
