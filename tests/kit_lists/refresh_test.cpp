@@ -13,6 +13,7 @@
 #include "data_test_support.h"
 #include "server_suite.h"
 #include "state/provider_scope.h"
+#include "widgets/app_dialog.h"
 #include "widgets/lazy_list.h"
 #include "widgets/refreshable.h"
 
@@ -185,6 +186,17 @@ TEST_F(RefreshTest, KeysAreIgnoredUnderAModalAndWithTwoShown) {
   EXPECT_EQ(refreshable->refreshCount(), 1);
   ASSERT_TRUE(settle());
   delete other;
+  // Under an open modal the keys belong to the modal.
+  auto done = std::make_shared<AppModalCompletion>();
+  AppModalOverlay* modal = AppModal::open(list, AppModalForm::dialog, done, new QWidget);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_F5);
+  QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(refreshable->refreshCount(), 1);
+  delete modal;
+  QTest::keyClick(list, Qt::Key_F5);
+  EXPECT_EQ(refreshable->refreshCount(), 2) << "and again once it is closed";
+  ASSERT_TRUE(settle());
 }
 
 TEST_F(RefreshTest, DestroyedDuringARefresh) {
