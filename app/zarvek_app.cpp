@@ -4,6 +4,7 @@
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "widgets/motion.h"
 #include "widgets/snack_bar.h"
 #include "widgets/update_banner.h"
 
@@ -106,4 +107,11 @@ void ZarvekApp::build() {
     delete view_;
     view_ = new router::RouterView(router_.get(), this);
     static_cast<QVBoxLayout*>(layout())->addWidget(view_, 1);
+    // The view syncs first (its connection is older); a page it now shows enters.
+    connect(router_.get(), &router::Router::changed, view_, [this] {
+        QWidget* page = view_ ? view_->currentPage() : nullptr;
+        if (!page || page == shownPage_) return;
+        shownPage_ = page;
+        AppPageTransition::play(page);
+    });
 }

@@ -31,4 +31,5 @@ private:
     double textScale_ = 1.0;
     std::shared_ptr<router::Router> router_;
     QPointer<router::RouterView> view_;
+    QPointer<QWidget> shownPage_;
 };
