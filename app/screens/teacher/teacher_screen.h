@@ -1,9 +1,11 @@
-// The page shown on its route; a constant page until its workspace lands.
+// The teacher's desk at "/teacher": the approval queue, the teacher's
+// students and the exam results, in a light desk shell without badges.
 #pragma once
 
-#include <QWidget>
+#include "widgets/desk_shell.h"
 
-class TeacherScreen : public QWidget {
-public:
-    explicit TeacherScreen(QWidget* parent = nullptr);
+class TeacherScreen : public DeskShell {
+  Q_OBJECT
+ public:
+  explicit TeacherScreen(QWidget* parent = nullptr);
 };

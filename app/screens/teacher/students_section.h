@@ -1,0 +1,38 @@
+// "O'quvchilarim": the desk owner's students, best percent first (the server
+// scopes the list by the session, so the mentor desk shows the same section).
+// Read only: a pull-to-refresh list over teacherStudentsProvider.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include "core/models/people_models.h"
+#include "widgets/panels.h"
+#include "state/consumer_widget.h"
+
+class QVBoxLayout;
+
+// The percent as shown: trailing zeros after a "." and then the "." cut, "%"
+// appended ("75.0" → "75%", "7.50" → "7.5%", "100" → "100%").
+QString studentPercentText(const QString& percent);
+// The chip of a student status word; anything unknown is "OCHIQ".
+StatusChipKind studentStatusChip(const QString& status);
+// Returned students on the red list (stats present and flagged).
+int redListCount(const QList<StudentRow>& rows);
+
+class TeacherStudentsSection : public state::ConsumerWidget {
+  Q_OBJECT
+ public:
+  explicit TeacherStudentsSection(QWidget* parent = nullptr);
+  QWidget* content() const { return content_; }
+
+ protected:
+  void build() override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void relayout(bool force);
+  state::AsyncValue<Paged<StudentRow>> page_;
+  QVBoxLayout* lay_;
+  QWidget* content_ = nullptr;
+  int shownForm_ = -1;
+};
