@@ -29,12 +29,17 @@ inline constexpr char16_t menu = 0xe5d2;
 inline constexpr char16_t mic = 0xe029;
 inline constexpr char16_t micOff = 0xe02b;
 inline constexpr char16_t notifications = 0xe7f4;
+inline constexpr char16_t notificationsNone = 0xe7f5;
 inline constexpr char16_t person = 0xe7fd;
 inline constexpr char16_t playArrow = 0xe037;
 inline constexpr char16_t refresh = 0xe5d5;
+inline constexpr char16_t schedule = 0xe8b5;
 inline constexpr char16_t school = 0xe80c;
 inline constexpr char16_t search = 0xe8b6;
 inline constexpr char16_t settings = 0xe8b8;
+inline constexpr char16_t stairs = 0xf1a9;
+inline constexpr char16_t trendingUp = 0xe8e5;
+inline constexpr char16_t verifiedUser = 0xe8e8;
 inline constexpr char16_t volumeUp = 0xe050;
 inline constexpr char16_t warning = 0xe002;
 

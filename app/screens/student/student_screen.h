@@ -1,9 +1,74 @@
-// The page shown on its route; a constant page until its workspace lands.
+// The signed-in student's workspace at "/oquvchi": the tabs Qadamlar, Foizim,
+// Jurnal, Team Lead (team leads only) and Profil in the adaptive scaffold,
+// the offline bar above them, the notifications page in their place on
+// request, and back: notifications, then the first tab, then the exit rule.
+// Starts the student's offline mode once, after the first show.
 #pragma once
 
-#include <QWidget>
+#include <QtCore/QPointer>
 
-class StudentScreen : public QWidget {
-public:
-    explicit StudentScreen(QWidget* parent = nullptr);
+#include <optional>
+#include <vector>
+
+#include "core/app_back_scope.h"
+#include "core/auth_session.h"
+#include "core/me_profile.h"
+#include "state/consumer_widget.h"
+#include "widgets/nav_chrome.h"
+
+class AppAdaptiveScaffold;
+class ProfileTab;
+class SectionSwitcher;
+class StudentNotificationsScope;
+class QVBoxLayout;
+
+// A team-lead student: the profile's student part decides, else the session user.
+bool studentIsTeamLead(const MeProfile* profile, const std::optional<SessionUser>& user);
+// The tab list for that flag, in order.
+std::vector<SideNavItem> studentTabs(bool teamLead);
+
+class StudentScreen : public state::ConsumerWidget {
+  Q_OBJECT
+ public:
+  explicit StudentScreen(QWidget* parent = nullptr);
+  ~StudentScreen() override;
+
+  void selectTab(int index, bool fromSwipe = false);
+  void openNotifications();
+  void closeNotifications();
+  BackReply onBack();
+
+  int tab() const { return tab_; }
+  int selectedIndex() const;  // tab clamped to the list
+  bool notificationsOpen() const { return notificationsOpen_; }
+  const std::vector<SideNavItem>& tabs() const { return tabs_; }
+  QString pageLabel() const { return pageLabel_; }
+  QWidget* page() const { return page_; }
+  AppAdaptiveScaffold* scaffold() const { return scaffold_; }
+  // The number of tab pages built so far (each show builds one).
+  int pagesBuilt() const { return pagesBuilt_; }
+
+ protected:
+  void build() override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void sync();
+  void showPage();
+  QWidget* bodyFor(const QString& label);
+  QWidget* makePager();
+
+  int tab_ = 0;
+  bool notificationsOpen_ = false;
+  bool started_ = false;
+  std::vector<SideNavItem> tabs_;
+  state::AsyncValue<MeProfile> profile_;
+  std::optional<QString> lastName_;
+  AppAdaptiveScaffold* scaffold_ = nullptr;
+  SectionSwitcher* switcher_ = nullptr;
+  QPointer<StudentNotificationsScope> pager_;
+  QVBoxLayout* pagerLayout_ = nullptr;
+  QPointer<QWidget> page_;
+  QString pageLabel_;
+  int pagesBuilt_ = 0;
 };
