@@ -716,7 +716,7 @@ void SideNav::fitColumn() {
     tilesScroll_->setMinimumHeight(h);
     tilesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   } else {
-    tilesScroll_->setMinimumHeight(0);
+    tilesScroll_->setMinimumHeight(1);  // below the scroll area's own hint: the tiles scroll, not the panel
     tilesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 }

@@ -447,3 +447,32 @@ TEST(NavChrome, PanelTapsAndExitTile) {
     EXPECT_EQ(w->accessibleName(), "Admin Demo · Filial admini · Chilonzor");
   }
 }
+
+TEST(NavChrome, ShortCompactWindowsScrollThePanelWhole) {
+  struct Row {
+    int width;
+    bool whole;
+  };
+  for (const Row& r : std::vector<Row>{{480, true}, {1000, false}}) {
+    SCOPED_TRACE(r.width);
+    QWidget window;
+    Frame f(AppCompactNav::drawer, true, 1100);
+    auto* nav = new SideNav(f.panelOptions(fiveItems()), &window);
+    window.resize(r.width, 320);
+    nav->setGeometry(0, 0, SideNav::kWidth, 320);
+    window.show();
+    step(400);
+    EXPECT_EQ(nav->columnScrolls(), r.whole);
+    // The tiles' own scroll area: given the tiles' full height when the whole
+    // column scrolls, else free to shrink and scroll the tiles alone.
+    QScrollArea* tiles = nullptr;
+    for (auto* s : nav->findChildren<QScrollArea*>())
+      if (s->isAncestorOf(nav->tiles()[0])) tiles = s;
+    ASSERT_NE(tiles, nullptr);
+    if (r.whole) {
+      EXPECT_GE(tiles->minimumHeight(), 5 * 44 + 4 * 4);
+    } else {
+      EXPECT_LE(tiles->minimumHeight(), 1);
+    }
+  }
+}
