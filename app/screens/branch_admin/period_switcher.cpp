@@ -338,6 +338,13 @@ PeriodSwitcher::PeriodSwitcher(QWidget* trailing, QWidget* parent)
   setSizePolicy(sp);
 }
 
+PeriodSwitcher::~PeriodSwitcher() {
+  // The trailing view goes with the children; its hide must not lay out a
+  // bar whose parts are already gone.
+  if (trailing_) trailing_->removeEventFilter(this);
+  trailing_ = nullptr;
+}
+
 void PeriodSwitcher::build() {
   selected_ = watch(financePeriodProvider);
   const state::AsyncValue<BranchOverview> overview = watch(branchOverviewProvider);
@@ -417,7 +424,7 @@ int PeriodSwitcher::place(int width, bool apply) {
   if (wide)
     labelW = int(std::round(scaledWidth(this, 156)));
   else
-    labelW = std::max(40, width - 2 * ring - currentW);
+    labelW = std::max(40, width - 2 * ring - currentW - 2 * kRing);
   int x = 0;
   if (apply) {
     prevRing_->setGeometry(x, 0, ring, ring);
@@ -453,7 +460,7 @@ QSize PeriodSwitcher::sizeHint() const {
 void PeriodSwitcher::resizeEvent(QResizeEvent*) { place(width(), true); }
 
 bool PeriodSwitcher::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == trailing_) {
+  if (trailing_ && watched == trailing_) {
     switch (event->type()) {
       case QEvent::ShowToParent:
       case QEvent::HideToParent:

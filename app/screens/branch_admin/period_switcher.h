@@ -96,6 +96,7 @@ class PeriodSwitcher : public state::ConsumerWidget {
   // The trailing view (owned) stands at the right end, or under the bar when
   // narrow; hiding it takes it out of the layout.
   explicit PeriodSwitcher(QWidget* trailing = nullptr, QWidget* parent = nullptr);
+  ~PeriodSwitcher() override;
 
   QString labelText() const;
   FocusRing* previousMonth() const { return prevRing_; }

@@ -1,0 +1,518 @@
+#include "screens/branch_admin/payments_section.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include "core/api_exception.h"
+#include "core/finance_providers.h"
+#include "core/finance_repository.h"
+#include "core/formatting.h"
+#include "core/offline_service.h"
+#include "screens/branch_admin/period_switcher.h"
+#include "theme/app_colors.h"
+#include "theme/app_haptics.h"
+#include "theme/app_icons.h"
+#include "widgets/app_button.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/form_fields.h"
+#include "widgets/layout_rows.h"
+#include "widgets/lazy_list.h"
+#include "widgets/money_widgets.h"
+#include "widgets/page_states.h"
+#include "widgets/panels.h"
+#include "widgets/refreshable.h"
+
+namespace {
+
+constexpr char16_t kPaymentsIcon = 0xef63;  // Material "payments"
+
+AppTextStyle text(double size, int weight, QRgb color, bool tabular = false) {
+  AppTextStyle s;
+  s.family = AppFamily::manrope;
+  s.size = size;
+  s.weight = weight;
+  s.lineHeight = 1.3;
+  s.color = QColor::fromRgba(color);
+  s.tabular = tabular;
+  return s;
+}
+
+AppButton* button(const QString& label, std::function<void()> onPressed, AppButtonKind kind, bool compact,
+                  bool expand) {
+  AppButton::Options o;
+  o.label = label;
+  o.onPressed = std::move(onPressed);
+  o.kind = kind;
+  o.compact = compact;
+  o.expand = expand;
+  return new AppButton(o);
+}
+
+QWidget* column(std::vector<QWidget*> children, int gap) {
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(gap);
+  for (QWidget* c : children) lay->addWidget(c);
+  return w;
+}
+
+// The frame of the three dialogs: cancel (ghost) and the confirm button;
+// both full width in a compact window.
+AppDialogShell* dialogShell(QWidget* context, const QString& title, const QString& subtitle, QWidget* body,
+                            const QString& confirm, bool accent, std::function<void()> onConfirm,
+                            std::function<void()> onCancel) {
+  const bool compact = appModalContextIsCompact(context);
+  auto* cancel = button(QStringLiteral("Bekor qilish"), std::move(onCancel), AppButtonKind::ghost, false, compact);
+  auto* ok = button(confirm, std::move(onConfirm), accent ? AppButtonKind::accent : AppButtonKind::primary, false,
+                    compact);
+  return new AppDialogShell(title, subtitle, body ? body : new QWidget, {cancel, ok}, 460);
+}
+
+AppTextField* textField(const QString& hint, AppKeyboard keyboard, std::optional<int> maxLength) {
+  AppTextField::Options o;
+  o.hint = hint;
+  o.keyboardType = keyboard;
+  o.maxLength = maxLength;
+  return new AppTextField(o);
+}
+
+QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPage& page, bool edit,
+                       AppModalCloser<PaymentInput> closer) {
+  auto* amount = textField(QStringLiteral("500 000"), AppKeyboard::number, std::nullopt);
+  amount->setObjectName(QStringLiteral("amount"));
+  amount->setText(sumInputText(edit && row.amount ? *row.amount : page.monthlyFee));
+  amount->setValidator([](const QString& t) { return sumError(t); });
+  auto method = std::make_shared<QString>(QStringLiteral("CASH"));
+  if (edit && row.method) *method = *row.method;
+  std::vector<ChoicePills::Option> options;
+  for (const PaymentMethod& m : kPaymentMethods) options.push_back({QString::fromLatin1(m.code), QString::fromUtf8(m.label)});
+  auto* pills = new ChoiceSlot(options, *method, [method](const QVariant& v) { *method = v.toString(); });
+  pills->setObjectName(QStringLiteral("method"));
+  std::vector<QWidget*> parts{new LabeledField(QStringLiteral("SUMMA (SO'M)"), amount, true),
+                              new LabeledField(QStringLiteral("USUL"), pills, true)};
+  AppTextField* note = nullptr;
+  if (!edit) {
+    note = textField(QStringLiteral("Ixtiyoriy"), AppKeyboard::text, 200);
+    note->setObjectName(QStringLiteral("note"));
+    parts.push_back(new LabeledField(QStringLiteral("IZOH"), note));
+  }
+  QWidget* body = column(parts, 14);
+  const QString subtitle = edit ? row.fullName : row.fullName + QStringLiteral(" · ") + page.period.title;
+  QPointer<AppTextField> amountP(amount), noteP(note);
+  auto confirm = [closer, amountP, noteP, method] {
+    if (!amountP || !closer.isOpen()) return;
+    if (!amountP->validate()) return;  // the field shows why; nothing is sent
+    closer.close(PaymentInput{cleanSum(amountP->text()), *method, noteP ? noteP->text().trimmed() : QString()});
+  };
+  QObject::connect(amount, &AppInput::submitted, amount, confirm);
+  return dialogShell(context, edit ? QStringLiteral("To'lovni tahrirlash") : QStringLiteral("To'lov kiritish"),
+                     subtitle, body, edit ? QStringLiteral("Saqlash") : QStringLiteral("Qabul qilish"), false,
+                     confirm, [closer] { closer.dismiss(); });
+}
+
+QWidget* blockDialog(QWidget* context, const QString& name, AppModalCloser<QString> closer) {
+  auto* reason = textField(QStringLiteral("To'lov kiritilmagan"), AppKeyboard::text, 200);
+  reason->setObjectName(QStringLiteral("reason"));
+  reason->setText(QStringLiteral("To'lov kiritilmagan"));
+  QWidget* body = column({new LabeledField(QStringLiteral("SABAB"), reason),
+                          new NoticeBox(QStringLiteral("Foiz tushib boradi"), NoticeTone::danger)},
+                         12);
+  QPointer<AppTextField> r(reason);
+  return dialogShell(context, QStringLiteral("Bloklash"), name, body, QStringLiteral("Bloklash"), true,
+                     [closer, r] {
+                       if (r && closer.isOpen()) closer.close(r->text().trimmed());
+                     },
+                     [closer] { closer.dismiss(); });
+}
+
+QWidget* confirmDialog(QWidget* context, const QString& title, const QString& message, AppModalCloser<bool> closer) {
+  return dialogShell(context, title, message, nullptr, QStringLiteral("Blokni ochish"), false,
+                     [closer] {
+                       if (closer.isOpen()) closer.close(true);
+                     },
+                     [closer] { closer.dismiss(); });
+}
+
+// A list child with the gap under it that the section list does not add.
+QWidget* spaced(QWidget* child, int below = 12) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, below);
+  l->addWidget(child);
+  return w;
+}
+
+// Avatar, name, and the arrival or due line.
+QWidget* studentCell(const PaymentRow& row) {
+  auto* w = new QWidget;
+  auto* lay = new QHBoxLayout(w);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(10);
+  lay->addWidget(new InitialsAvatar(row.fullName, 32), 0, Qt::AlignTop);
+  auto* name = new AppText(row.fullName, text(13.5, 700, AppColors::ink));
+  name->setMaxLines(3);
+  auto* line = new AppText(row.isPaid ? QStringLiteral("kelgan: ") + row.enrolledOn
+                                      : QStringLiteral("muddat: ") + row.dueLabel,
+                           text(11.5, 600, AppColors::faintText));
+  line->setMaxLines(2);
+  lay->addWidget(column({name, line}, 2), 1);
+  return w;
+}
+
+class Legend : public QWidget {
+ public:
+  Legend(qint64 paid, qint64 unpaid, qint64 blocked) {
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(14);
+    const std::pair<QString, QRgb> entries[] = {
+        {QStringLiteral("to'langan: ") + QString::number(paid), AppColors::success},
+        {QStringLiteral("kiritilmagan: ") + QString::number(unpaid), AppColors::danger},
+        {QStringLiteral("bloklangan: ") + QString::number(blocked), AppColors::ink},
+    };
+    for (const auto& [label, colour] : entries) {
+      auto* dot = new Dot(colour);
+      auto* t = new AppText(label, text(12, 700, colour, true));
+      auto* entry = new QWidget;
+      auto* el = new QHBoxLayout(entry);
+      el->setContentsMargins(0, 0, 0, 0);
+      el->setSpacing(6);
+      el->addWidget(dot, 0, Qt::AlignVCenter);
+      el->addWidget(t);
+      lay->addWidget(entry);
+    }
+  }
+
+ private:
+  class Dot : public QWidget {
+   public:
+    explicit Dot(QRgb c) : colour_(c) { setFixedSize(8, 8); }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(colour_));
+      p.drawEllipse(rect());
+    }
+
+   private:
+    QRgb colour_;
+  };
+};
+
+}  // namespace
+
+PaymentsSection::PaymentsSection(QWidget* parent) : state::ConsumerWidget(parent) {
+  setObjectName(QStringLiteral("PaymentsSection"));
+  overdue_ = new OverdueChip(0);
+  overdue_->hide();
+  switcher_ = new PeriodSwitcher(overdue_);
+  headline_ = new AppText(QString(), text(13, 600, AppColors::mutedText));
+  headlineBox_ = spaced(headline_);
+  errorBox_ = new NoticeBox(QString(), NoticeTone::danger, [this] { setError(std::nullopt); });
+  successBox_ = new NoticeBox(QString(), NoticeTone::success, [this] { setSuccess(std::nullopt); });
+  errorHolder_ = spaced(errorBox_);
+  successHolder_ = spaced(successBox_);
+  list_ = new LazyListView;
+  Refreshable::Options ro;
+  ro.providers = {RefreshProvider(paymentsPageProvider)};
+  ro.child = list_;
+  refresh_ = new Refreshable(ro, this);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(refresh_);
+}
+
+void PaymentsSection::build() {
+  page_ = watch(paymentsPageProvider);
+  relist();
+}
+
+void PaymentsSection::setError(std::optional<QString> t) {
+  error_ = std::move(t);
+  relist();
+}
+
+void PaymentsSection::setSuccess(std::optional<QString> t) {
+  success_ = std::move(t);
+  relist();
+}
+
+void PaymentsSection::relist() {
+  const PaymentsPage* page = page_.valueOrNull();
+  std::vector<LazyItem> items;
+  overdue_->setVisible(page != nullptr);
+  if (page) overdue_->setCount(page->unpaid);
+  items.push_back(LazyItem::adopt(switcher_));
+  if (page) {
+    headline_->setText(page->headline + QStringLiteral(" · ") + formatMoney(page->monthlyFee) + QStringLiteral(" so'm"));
+    items.push_back(LazyItem::adopt(headlineBox_));
+  }
+  if (error_) {
+    errorBox_->setText(*error_);
+    items.push_back(LazyItem::adopt(errorHolder_));
+  }
+  if (success_) {
+    successBox_->setText(QStringLiteral("Qabul qilindi ✓  ") + *success_);
+    items.push_back(LazyItem::adopt(successHolder_));
+  }
+  QPointer<PaymentsSection> self(this);
+  if (page_.hasError()) {
+    const QString message = page_.errorText();
+    items.push_back(LazyItem::widget([self, message] {
+      return StateView::error(message, [self] {
+        if (self) self->container().invalidate(paymentsPageProvider);
+      });
+    }));
+  } else if (!page) {
+    items.push_back(LazyItem::widget([] { return new SkeletonCard(320); }));
+  } else if (page->items.isEmpty()) {
+    items.push_back(LazyItem::widget([] { return StateView::empty(kPaymentsIcon, QStringLiteral("O'quvchi yo'q")); }));
+  } else {
+    const PaymentsPage data = *page;
+    const std::optional<QString> busy = busy_;
+    auto header = LazyItem::widget([data] {
+      auto* title = new QWidget;
+      auto* tl = new QHBoxLayout(title);
+      tl->setContentsMargins(0, 0, 0, 0);
+      tl->setSpacing(8);
+      AppTextStyle ts = text(16, 700, AppColors::ink);
+      ts.family = AppFamily::sora;
+      tl->addWidget(new AppText(QStringLiteral("O'quvchilar"), ts));
+      tl->addWidget(new AppText(QString::number(data.total) + QStringLiteral(" ta"), text(13, 700, AppColors::faintText, true)),
+                    0, Qt::AlignVCenter);
+      tl->addStretch();
+      auto* row = new HeaderRow(title, new Legend(data.paid, data.unpaid, data.blocked));
+      auto* pad = new QWidget;
+      auto* pl = new QVBoxLayout(pad);
+      pl->setContentsMargins(0, 0, 0, 10);
+      pl->addWidget(row);
+      return pad;
+    });
+    std::vector<AppColumn> columns{
+        {QStringLiteral("O'QUVCHI"), 4, Qt::AlignLeft, false, false},
+        {data.period.monthTitle.toUpper(), 3, Qt::AlignLeft, false, false},
+        {QStringLiteral("USUL"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("HOLAT"), 3, Qt::AlignLeft, false, false},
+        {QStringLiteral("AMALLAR"), 5, Qt::AlignRight, true, false},
+    };
+    std::vector<AppDataRow> rows;
+    for (const PaymentRow& r : data.items) {
+      const bool rowBusy = busy && *busy == r.studentId;
+      AppDataRow dr;
+      dr.cells.push_back([r](const CellContext&) { return studentCell(r); });
+      dr.cells.push_back([r](const CellContext&) {
+        return new AppText(r.amountLabel, text(13.5, 800, r.isPaid ? AppColors::ink : AppColors::danger, true));
+      });
+      dr.cells.push_back([r](const CellContext&) { return new AppText(r.methodLabel, text(13.5, 600, AppColors::ink)); });
+      dr.cells.push_back([r](const CellContext&) {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new PaymentStatusChip(r.statusKind, r.statusLabel));
+        l->addStretch();
+        return w;
+      });
+      dr.cells.push_back([self, r, rowBusy](const CellContext& ctx) -> QWidget* {
+        auto start = [self, r](void (PaymentsSection::*action)(const PaymentRow&)) {
+          return [self, r, action] {
+            if (self) (self->*action)(r);
+          };
+        };
+        AppButton* first = r.isPaid ? button(QStringLiteral("Tahrirlash"), start(&PaymentsSection::edit),
+                                             AppButtonKind::soft, !ctx.inCard, ctx.inCard)
+                                    : button(QStringLiteral("To'lov kiritish"), start(&PaymentsSection::receive),
+                                             AppButtonKind::primary, !ctx.inCard, ctx.inCard);
+        first->setBusy(rowBusy);
+        AppButton* second = r.isBlocked ? button(QStringLiteral("Blokni ochish"), start(&PaymentsSection::toggleBlock),
+                                                 AppButtonKind::ghost, !ctx.inCard, ctx.inCard)
+                                        : button(QStringLiteral("Bloklash"), start(&PaymentsSection::toggleBlock),
+                                                 AppButtonKind::accent, !ctx.inCard, ctx.inCard);
+        if (rowBusy) second->setOnPressed({});
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("actions:") + r.studentId);
+        QBoxLayout* l = ctx.inCard ? static_cast<QBoxLayout*>(new QVBoxLayout(w)) : new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(ctx.inCard ? 10 : 6);
+        if (!ctx.inCard) l->addStretch();
+        l->addWidget(first);
+        l->addWidget(second);
+        return w;
+      });
+      rows.push_back(std::move(dr));
+    }
+    auto table = std::make_shared<AppDataTable>(columns, rows, 980);
+    items.push_back(LazyItem::fadeUp(
+        LazyItem(std::make_shared<LazyColumn>(std::vector<LazyItem>{header, LazyItem(table)})), {}, 10));
+  }
+  // A rebuilt list hides its pieces; focus inside one must not move on
+  // through the list while it does, so it is let go and given back after.
+  QPointer<QWidget> refocus;
+  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f)) {
+    refocus = f;
+    f->clearFocus();
+  }
+  list_->setChildren(std::move(items));
+  if (refocus)
+    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
+      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
+    }, Qt::SingleShotConnection);
+}
+
+// ---------------------------------------------------------------- actions
+
+void PaymentsSection::receive(const PaymentRow& row) {
+  const PaymentsPage* page = page_.valueOrNull();
+  if (!page) return;
+  runDetached(receivePayment(row, *page), "payment receive");
+}
+
+void PaymentsSection::edit(const PaymentRow& row) {
+  const PaymentsPage* page = page_.valueOrNull();
+  if (!page || !row.paymentId) return;
+  runDetached(editPayment(row, *page), "payment edit");
+}
+
+void PaymentsSection::toggleBlock(const PaymentRow& row) { runDetached(blockOrUnblock(row), "block toggle"); }
+
+QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
+  QPointer<PaymentsSection> self(this);
+  state::Container* c = &container();
+  const std::weak_ptr<int> life = c->lifeToken();
+  busy_ = studentId;
+  error_.reset();
+  success_.reset();
+  relist();
+  try {
+    QCoro::Task<void> task = action();
+    co_await std::move(task);
+  } catch (const ApiException& e) {
+    if (self) {
+      error_ = e.message();
+      busy_.reset();
+      self->relist();
+    }
+    co_return false;
+  } catch (...) {
+    if (self) {
+      busy_.reset();
+      self->relist();
+    }
+    throw;
+  }
+  if (!life.expired()) invalidateFinance(*c);
+  if (self) {
+    busy_.reset();
+    self->relist();
+  }
+  co_return true;
+}
+
+QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage page) {
+  QPointer<PaymentsSection> self(this);
+  auto dialog = showAppDialog<PaymentInput>(this, [this, row, page](AppModalCloser<PaymentInput> closer) {
+    return paymentDialog(this, row, page, false, closer);
+  });
+  const std::optional<PaymentInput> input = co_await std::move(dialog);
+  if (!self || !input) co_return;
+  const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
+  const PaymentInput in = *input;
+  auto action = [self, repo, row, page, in]() -> QCoro::Task<void> {
+    NewPayment p;
+    p.studentId = row.studentId;
+    p.year = page.period.year;
+    p.month = page.period.month;
+    p.amount = in.amount;
+    p.method = in.method;
+    p.note = in.note;
+    QCoro::Task<PaymentCreated> create = repo->createPayment(p);
+    const PaymentCreated created = co_await std::move(create);
+    if (!self) co_return;
+    self->success_ = row.fullName + QStringLiteral(" — ") + created.periodTitle + QStringLiteral(" · ") +
+                     formatMoney(created.amount) + QStringLiteral(" so'm · ") + created.methodLabel;
+    self->relist();
+    if (!created.releaseStudentId) co_return;
+    const QString releaseId = *created.releaseStudentId;
+    const QString prompt = created.releasePrompt.value_or(QString());
+    PaymentsSection* host = self;
+    auto ask = showAppDialog<bool>(host, [host, prompt](AppModalCloser<bool> closer) {
+      return confirmDialog(host, QStringLiteral("Blokni ochasizmi?"), prompt, closer);
+    });
+    const std::optional<bool> yes = co_await std::move(ask);
+    if (!self || !yes || !*yes) co_return;
+    try {
+      QCoro::Task<void> release = repo->unblock(releaseId);
+      co_await std::move(release);
+    } catch (const ApiException& e) {
+      // The payment is recorded: its notice stays and the data still refetches.
+      if (self) {
+        self->error_ = e.message();
+        self->relist();
+      }
+    }
+  };
+  QCoro::Task<bool> ran = run(row.studentId, action);
+  co_await std::move(ran);
+}
+
+QCoro::Task<void> PaymentsSection::editPayment(PaymentRow row, PaymentsPage page) {
+  QPointer<PaymentsSection> self(this);
+  auto dialog = showAppDialog<PaymentInput>(this, [this, row, page](AppModalCloser<PaymentInput> closer) {
+    return paymentDialog(this, row, page, true, closer);
+  });
+  const std::optional<PaymentInput> input = co_await std::move(dialog);
+  if (!self || !input) co_return;
+  const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
+  const PaymentInput in = *input;
+  const QString paymentId = *row.paymentId;
+  auto action = [self, repo, row, paymentId, in]() -> QCoro::Task<void> {
+    QCoro::Task<void> update = repo->updatePayment(paymentId, in.amount, in.method);
+    co_await std::move(update);
+    if (self) self->success_ = row.fullName + QStringLiteral(" — to'lov yangilandi");
+  };
+  QCoro::Task<bool> ran = run(row.studentId, action);
+  co_await std::move(ran);
+}
+
+QCoro::Task<void> PaymentsSection::blockOrUnblock(PaymentRow row) {
+  QPointer<PaymentsSection> self(this);
+  const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
+  if (!row.isBlocked) {
+    auto dialog = showAppDialog<QString>(this, [this, row](AppModalCloser<QString> closer) {
+      return blockDialog(this, row.fullName, closer);
+    });
+    const std::optional<QString> reason = co_await std::move(dialog);
+    if (!self || !reason) co_return;
+    const QString why = *reason;
+    auto action = [repo, row, why]() -> QCoro::Task<void> {
+      QCoro::Task<void> block = repo->block(row.studentId, why);
+      co_await std::move(block);
+    };
+    QCoro::Task<bool> ran = run(row.studentId, action);
+    const bool ok = co_await std::move(ran);
+    if (!ok) co_return;
+    AppHaptics::heavyImpact();
+    if (self) self->setSuccess(row.fullName + QStringLiteral(" — bloklandi"));
+    co_return;
+  }
+  auto ask = showAppDialog<bool>(this, [this, row](AppModalCloser<bool> closer) {
+    return confirmDialog(this, QStringLiteral("Blokni ochish"), row.fullName, closer);
+  });
+  const std::optional<bool> yes = co_await std::move(ask);
+  if (!self || !yes || !*yes) co_return;
+  auto action = [repo, row]() -> QCoro::Task<void> {
+    QCoro::Task<void> unblock = repo->unblock(row.studentId);
+    co_await std::move(unblock);
+  };
+  QCoro::Task<bool> ran = run(row.studentId, action);
+  const bool ok = co_await std::move(ran);
+  if (ok && self) self->setSuccess(row.fullName + QStringLiteral(" — blok ochildi"));
+}

@@ -1,0 +1,558 @@
+// The branch admin's money pages end to end: the real program logic in-process
+// (ZarvekApp in a provider scope, the real ApiClient aimed at the local
+// zarvek-server), signed in as the demo branch admin, driven through the
+// sections and their dialogs; the server's request log is the truth of what
+// was sent.
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "await_task.h"
+#include "core/api_client_provider.h"
+#include "core/app_clock.h"
+#include "core/auth_controller.h"
+#include "core/finance_providers.h"
+#include "core/offline_store_provider.h"
+#include "core/org_providers.h"
+#include "core/formatting.h"
+#include "core/finance_repository.h"
+#include "core/user_role.h"
+#include "core/update_service.h"
+#include "core/update_service_provider.h"
+#include "local_server.h"
+#include "router/router_view.h"
+#include "screens/branch_admin/branch_admin_screen.h"
+#include "screens/branch_admin/expenses_section.h"
+#include "screens/branch_admin/payments_section.h"
+#include "screens/branch_admin/period_switcher.h"
+#include "state/provider_scope.h"
+#include "theme/app_haptics.h"
+#include "theme/app_motion.h"
+#include "widgets/app_button.h"
+#include "widgets/app_dialog.h"
+#include "widgets/desk_shell.h"
+#include "widgets/focus_ring.h"
+#include "widgets/form_fields.h"
+#include "widgets/lazy_list.h"
+#include "widgets/money_widgets.h"
+#include "widgets/panels.h"
+#include "zarvek_app.h"
+
+namespace {
+
+LocalServer* gServer = nullptr;
+
+void turns(int n = 5) {
+  for (int i = 0; i < n; ++i) {
+    QApplication::processEvents();
+    AppTicker::instance().advance(50);
+  }
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms = 10000) {
+  for (int i = 0; i < ms / 10 && !cond(); ++i) {
+    QTest::qWait(10);
+    AppTicker::instance().advance(16);
+  }
+  return cond();
+}
+
+int count(const QString& method, const QString& path) { return int(gServer->logOf(method, path).size()); }
+
+struct Program {
+  std::unique_ptr<state::ProviderScope> scope;
+  ZarvekApp* app = nullptr;
+
+  explicit Program(QSize size) {
+    const QString base = gServer->apiBase();
+    auto kv = std::make_shared<MemoryKeyValueStore>();
+    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
+        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
+        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
+        apiClientProvider.overrideWith([base](state::Ref& ref) {
+          auto storage = ref.watch(tokenStorageProvider);
+          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
+          api->setBaseUrl(base);
+          return api;
+        })});
+    scope = std::make_unique<state::ProviderScope>(std::move(container));
+    app = new ZarvekApp;
+    scope->setChild(app);
+    scope->resize(size);
+    scope->show();
+    EXPECT_TRUE(waitUntil([&] { return app->routerView() && app->routerView()->currentPage(); }));
+    auto& auth = scope->container().read(authControllerProvider.notifier());
+    EXPECT_TRUE(awaitTask(auth.login(QStringLiteral("+998900000002"), QStringLiteral("admin123"))));
+    EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the branch admin desk never came";
+    turns(10);
+  }
+  state::Container& container() { return scope->container(); }
+  BranchAdminScreen* screen() {
+    return app->routerView() ? dynamic_cast<BranchAdminScreen*>(app->routerView()->currentPage()) : nullptr;
+  }
+  DeskShell* desk() { return screen() ? screen()->desk() : nullptr; }
+  PaymentsSection* payments() { return desk() ? dynamic_cast<PaymentsSection*>(deepBody()) : nullptr; }
+  ExpensesSection* expenses() { return desk() ? dynamic_cast<ExpensesSection*>(deepBody()) : nullptr; }
+  QWidget* deepBody() {
+    QWidget* b = desk()->currentBody();
+    if (!b) return nullptr;
+    if (auto* p = b->findChild<PaymentsSection*>()) return p;
+    if (auto* e = b->findChild<ExpensesSection*>()) return e;
+    return b;
+  }
+  AppModalOverlay* modal() { return AppModal::top(scope->window()); }
+  void save(const QString& name) {
+    turns(20);
+    AppTicker::instance().advance(600);
+    turns(3);
+    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
+    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+  }
+};
+
+// The button with this label inside root (the first visible one).
+AppButton* buttonIn(QWidget* root, const QString& label) {
+  if (!root) return nullptr;
+  for (AppButton* b : root->findChildren<AppButton*>())
+    if (b->options().label == label && b->isVisible()) return b;
+  return nullptr;
+}
+
+void press(AppButton* b) {
+  ASSERT_NE(b, nullptr);
+  ASSERT_FALSE(b->isDisabled()) << b->options().label.toStdString();
+  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+  turns();
+}
+
+// The actions cell of a student's row; the list is scrolled to it.
+QWidget* rowActions(PaymentsSection* s, const QString& studentId) {
+  const QString name = QStringLiteral("actions:") + studentId;
+  for (int i = 0; i < s->list()->entryCount(); ++i) {
+    s->list()->showEntry(i);
+    s->list()->layoutNow();
+    for (QWidget* w : s->findChildren<QWidget*>(name))
+      if (w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+std::optional<PaymentRow> rowNamed(const PaymentsPage& page, const QString& name) {
+  for (const PaymentRow& r : page.items)
+    if (r.fullName == name) return r;
+  return std::nullopt;
+}
+
+class FinanceE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new LocalServer;
+    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  }
+  static void TearDownTestSuite() {
+    delete gServer;
+    gServer = nullptr;
+  }
+  void SetUp() override {
+    gServer->reset();
+    AppHaptics::clearRecorded();
+  }
+};
+
+std::optional<PaymentsPage> pageOf(Program& p) {
+  const state::AsyncValue<PaymentsPage> v = p.container().read(paymentsPageProvider);
+  if (const PaymentsPage* page = v.valueOrNull()) return *page;
+  return std::nullopt;
+}
+
+bool pageLoaded(Program& p) {
+  const state::AsyncValue<PaymentsPage> v = p.container().read(paymentsPageProvider);
+  return v.hasValue() && !v.isLoading();
+}
+
+}  // namespace
+
+TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
+  Program p(QSize(1280, 860));
+  ASSERT_NE(p.payments(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  PeriodSwitcher* bar = p.payments()->switcher();
+  EXPECT_FALSE(bar->currentShown());
+  const QDate today = tashkentToday().date();
+  const FinancePeriod prev = FinancePeriod::of(today.year(), today.month()).previous();
+
+  gServer->clearLog();
+  bar->shift(-1);
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && pageOf(p)->period.key == prev.key; }));
+  const QJsonObject q = gServer->lastQuery("GET", "/payments");
+  EXPECT_EQ(q.value("year").toString().toInt(), prev.year);
+  EXPECT_EQ(q.value("month").toString().toInt(), prev.month);
+  EXPECT_TRUE(bar->currentShown());
+  ASSERT_TRUE(waitUntil([&] { return bar->labelText() != prev.key; })) << "the overview's title replaces the key";
+
+  // The picker: two months back.
+  bar->openPicker();
+  turns();
+  ASSERT_NE(p.modal(), nullptr);
+  auto* picker = p.modal()->findChild<PeriodPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->year(), int(prev.year));
+  EXPECT_TRUE(picker->monthSelected(int(prev.month)));
+  const FinancePeriod two = prev.previous();
+  picker->setYear(int(two.year));
+  picker->pickMonth(int(two.month));
+  turns();
+  EXPECT_EQ(p.modal(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && pageOf(p)->period.key == two.key; }));
+
+  // "Joriy oy": back to none; the request has no year and month.
+  gServer->clearLog();
+  bar->toCurrent();
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && count("GET", "/payments") > 0; }));
+  EXPECT_FALSE(p.container().read(financePeriodProvider).has_value());
+  EXPECT_FALSE(gServer->lastQuery("GET", "/payments").contains("year"));
+  turns();
+  EXPECT_FALSE(bar->currentShown());
+}
+
+TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
+  Program p(QSize(1280, 860));
+  PaymentsSection* s = p.payments();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  turns(10);
+  p.save(QStringLiteral("payments_1280"));
+  const PaymentsPage page = *pageOf(p);
+
+  // Aziza: the prefilled fee goes as it stands, without group spaces.
+  const std::optional<PaymentRow> aziza = rowNamed(page, QStringLiteral("Aziza Karimova"));
+  ASSERT_TRUE(aziza.has_value());
+  ASSERT_FALSE(aziza->isPaid);
+  const QString azizaId = aziza->studentId;
+  press(buttonIn(rowActions(s, azizaId), QStringLiteral("To'lov kiritish")));
+  ASSERT_NE(p.modal(), nullptr);
+  auto* amount = p.modal()->findChild<AppTextField*>(QStringLiteral("amount"));
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->text(), sumInputText(page.monthlyFee));
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Qabul qilish")));
+  ASSERT_TRUE(waitUntil([&] { return s->successText().has_value() && !s->busyStudent(); }));
+  const QJsonObject body = gServer->lastBody("POST", "/payments");
+  EXPECT_EQ(body.value("amount").toString(), cleanSum(sumInputText(page.monthlyFee)));
+  EXPECT_EQ(body.value("method").toString(), QStringLiteral("CASH"));
+  EXPECT_EQ(body.value("studentId").toString(), azizaId);
+  EXPECT_EQ(body.value("periodYear").toInt(), page.period.year);
+  EXPECT_TRUE(s->successText()->startsWith(QStringLiteral("Aziza Karimova — ")));
+  ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments") > 0 && count("GET", "/stats/overview") > 0; }))
+      << "the finance data is fetched again";
+
+  // A refusal (409): the server's text, no refetch, no haptic.
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  std::optional<PaymentRow> other;
+  const PaymentsPage now = *pageOf(p);
+  for (const PaymentRow& r : now.items)
+    if (!r.isBlocked && r.fullName != QStringLiteral("Aziza Karimova")) other = r;
+  ASSERT_TRUE(other.has_value());
+  const QString otherId = other->studentId;
+  gServer->fault({{"method", "PATCH"}, {"path", "/students/" + otherId + "/block"}, {"status", 409},
+                  {"body", QJsonObject{{"message", "Bu o'quvchini bloklab bo'lmaydi"}}}, {"times", 1}});
+  press(buttonIn(rowActions(s, otherId), QStringLiteral("Bloklash")));
+  ASSERT_NE(p.modal(), nullptr);
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Bloklash")));
+  ASSERT_TRUE(waitUntil([&] { return s->errorText().has_value(); }));
+  EXPECT_EQ(*s->errorText(), QStringLiteral("Bu o'quvchini bloklab bo'lmaydi"));
+  EXPECT_FALSE(s->successText().has_value());
+  EXPECT_TRUE(AppHaptics::recorded().isEmpty());
+  turns(10);
+  EXPECT_EQ(count("GET", "/payments"), 0);
+
+  // Block with the prefilled reason, then with it emptied (no body keys).
+  press(buttonIn(rowActions(s, otherId), QStringLiteral("Bloklash")));
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Bloklash")));
+  ASSERT_TRUE(waitUntil([&] { return s->successText().has_value(); }));
+  EXPECT_EQ(gServer->lastBody("PATCH", "/students/" + otherId + "/block").value("reason").toString(),
+            QStringLiteral("To'lov kiritilmagan"));
+  EXPECT_EQ(AppHaptics::recorded().size(), 1);
+  EXPECT_EQ(*s->successText(), other->fullName + QStringLiteral(" — bloklandi"));
+
+  // Unblock after the confirmation.
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && rowNamed(*pageOf(p), other->fullName)->isBlocked; }));
+  turns(5);
+  press(buttonIn(rowActions(s, otherId), QStringLiteral("Blokni ochish")));
+  ASSERT_NE(p.modal(), nullptr);
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Blokni ochish")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/students/" + otherId + "/unblock") == 1 && !s->busyStudent(); }));
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && !rowNamed(*pageOf(p), other->fullName)->isBlocked; }));
+  turns(5);
+
+  // Block with the reason emptied: an empty body.
+  press(buttonIn(rowActions(s, otherId), QStringLiteral("Bloklash")));
+  auto* reason = p.modal()->findChild<AppTextField*>(QStringLiteral("reason"));
+  ASSERT_NE(reason, nullptr);
+  reason->setText(QString());
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Bloklash")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/students/" + otherId + "/block") == 1; }));
+  EXPECT_TRUE(gServer->lastBody("PATCH", "/students/" + otherId + "/block").isEmpty());
+}
+
+TEST_F(FinanceE2E, EditKeepsAFractionalSum) {
+  Program p(QSize(1280, 860));
+  PaymentsSection* s = p.payments();
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  turns(10);
+  std::optional<PaymentRow> part;
+  const PaymentsPage shown = *pageOf(p);
+  for (const PaymentRow& r : shown.items)
+    if (r.amount && r.amount->contains('.') && !r.amount->endsWith(".00") && r.paymentId) part = r;
+  ASSERT_TRUE(part.has_value()) << "the demo holds a payment with a fraction";
+  const PaymentRow row = *part;
+  press(buttonIn(rowActions(s, row.studentId), QStringLiteral("Tahrirlash")));
+  ASSERT_NE(p.modal(), nullptr);
+  EXPECT_EQ(p.modal()->findChild<AppTextField*>(QStringLiteral("amount"))->text(), sumInputText(*row.amount));
+  const QString method = row.method == QStringLiteral("CARD") ? QStringLiteral("TRANSFER") : QStringLiteral("CARD");
+  p.modal()->findChild<ChoiceSlot*>(QStringLiteral("method"))->pick(method);
+  turns();
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Saqlash")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/payments/" + *row.paymentId) == 1; }));
+  const QJsonObject body = gServer->lastBody("PATCH", "/payments/" + *row.paymentId);
+  EXPECT_EQ(body.value("amount").toString(), *row.amount) << "the sum goes back unchanged";
+  EXPECT_EQ(body.value("method").toString(), method);
+  ASSERT_TRUE(waitUntil([&] { return s->successText().has_value(); }));
+  EXPECT_EQ(*s->successText(), row.fullName + QStringLiteral(" — to'lov yangilandi"));
+}
+
+TEST_F(FinanceE2E, ReleaseOfABlockedStudent) {
+  struct Row {
+    const char* name;
+    bool confirm;
+    bool failRelease;
+  };
+  const Row rows[] = {
+      {"confirmed: unblocked", true, false},
+      {"cancelled: stays blocked", false, false},
+      {"release fails: both notices, data refetched", true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gServer->reset();
+    Program p(QSize(1280, 860));
+    PaymentsSection* s = p.payments();
+    ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+    turns(10);
+    const std::optional<PaymentRow> bekzod = rowNamed(*pageOf(p), QStringLiteral("Bekzod Rahimov"));
+    ASSERT_TRUE(bekzod.has_value());
+    ASSERT_TRUE(bekzod->isBlocked);
+    const QString id = bekzod->studentId;
+    if (r.failRelease) gServer->fault({{"method", "PATCH"}, {"path", "/students/" + id + "/unblock"}, {"status", 500}, {"times", 1}});
+    press(buttonIn(rowActions(s, id), QStringLiteral("To'lov kiritish")));
+    press(buttonIn(p.modal(), QStringLiteral("Qabul qilish")));
+    ASSERT_TRUE(waitUntil([&] {
+      AppModalOverlay* m = p.modal();
+      return m && buttonIn(m, QStringLiteral("Blokni ochish"));
+    })) << "the release question";
+    EXPECT_EQ(s->busyStudent(), id) << "the row stays busy while asked";
+    EXPECT_TRUE(s->successText().has_value());
+    gServer->clearLog();
+    press(buttonIn(p.modal(), r.confirm ? QStringLiteral("Blokni ochish") : QStringLiteral("Bekor qilish")));
+    ASSERT_TRUE(waitUntil([&] { return !s->busyStudent(); }));
+    EXPECT_EQ(count("PATCH", "/students/" + id + "/unblock"), r.confirm ? 1 : 0);
+    EXPECT_TRUE(s->successText().has_value()) << "the payment's notice stays";
+    EXPECT_EQ(s->errorText().has_value(), r.failRelease);
+    ASSERT_TRUE(waitUntil([&] {
+      return count("GET", "/payments") > 0 && count("GET", "/stats/overview") > 0 && count("GET", "/payments/unpaid") >= 0 &&
+             pageLoaded(p);
+    }));
+    const std::optional<PaymentRow> after = rowNamed(*pageOf(p), QStringLiteral("Bekzod Rahimov"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->isPaid) << "the payment shows; no stale invitation to pay again";
+    EXPECT_EQ(after->isBlocked, !r.confirm || r.failRelease);
+  }
+}
+
+TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
+  Program p(QSize(1280, 860));
+  p.desk()->select(1);
+  turns(10);
+  ExpensesSection* e = p.expenses();
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return p.container().read(expensesPageProvider).hasValue() && p.container().read(staffListProvider).hasValue();
+  }));
+  turns(10);
+  p.save(QStringLiteral("expenses_1280"));
+
+  // SALARY -> RENT -> SALARY leaves no employee.
+  const state::AsyncValue<Paged<StaffUser>> listed = p.container().read(staffListProvider);
+  const QList<StaffUser> staff = payableStaff(listed.valueOrNull()->items);
+  ASSERT_FALSE(staff.isEmpty());
+  e->setEmployee(staff.first().id);
+  e->setCategory(QStringLiteral("RENT"));
+  e->setCategory(QStringLiteral("SALARY"));
+  EXPECT_FALSE(e->employeeId().has_value());
+
+  // A salary without an employee is refused on the client.
+  e->amountField()->setText(QStringLiteral("2 000 000"));
+  gServer->clearLog();
+  e->submit();
+  turns();
+  EXPECT_EQ(e->errorText(), QStringLiteral("Xodim tanlanmagan"));
+  EXPECT_EQ(count("POST", "/expenses"), 0);
+
+  // A bad sum: the field error, nothing sent.
+  e->amountField()->setText(QStringLiteral("-150"));
+  e->setEmployee(staff.first().id);
+  e->submit();
+  turns();
+  EXPECT_EQ(e->amountField()->errorText(), QStringLiteral("Summa manfiy bo'lmasin"));
+  EXPECT_EQ(count("POST", "/expenses"), 0);
+
+  // The salary, sent after Tashkent midnight: the day stays the one the page was made on.
+  const QDate made = e->date();
+  const QDateTime later = AppClock::now().addDays(1);
+  AppClock::setNow([later] { return later; });
+  turns();
+  e->amountField()->setText(QStringLiteral("2 000 000"));
+  e->submit();
+  ASSERT_TRUE(waitUntil([&] { return e->successText().has_value(); }));
+  EXPECT_TRUE(e->successText()->endsWith(QStringLiteral(" · ") + staff.first().fullName)) << e->successText()->toStdString();
+  QJsonObject body = gServer->lastBody("POST", "/expenses");
+  EXPECT_EQ(body.value("amount").toString(), QStringLiteral("2000000"));
+  EXPECT_EQ(body.value("employeeId").toString(), staff.first().id);
+  EXPECT_EQ(body.value("category").toString(), QStringLiteral("SALARY"));
+  EXPECT_EQ(body.value("spentAt").toString(), toCalendarString(made));
+  AppClock::setNow({});
+  EXPECT_EQ(e->amountField()->text(), QString()) << "the sum is cleared";
+  EXPECT_FALSE(e->employeeId().has_value());
+
+  // Rent with an empty note: ends after " so'm", no note key.
+  e->setCategory(QStringLiteral("RENT"));
+  e->amountField()->setText(QStringLiteral("1 250,5"));
+  gServer->clearLog();
+  e->submit();
+  ASSERT_TRUE(waitUntil([&] { return count("POST", "/expenses") == 1 && !e->busy(); }));
+  body = gServer->lastBody("POST", "/expenses");
+  EXPECT_EQ(body.value("amount").toString(), QStringLiteral("1250.5"));
+  EXPECT_FALSE(body.contains("note"));
+  EXPECT_FALSE(body.contains("employeeId"));
+  ASSERT_TRUE(e->successText().has_value());
+  EXPECT_TRUE(e->successText()->endsWith(QStringLiteral(" so'm"))) << e->successText()->toStdString();
+  ASSERT_TRUE(waitUntil([&] { return count("GET", "/expenses") > 0 && p.container().read(expensesPageProvider).hasValue(); }));
+
+  // Edit the rent: employeeId "" goes with it.
+  ASSERT_TRUE(waitUntil([&] {
+    const state::AsyncValue<ExpensesPage> v = p.container().read(expensesPageProvider);
+    const ExpensesPage* pg = v.valueOrNull();
+    return pg && std::any_of(pg->items.begin(), pg->items.end(), [](const ExpenseRow& r) { return r.category == "RENT"; });
+  }));
+  const ExpensesPage page = *p.container().read(expensesPageProvider).valueOrNull();  // copied at once
+  ExpenseRow rent;
+  for (const ExpenseRow& r : page.items)
+    if (r.category == QStringLiteral("RENT")) rent = r;
+  e->editExpense(rent);
+  turns();
+  ASSERT_NE(p.modal(), nullptr);
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Saqlash")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/expenses/" + rent.id) == 1; }));
+  body = gServer->lastBody("PATCH", "/expenses/" + rent.id);
+  EXPECT_EQ(body.value("employeeId").toString(), QString());
+  EXPECT_TRUE(body.contains("employeeId"));
+  ASSERT_TRUE(waitUntil([&] { return e->successText() == QStringLiteral("Chiqim yangilandi ✓"); }));
+
+  // A salary whose employee is not listed: "Xodimni tanlang", and the old id goes back.
+  ExpenseRow unlisted = rent;
+  unlisted.category = QStringLiteral("SALARY");
+  unlisted.employeeId = QStringLiteral("u-left-long-ago");
+  unlisted.note = QStringLiteral("avgust oyligi");
+  e->editExpense(unlisted);
+  turns();
+  ASSERT_NE(p.modal(), nullptr);
+  auto* dropdown = p.modal()->findChild<AppDropdown*>();
+  ASSERT_NE(dropdown, nullptr);
+  EXPECT_FALSE(dropdown->value().isValid());
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("Saqlash")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/expenses/" + rent.id) == 1; }));
+  body = gServer->lastBody("PATCH", "/expenses/" + rent.id);
+  EXPECT_EQ(body.value("employeeId").toString(), QStringLiteral("u-left-long-ago"));
+  EXPECT_EQ(body.value("note").toString(), QStringLiteral("avgust oyligi")) << "a salary edit keeps its note";
+  ASSERT_TRUE(waitUntil([&] { return !e->busy() && (e->successText() || e->errorText()); }));
+  turns(10);
+
+  // A refused delete (409) shows the server's text and refetches nothing.
+  gServer->fault({{"method", "DELETE"}, {"path", "/expenses/" + rent.id}, {"status", 409},
+                  {"body", QJsonObject{{"message", "Yopilgan oy chiqimini o'chirib bo'lmaydi"}}}, {"times", 1}});
+  e->deleteExpense(rent);
+  turns();
+  gServer->clearLog();
+  press(buttonIn(p.modal(), QStringLiteral("O'chirish")));
+  ASSERT_TRUE(waitUntil([&] { return e->errorText() == QStringLiteral("Yopilgan oy chiqimini o'chirib bo'lmaydi"); }))
+      << (e->errorText() ? e->errorText()->toStdString() : "no error");
+  turns(10);
+  EXPECT_EQ(count("GET", "/expenses"), 0);
+
+  // Delete for real.
+  gServer->clearLog();
+  e->deleteExpense(rent);
+  turns();
+  press(buttonIn(p.modal(), QStringLiteral("O'chirish")));
+  ASSERT_TRUE(waitUntil([&] { return e->successText() == QStringLiteral("Chiqim o'chirildi"); }));
+  EXPECT_EQ(count("DELETE", "/expenses/" + rent.id), 1);
+}
+
+TEST_F(FinanceE2E, NarrowWindowScreenshots) {
+  Program p(QSize(480, 900));
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  turns(10);
+  p.save(QStringLiteral("payments_480"));
+  p.desk()->select(1);
+  turns(10);
+  ASSERT_TRUE(waitUntil([&] { return p.container().read(expensesPageProvider).hasValue(); }));
+  p.save(QStringLiteral("expenses_480"));
+}
+
+TEST(FinanceTexts, ShareAndBreakdown) {
+  struct Row {
+    const char* name;
+    double share;
+    QString text;
+  };
+  const Row rows[] = {
+      {"one decimal", 12.5, "12.5%"},
+      {"whole", 40, "40%"},
+      {"cut to two decimals", 33.333, "33.33%"},
+      {"stored just below the tie", 2.675, "2.67%"},
+      {"an exact tie rounds up", 12.125, "12.13%"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(shareText(r.share), r.text) << r.name;
+
+  struct Cat {
+    const char* name;
+    QString code;
+    QString label;
+  };
+  const Cat cats[] = {{"salary", "SALARY", "Oylik"}, {"rent", "RENT", "Ijara"}, {"unknown reads as other", "GIFT", "Boshqa"}};
+  for (const Cat& c : cats) EXPECT_EQ(QString::fromUtf8(expenseCategory(c.code).label), c.label) << c.name;
+
+  QList<StaffUser> staff;
+  for (UserRole role : {UserRole::teacher, UserRole::student, UserRole::mentor}) {
+    StaffUser u;
+    u.id = user_role::wire(role);
+    u.role = role;
+    staff.push_back(u);
+  }
+  const QList<StaffUser> payable = payableStaff(staff);
+  ASSERT_EQ(payable.size(), 2);
+  EXPECT_EQ(payable[0].role, UserRole::teacher);
+  EXPECT_EQ(payable[1].role, UserRole::mentor);
+}
