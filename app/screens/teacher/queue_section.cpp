@@ -1,5 +1,6 @@
 #include "screens/teacher/queue_section.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -181,7 +182,8 @@ QWidget* spaced(QWidget* child, int below) {
 // A rounded tile of the two-pane list: name, step and the exam chip.
 class QueueTile : public QWidget {
  public:
-  QueueTile(const QueueRow& row, bool selected) : selected_(selected), dimmed_(row.dimmed) {
+  QueueTile(const QueueRow& row, bool selected, std::function<void()> onTap)
+      : selected_(selected), dimmed_(row.dimmed), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("tile:") + row.studentId);
     setMinimumHeight(48);
     auto* lay = new QHBoxLayout(this);
@@ -198,6 +200,10 @@ class QueueTile : public QWidget {
   bool selected() const { return selected_; }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -209,6 +215,7 @@ class QueueTile : public QWidget {
  private:
   bool selected_;
   bool dimmed_;
+  std::function<void()> onTap_;
 };
 
 QWidget* queueSkeleton() {
@@ -344,13 +351,14 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
   for (const QueueRow& r : queue.items) {
     const bool isSelected = r.studentId == selected.studentId;
     tiles.push_back(LazyItem::widget([self, r, isSelected] {
-      auto* ring = new FocusRing(new QueueTile(r, isSelected));
+      auto tap = [self, r] {
+        if (self) self->select(r);
+      };
+      auto* ring = new FocusRing(new QueueTile(r, isSelected, tap));
       ring->setObjectName(QStringLiteral("tileRing:") + r.studentId);
       ring->setBorderRadius(16);
       ring->setSemanticLabel(r.fullName + (isSelected ? QStringLiteral(", tanlangan") : QString()));
-      ring->setOnActivate([self, r] {
-        if (self) self->select(r);
-      });
+      ring->setOnActivate(tap);
       return spaced(ring, 10);
     }));
   }

@@ -1,0 +1,270 @@
+// The teacher desk in the real program: ZarvekApp in process against the
+// local zarvek-server, the demo teacher signed in. The server's request log
+// is the truth of what was sent.
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "await_task.h"
+#include "core/api_client_provider.h"
+#include "core/auth_controller.h"
+#include "core/offline_store_provider.h"
+#include "core/update_service.h"
+#include "core/update_service_provider.h"
+#include "local_server.h"
+#include "router/router_view.h"
+#include "screens/login/login_screen.h"
+#include "screens/teacher/exam_results_section.h"
+#include "screens/teacher/queue_section.h"
+#include "screens/teacher/students_section.h"
+#include "screens/teacher/teacher_screen.h"
+#include "state/provider_scope.h"
+#include "theme/app_haptics.h"
+#include "theme/app_motion.h"
+#include "widgets/app_button.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/focus_ring.h"
+#include "widgets/form_fields.h"
+#include "widgets/panels.h"
+#include "widgets/refreshable.h"
+#include "widgets/snack_bar.h"
+#include "zarvek_app.h"
+
+namespace {
+
+LocalServer* gServer = nullptr;
+
+void turns(int n = 5) {
+  for (int i = 0; i < n; ++i) {
+    QApplication::processEvents();
+    AppTicker::instance().advance(16);
+  }
+}
+
+bool waitUntil(const std::function<bool()>& cond) {
+  for (int i = 0; i < 1000 && !cond(); ++i) {
+    QTest::qWait(10);
+    AppTicker::instance().advance(16);
+  }
+  return cond();
+}
+
+struct Program {
+  std::unique_ptr<state::ProviderScope> scope;
+  ZarvekApp* app = nullptr;
+
+  explicit Program(QSize size) {
+    const QString base = gServer->apiBase();
+    auto kv = std::make_shared<MemoryKeyValueStore>();
+    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
+        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
+        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
+        apiClientProvider.overrideWith([base](state::Ref& ref) {
+          auto storage = ref.watch(tokenStorageProvider);
+          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
+          api->setBaseUrl(base);
+          return api;
+        })});
+    scope = std::make_unique<state::ProviderScope>(std::move(container));
+    app = new ZarvekApp;
+    scope->setChild(app);
+    scope->resize(size);
+    scope->show();
+    scope->activateWindow();
+    QApplication::setActiveWindow(scope.get());
+    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
+    turns();
+  }
+  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
+  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
+  TeacherScreen* desk() { return dynamic_cast<TeacherScreen*>(page()); }
+  TeacherQueueSection* queue() { return desk() ? desk()->findChild<TeacherQueueSection*>() : nullptr; }
+
+  void signIn() {
+    LoginScreen* l = login();
+    ASSERT_NE(l, nullptr);
+    l->phoneField()->lineEdit()->setFocus();
+    QTest::keyClicks(l->phoneField()->lineEdit(), "900000003");
+    l->passwordField()->lineEdit()->setFocus();
+    QTest::keyClicks(l->passwordField()->lineEdit(), "teacher123");
+    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return desk() != nullptr; })) << "the teacher desk never came";
+    ASSERT_TRUE(waitUntil([&] { return findButton("approve:s-2") != nullptr; })) << "the queue never loaded";
+    turns(30);
+  }
+  void resize(int w, int h = 800) {
+    scope->resize(w, h);
+    turns();
+    AppTicker::instance().advance(400);
+    turns();
+  }
+  void save(const QString& name) {
+    turns(10);
+    AppTicker::instance().advance(600);
+    turns(3);
+    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
+    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
+  }
+  template <class W = QWidget>
+  W* find(const QString& name) {
+    for (W* w : scope->findChildren<W*>(name))
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+  AppButton* findButton(const QString& name) { return find<AppButton>(name); }
+  QStringList texts() {
+    QStringList out;
+    for (AppText* t : scope->findChildren<AppText*>())
+      if (t->isVisible()) out << t->text();
+    return out;
+  }
+  SnackBarHost* snack() { return SnackBarHost::find(queue()); }
+  void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    turns();
+  }
+};
+
+int queueFetches() { return int(gServer->logOf("GET", "/progress/queue").size()); }
+
+class TeacherDesk : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new LocalServer;
+    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  }
+  static void TearDownTestSuite() {
+    delete gServer;
+    gServer = nullptr;
+  }
+  void SetUp() override {
+    gServer->reset();
+    AppHaptics::clearRecorded();
+  }
+};
+
+TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  TeacherQueueSection* q = p.queue();
+  ASSERT_NE(q, nullptr);
+  const QStringList texts = p.texts();
+  EXPECT_EQ(p.scope->findChildren<KpiCard*>().size(), 4) << "the four counts";
+  for (const char* label : {"Aziz Karimov", "Madina Yusupova", "5/5", "3/5"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+  EXPECT_EQ(p.desk()->header()->title()->text(), QStringLiteral("Tasdiqlash navbati"));
+
+  // Approve Aziz Karimov.
+  const int before = queueFetches();
+  gServer->clearLog();
+  p.click(p.findButton("approve:s-2"));
+  ASSERT_TRUE(waitUntil([&] { return p.snack() && p.snack()->showing(); })) << "no toast";
+  const QJsonObject body = gServer->lastBody("POST", "/progress/approve");
+  EXPECT_EQ(body.value("studentId").toString(), QStringLiteral("s-2"));
+  EXPECT_EQ(body.value("stepId").toInteger(), 14);
+  EXPECT_EQ(body.size(), 2) << QJsonDocument(body).toJson().toStdString();
+  EXPECT_TRUE(p.snack()->text().startsWith(QStringLiteral("Aziz Karimov · 14-qadam tasdiqlandi · foiz ")))
+      << p.snack()->text().toStdString();
+  EXPECT_EQ(p.snack()->background(), QColor::fromRgba(0xFF1FA971));
+  EXPECT_EQ(AppHaptics::recorded(), QList<AppHapticKind>{AppHapticKind::lightImpact});
+  ASSERT_TRUE(waitUntil([&] { return queueFetches() >= 1; })) << "the queue was not fetched again (before "
+                                                              << before << ")";
+  ASSERT_TRUE(waitUntil([&] {
+    AppButton* b = p.findButton("approve:s-2");
+    return b && b->options().label == QStringLiteral("O'tdi ✓");
+  }));
+  EXPECT_TRUE(p.findButton("approve:s-2")->isDisabled()) << "a done row's button is disabled";
+  EXPECT_FALSE(q->busyStudent().has_value());
+
+  // A refusal: the server's text on red, heavy haptic, no refetch.
+  turns(10);
+  AppHaptics::clearRecorded();
+  gServer->clearLog();
+  gServer->fault({{"method", "POST"},
+                  {"path", "/progress/approve"},
+                  {"status", 409},
+                  {"body", QJsonObject{{"message", "Bu qadam hozir tasdiqlanmaydi"}}},
+                  {"times", 1}});
+  p.click(p.findButton("approve:s-5"));
+  ASSERT_TRUE(waitUntil([&] { return p.snack()->text() == QStringLiteral("Bu qadam hozir tasdiqlanmaydi"); }))
+      << p.snack()->text().toStdString();
+  EXPECT_EQ(p.snack()->background(), QColor::fromRgba(0xFFE5484D));
+  EXPECT_EQ(AppHaptics::recorded(), QList<AppHapticKind>{AppHapticKind::heavyImpact});
+  turns(20);
+  EXPECT_EQ(queueFetches(), 0) << "a refusal reloads nothing";
+  EXPECT_FALSE(q->busyStudent().has_value());
+  EXPECT_FALSE(p.findButton("approve:s-5")->isDisabled());
+
+  // An answer without stats: no " · foiz " part.
+  gServer->fault({{"method", "POST"}, {"path", "/progress/approve"}, {"status", 200},
+                  {"body", QJsonObject{{"ok", true}}}, {"times", 1}});
+  p.click(p.findButton("approve:s-5"));
+  ASSERT_TRUE(waitUntil([&] { return p.snack()->text().endsWith(QStringLiteral("tasdiqlandi")); }))
+      << p.snack()->text().toStdString();
+  EXPECT_FALSE(p.snack()->text().contains(QStringLiteral(" · foiz ")));
+  EXPECT_TRUE(p.snack()->text().startsWith(QStringLiteral("Madina Yusupova · ")));
+  turns(20);
+
+  // The detail pane: a tapped row opens it, a tile moves it, "Yopish" closes it.
+  ASSERT_FALSE(q->twoPaneShown());
+  auto rows = p.scope->findChildren<DataTableRowView*>();
+  DataTableRowView* madina = nullptr;
+  for (DataTableRowView* r : rows)
+    if (r->isVisible() && r->findChild<AppButton*>("approve:s-5")) madina = r;
+  ASSERT_NE(madina, nullptr);
+  QTest::mouseClick(madina, Qt::LeftButton, {}, QPoint(40, madina->height() / 2));
+  ASSERT_TRUE(waitUntil([&] { return q->twoPaneShown(); })) << "a tap at 1280 opens the detail";
+  EXPECT_EQ(q->selectedStudent(), std::optional<QString>("s-5"));
+  ASSERT_TRUE(waitUntil([&] { return p.find("teacher-queue-detail-s-5") != nullptr; }));
+  p.save("teacher_queue_1280.png");
+  p.click(p.find("tileRing:s-2"));
+  ASSERT_TRUE(waitUntil([&] { return p.find("teacher-queue-detail-s-2") != nullptr; })) << "moved to s-2";
+  // Narrower than the two-pane width the page shows; wider again the detail returns.
+  p.resize(900);
+  EXPECT_FALSE(q->twoPaneShown());
+  p.resize(1280);
+  EXPECT_TRUE(q->twoPaneShown()) << "the same student reopens";
+  p.click(p.find<QToolButton>("detailClose"));
+  ASSERT_TRUE(waitUntil([&] { return !q->twoPaneShown(); }));
+  EXPECT_FALSE(q->selectedStudent().has_value());
+
+  // Pull to refresh fetches the queue again.
+  gServer->clearLog();
+  Refreshable* pull = q->content()->findChild<Refreshable*>();
+  if (!pull) pull = qobject_cast<Refreshable*>(q->content());
+  ASSERT_NE(pull, nullptr);
+  awaitTask(pull->refresh());
+  EXPECT_GE(queueFetches(), 1);
+
+  // The students: 15, best percent first.
+  p.desk()->select(1);
+  ASSERT_TRUE(waitUntil([&] { return p.find<AppText>("studentsTotal") != nullptr; }));
+  EXPECT_EQ(p.find<AppText>("studentsTotal")->text(), QStringLiteral("15 o'quvchi"));
+  const QJsonObject query = gServer->lastQuery("GET", "/students");
+  EXPECT_EQ(query.value("sort").toString(), QStringLiteral("percent")) << QJsonDocument(query).toJson().toStdString();
+
+  // The exam results: three cards with their tone bars.
+  p.desk()->select(2);
+  ASSERT_TRUE(waitUntil([&] { return p.scope->findChildren<ExamResultCardView*>().size() >= 3; }));
+  turns(20);
+  EXPECT_EQ(p.scope->findChildren<ExamResultCardView*>().size(), 3);
+  p.save("teacher_results_1280.png");
+
+  // Narrow: cards with full-width buttons, taps select nothing.
+  p.desk()->select(0);
+  p.resize(480, 900);
+  ASSERT_TRUE(waitUntil([&] { return p.findButton("approve:s-5") != nullptr; }));
+  p.save("teacher_queue_480.png");
+  ASSERT_NE(p.queue(), nullptr);
+  EXPECT_FALSE(p.queue()->twoPaneShown());
+}
+
+}  // namespace
