@@ -262,6 +262,8 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   p.desk()->select(0);
   p.resize(480, 900);
   ASSERT_TRUE(waitUntil([&] { return p.findButton("approve:s-5") != nullptr; }));
+  turns(30);
+  AppTicker::instance().advance(2000);  // the desk's own change of chrome settles
   p.save("teacher_queue_480.png");
   ASSERT_NE(p.queue(), nullptr);
   EXPECT_FALSE(p.queue()->twoPaneShown());
