@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/api_client_provider.h"
-#include "core/offline_store_provider.h"
-#include "core/update_service_provider.h"
+#include "bare_container.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "state/provider_scope.h"
@@ -25,10 +23,7 @@ TEST(PageTransition, TheLoginPageEntersWhenTheRouterShowsIt) {
   };
   for (const Row row : {Row{"animated", false}, Row{"motion reduced", true}}) {
     SCOPED_TRACE(row.name);
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(std::make_shared<MemoryKeyValueStore>())),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>())});
+    auto container = bareContainer();
     state::ProviderScope scope(std::move(container));
     AppScope::of(&scope)->setReduceMotion(row.reduceMotion);
     auto* app = new ZarvekApp;

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/api_client_provider.h"
-#include "core/offline_store_provider.h"
-#include "core/update_service_provider.h"
+#include "bare_container.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "state/provider_scope.h"
@@ -30,10 +28,7 @@ struct Measures {
 
 Measures measureAt(const char* scale, double* applied) {
   qputenv("ZARVEK_TEXT_SCALE", scale);
-  auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-      secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(std::make_shared<MemoryKeyValueStore>())),
-      updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-      offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>())});
+  auto container = bareContainer();
   state::ProviderScope scope(std::move(container));
   auto* app = new ZarvekApp;
   scope.setChild(app);
