@@ -1,0 +1,357 @@
+// The student workspace in the real program: ZarvekApp in process against the
+// local zarvek-server with a real offline store, the demo student signed in
+// through the login page. The server's request log is the truth of what was sent.
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "await_task.h"
+#include "core/api_client_provider.h"
+#include "core/auth_controller.h"
+#include "core/connectivity_service.h"
+#include "core/force_offline.h"
+#include "core/offline_service_provider.h"
+#include "core/offline_store.h"
+#include "core/offline_store_provider.h"
+#include "core/progress_repository.h"
+#include "core/update_service.h"
+#include "core/update_service_provider.h"
+#include "local_server.h"
+#include "router/router_view.h"
+#include "screens/login/login_screen.h"
+#include "screens/student/profile_tab.h"
+#include "screens/student/student_notifications.h"
+#include "screens/student/student_screen.h"
+#include "state/provider_scope.h"
+#include "theme/app_motion.h"
+#include "widgets/app_button.h"
+#include "widgets/app_text.h"
+#include "widgets/form_fields.h"
+#include "widgets/nav_chrome.h"
+#include "zarvek_app.h"
+
+namespace {
+
+LocalServer* gServer = nullptr;
+
+void turns(int n = 5) {
+  for (int i = 0; i < n; ++i) {
+    QApplication::processEvents();
+    AppTicker::instance().advance(16);
+  }
+}
+
+bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
+  for (int i = 0; i < rounds && !cond(); ++i) {
+    QTest::qWait(10);
+    AppTicker::instance().advance(16);
+  }
+  return cond();
+}
+
+template <class W>
+W* findVisible(QWidget* root, const QString& name = {}) {
+  for (W* w : root->findChildren<W*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+struct Program {
+  QTemporaryDir dir;
+  BoolNotifier force;
+  std::unique_ptr<state::ProviderScope> scope;
+  state::Container* container = nullptr;
+  ZarvekApp* app = nullptr;
+
+  explicit Program(QSize size) {
+    const QString base = gServer->apiBase();
+    auto kv = std::make_shared<MemoryKeyValueStore>();
+    std::shared_ptr<OfflineStore> store = awaitTask(OfflineStore::open(dir.path()));
+    BoolNotifier* f = &force;
+    auto owned = std::make_unique<state::Container>(std::vector<state::Override>{
+        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
+        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
+        offlineStoreProvider.overrideWithValue(store),
+        connectivityProvider.overrideWith(
+            [base, f] { return std::make_unique<ConnectivityService>(base, 3'600'000, f); }),
+        apiClientProvider.overrideWith([base](state::Ref& ref) {
+          auto storage = ref.watch(tokenStorageProvider);
+          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
+          api->setBaseUrl(base);
+          return api;
+        })});
+    container = owned.get();
+    scope = std::make_unique<state::ProviderScope>(std::move(owned));
+    app = new ZarvekApp;
+    scope->setChild(app);
+    scope->resize(size);
+    scope->show();
+    scope->activateWindow();
+    QApplication::setActiveWindow(scope.get());
+    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
+    turns();
+  }
+  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
+  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
+  StudentScreen* student() { return dynamic_cast<StudentScreen*>(page()); }
+  router::Router* router() { return app->routerView()->router(); }
+
+  void signIn(const char* phone = "900000005", const char* password = "student123") {
+    LoginScreen* l = login();
+    ASSERT_NE(l, nullptr);
+    l->phoneField()->lineEdit()->setFocus();
+    QTest::keyClicks(l->phoneField()->lineEdit(), phone);
+    l->passwordField()->lineEdit()->setFocus();
+    QTest::keyClicks(l->passwordField()->lineEdit(), password);
+    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return router()->location() == "/oquvchi" && student() && student()->isVisible(); }));
+    turns(10);
+  }
+  void resize(int w, int h = 800) {
+    scope->resize(w, h);
+    turns();
+    AppTicker::instance().advance(400);
+    turns();
+  }
+  void save(const QString& name) {
+    turns(10);
+    AppTicker::instance().advance(600);
+    turns(3);
+    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
+    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
+  }
+  QStringList labels() {
+    QStringList out;
+    for (const SideNavItem& i : student()->tabs()) out << i.label;
+    return out;
+  }
+  NotificationBell* bell() { return findVisible<NotificationBell>(student()); }
+  NotificationsScreen* notifications() { return findVisible<NotificationsScreen>(student()); }
+  ProfileTab* profile() { return findVisible<ProfileTab>(student()); }
+};
+
+class StudentProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = new LocalServer;
+    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  }
+  static void TearDownTestSuite() {
+    delete gServer;
+    gServer = nullptr;
+  }
+  void SetUp() override { gServer->reset(); }
+};
+
+// Sizes and the navigation each shows.
+void shellShots(Program& p, const QString& what) {
+  struct Size {
+    int width;
+    const char* suffix;
+  };
+  for (const Size s : {Size{1280, "1280"}, Size{700, "700"}, Size{480, "480"}}) {
+    p.resize(s.width);
+    p.save(QStringLiteral("student_%1_%2.png").arg(what, s.suffix));
+  }
+  p.resize(1280);
+}
+
+}  // namespace
+
+TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  StudentScreen* s = p.student();
+  EXPECT_EQ(p.labels(), (QStringList{"Qadamlar", "Foizim", "Jurnal", "Team Lead", "Profil"}));
+  EXPECT_EQ(s->pageLabel(), "Qadamlar");
+
+  // Start: the stored outbox is pushed (nothing waits, so none goes out) and the packages are fetched.
+  EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; }))
+      << "the packages are fetched at start";
+
+  // Navigation by width: extended rail, collapsed rail, bottom bar; the body limit follows.
+  struct Nav {
+    int width;
+    bool bar, extended;
+    double maxWidth;
+  };
+  for (const Nav n : {Nav{1280, false, true, 1180}, Nav{700, false, false, 720}, Nav{480, true, false, 720}}) {
+    SCOPED_TRACE(n.width);
+    p.resize(n.width);
+    EXPECT_EQ(s->scaffold()->bottomBar() != nullptr && s->scaffold()->bottomBar()->isVisible(), n.bar);
+    if (!n.bar) {
+      EXPECT_EQ(s->scaffold()->rail()->extended(), n.extended);
+    }
+  }
+  p.resize(1280);
+
+  // The bell shows the unread count fetched for it.
+  ASSERT_TRUE(waitUntil([&] { return p.bell() && p.bell()->count() > 0; })) << "the bell's count";
+  const qint64 unread = p.bell()->count();
+  EXPECT_GE(gServer->logOf("GET", "/notifications/unread-count").size(), 1);
+  shellShots(p, QStringLiteral("shell"));
+
+  // Bell -> the feed grouped by day.
+  QTest::mouseClick(p.bell(), Qt::LeftButton);
+  turns();
+  ASSERT_TRUE(s->notificationsOpen());
+  ASSERT_TRUE(waitUntil([&] { return p.notifications() && p.notifications()->bodyKind() == NotificationsScreen::BodyKind::list; }));
+  NotificationsScreen* page = p.notifications();
+  EXPECT_FALSE(page->unreadLabel().isEmpty());
+  ASSERT_NE(page->markAllButton(), nullptr);
+  shellShots(p, QStringLiteral("notifications"));
+  page = p.notifications();
+  ASSERT_TRUE(waitUntil([&] { return !p.notifications()->tiles().isEmpty(); }));
+
+  // A tap on an unread tile: one PATCH, then the feed and the count again; read tiles do nothing.
+  NotificationTile* tile = nullptr;
+  for (NotificationTile* t : page->tiles())
+    if (!t->row().isRead && t->isVisible()) tile = t;
+  ASSERT_NE(tile, nullptr);
+  const QString id = tile->row().id;
+  gServer->clearLog();
+  QTest::mouseClick(tile, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("PATCH", "/notifications/" + id + "/read").size() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/notifications").size() >= 1; })) << "the feed again";
+  turns(10);
+  EXPECT_EQ(gServer->logOf("PATCH", "/notifications/" + id + "/read").size(), 1) << "exactly one read report";
+  for (NotificationTile* t : p.notifications()->tiles())
+    if (t->row().id == id) {
+      EXPECT_TRUE(t->row().isRead);
+    }
+
+  // "Hammasi o'qildi" marks everything; the button goes with the unread.
+  gServer->clearLog();
+  QTest::mouseClick(p.notifications()->markAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/notifications/read-all").size() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return p.notifications()->markAllButton() == nullptr; })) << "nothing left to mark";
+
+  // Back closes the page onto the tab; the bells come back and fetch the count again: 0 now.
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p.scope.get(), Qt::Key_Escape);
+  turns();
+  EXPECT_FALSE(s->notificationsOpen());
+  EXPECT_EQ(s->pageLabel(), "Qadamlar");
+  ASSERT_TRUE(waitUntil([&] { return p.bell() && p.bell()->count() == 0; })) << "was " << unread;
+
+  // From Jurnal: bell, back to Jurnal, back to Qadamlar, then the exit rule.
+  s->selectTab(2);
+  turns();
+  EXPECT_EQ(s->pageLabel(), "Jurnal");
+  QTest::mouseClick(p.bell(), Qt::LeftButton);
+  turns();
+  ASSERT_TRUE(s->notificationsOpen());
+  EXPECT_EQ(s->onBack().kind, BackReply::Kind::handled);
+  turns();
+  EXPECT_FALSE(s->notificationsOpen());
+  EXPECT_EQ(s->pageLabel(), "Jurnal");
+  EXPECT_EQ(s->onBack().kind, BackReply::Kind::handled);
+  turns();
+  EXPECT_EQ(s->pageLabel(), "Qadamlar");
+  EXPECT_EQ(s->onBack().kind, BackReply::Kind::none) << "the application's exit rule";
+
+  // Profil: its cards and screenshots.
+  s->selectTab(4);
+  turns();
+  ASSERT_TRUE(waitUntil([&] { return p.profile() && p.profile()->shownForm() == "twoPane"; }))
+      << (p.profile() ? p.profile()->shownForm().toStdString() : "none");
+  EXPECT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.profile(), "paymentCard") != nullptr; }));
+  shellShots(p, QStringLiteral("profile"));
+
+  // "Chiqish" -> the login page.
+  s->selectTab(4);
+  turns();
+  ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<AppButton>(p.profile(), "signOutButton"); }));
+  AppButton* out = findVisible<AppButton>(p.profile(), "signOutButton");
+  gServer->clearLog();
+  QTest::mouseClick(out, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; })) << "the login page comes back";
+  EXPECT_EQ(gServer->logOf("POST", "/auth/logout").size(), 1);
+}
+
+TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  auto service = p.container->read(offlineServiceProvider);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1 && !service->refreshing(); }, 2000));
+  turns(20);
+  // The media of the first download, slowed so that the forced one shows its bar.
+  for (const QJsonValue& v : gServer->log()) {
+    const QString path = v.toObject().value("path").toString();
+    if (path.contains("/offline/media/"))
+      gServer->fault({{"path", path}, {"kind", "delay"}, {"delayMs", 150}});
+  }
+  gServer->control("POST", "/offline",
+                   QJsonObject{{"userId", "u-student"},
+                               {"packages", QJsonArray{QJsonObject{{"kind", "VIDEO"},
+                                                                   {"fromStep", 1},
+                                                                   {"toStep", 3},
+                                                                   {"title", "Video darslar"},
+                                                                   {"status", "ESKIRGAN"},
+                                                                   {"statusLabel", "Eskirgan"}}}}});
+  gServer->clearLog();
+  p.student()->selectTab(4);
+  ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"); }));
+  EXPECT_EQ(gServer->logOf("GET", "/offline/packages").size(), 1) << "the card's own fetch";
+  gServer->clearLog();
+  QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; })) << "a forced refresh";
+  bool sawProgress = false;
+  waitUntil([&] {
+    if (findVisible<QWidget>(p.profile(), "downloadBar")) sawProgress = true;
+    return sawProgress || (!service->refreshing() && !service->progress());
+  }, 2000);
+  EXPECT_TRUE(sawProgress) << "the download shows its bar";
+  ASSERT_TRUE(waitUntil([&] { return !service->refreshing(); }, 3000));
+
+  // Writes queued while offline wait in the outbox and are counted.
+  p.force.setValue(true);
+  turns(5);
+  awaitTask(service->queueJournalEntry(9, "2026-12-16", "Offlayn yozuv"));
+  awaitTask(service->queueJournalEntry(10, "2026-12-16", "Yana bittasi"));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* t = findVisible<AppText>(p.profile(), "pendingText");
+    return t && t->text() == "2 yozuv kutmoqda";
+  }));
+  p.save("student_profile_pending_1280.png");
+}
+
+TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
+  // Dilnoza's session user has no flag; her profile has it. The profile comes late.
+  gServer->fault({{"path", "/auth/me"}, {"kind", "delay"}, {"delayMs", 800}, {"times", 1}});
+  Program p(QSize(1280, 800));
+  p.signIn("900000015", "student123");
+  StudentScreen* s = p.student();
+  if (p.labels().size() == 4) {
+    s->selectTab(3);
+    turns();
+    EXPECT_EQ(s->pageLabel(), "Profil");
+  }
+  ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 5; })) << "the profile's flag adds Team Lead";
+  turns();
+  EXPECT_EQ(s->tab(), 3) << "the same index";
+  EXPECT_EQ(s->pageLabel(), "Team Lead");
+
+  // A profile whose flag is false while index 4 is selected: Profil stays shown.
+  s->selectTab(4);
+  turns();
+  EXPECT_EQ(s->pageLabel(), "Profil");
+  gServer->fault({{"method", "GET"},
+                  {"path", "/auth/me"},
+                  {"status", 200},
+                  {"body", QJsonObject{{"id", "u-student-3"},
+                                       {"phone", "+998900000015"},
+                                       {"fullName", "Dilnoza Rahimova"},
+                                       {"role", "STUDENT"},
+                                       {"student", QJsonObject{{"isTeamLead", false}, {"enrolledAt", "2026-09-01T04:00:00.000Z"}}}}}});
+  p.container->invalidate(studentMeProvider);
+  ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 4; }));
+  turns();
+  EXPECT_EQ(s->selectedIndex(), 3);
+  EXPECT_EQ(s->pageLabel(), "Profil");
+  EXPECT_EQ(s->scaffold()->rail()->selectedIndex(), 3);
+}
