@@ -269,4 +269,21 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   EXPECT_FALSE(p.queue()->twoPaneShown());
 }
 
+TEST_F(TeacherDesk, LeavingTheSectionDuringAnApprovalShowsNothing) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  gServer->fault({{"method", "POST"}, {"path", "/progress/approve"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  p.click(p.findButton("approve:s-2"));
+  ASSERT_TRUE(p.queue()->busyStudent().has_value()) << "the row is busy while the call is held";
+  QPointer<TeacherQueueSection> gone(p.queue());
+  p.desk()->select(1);
+  ASSERT_TRUE(waitUntil([&] { return gone.isNull(); })) << "the section goes with the switch";
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/progress/approve").size() == 1; }));
+  QTest::qWait(600);
+  turns(20);
+  SnackBarHost* host = SnackBarHost::find(p.desk());
+  EXPECT_TRUE(!host || !host->showing()) << "no toast";
+  EXPECT_TRUE(AppHaptics::recorded().isEmpty()) << "no haptic";
+}
+
 }  // namespace
