@@ -117,6 +117,12 @@ struct Program {
     EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
     turns();
   }
+  ~Program() {
+    // Let a dropped page's waiting push finish before the program goes.
+    if (router()->canPop()) router()->pop();
+    QTest::qWait(50);
+    turns();
+  }
   QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
   LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
   router::Router* router() { return app->routerView()->router(); }
