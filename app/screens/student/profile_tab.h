@@ -77,4 +77,5 @@ class ProfileTab : public state::ConsumerWidget {
   QVBoxLayout* lay_;
   QWidget* content_ = nullptr;
   QString shown_;
+  int gridColumns_ = 0;
 };
