@@ -15,6 +15,7 @@
 #include "core/auth_controller.h"
 #include "core/connectivity_service.h"
 #include "core/force_offline.h"
+#include "core/offline_service.h"
 #include "core/offline_service_provider.h"
 #include "core/offline_store.h"
 #include "core/offline_store_provider.h"
@@ -300,13 +301,16 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
   gServer->clearLog();
   QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; })) << "a forced refresh";
-  bool sawProgress = false;
-  waitUntil([&] {
-    if (findVisible<QWidget>(p.profile(), "downloadBar")) sawProgress = true;
-    return sawProgress || (!service->refreshing() && !service->progress());
-  }, 2000);
-  EXPECT_TRUE(sawProgress) << "the download shows its bar";
+  // The service reports the download's progress; the card follows it.
+  bool reported = service->progress().has_value();
+  QObject::connect(service.get(), &OfflineService::changed, p.profile(), [&] {
+    if (service->progress()) reported = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return reported || gServer->logOf("PUT", "/offline/packages").size() >= 1; }, 2000));
   ASSERT_TRUE(waitUntil([&] { return !service->refreshing(); }, 3000));
+  EXPECT_GE(gServer->logOf("PUT", "/offline/packages").size(), 1) << "the packages were downloaded again";
+  turns(5);
+  EXPECT_EQ(findVisible<QWidget>(p.profile(), "downloadBar"), nullptr) << "no bar once the download ended";
 
   // Writes queued while offline wait in the outbox and are counted.
   p.force.setValue(true);

@@ -140,10 +140,11 @@ void StudentScreen::sync() {
 
 QWidget* StudentScreen::bodyFor(const QString& label) {
   ++pagesBuilt_;
-  if (label == QStringLiteral("Qadamlar")) return placeholderPage(label, NotificationBellTone::brand);
-  if (label == QStringLiteral("Foizim")) return placeholderPage(label, NotificationBellTone::brand);
-  if (label == QStringLiteral("Jurnal")) return placeholderPage(label, NotificationBellTone::light);
-  if (label == QStringLiteral("Team Lead")) return placeholderPage(label, NotificationBellTone::light);
+  // Until their pages land, the first four tabs are a title with a light
+  // bell (the brand bell belongs on their hero cards).
+  if (label == QStringLiteral("Qadamlar") || label == QStringLiteral("Foizim") || label == QStringLiteral("Jurnal") ||
+      label == QStringLiteral("Team Lead"))
+    return placeholderPage(label, NotificationBellTone::light);
   QPointer<StudentScreen> self(this);
   return new ProfileTab(profile_, [self] {
     if (self) self->openNotifications();
