@@ -275,7 +275,7 @@ NotificationTile::NotificationTile(const NotificationRow& row, std::function<voi
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(14, 12, 22, 12);
   lay->setSpacing(10);
-  lay->addSpacing(34);
+  lay->addSpacing(34 + 10);  // the painted disc and its gap
   auto* col = new QVBoxLayout;
   col->setSpacing(0);
   auto* title = new AppText(row_.title, textStyle(13.5, 800, AppColors::ink));
