@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <utility>
 
 #include "theme/app_motion.h"
 #include "theme/app_responsive.h"
@@ -350,8 +351,12 @@ void LazyListView::scheduleLayout() {
 void LazyListView::layoutNow() { relayout(); }
 
 void LazyListView::ensureFlat() {
+  // Hiding pieces runs code of Qt and of the pieces: a request that comes
+  // back in here is answered by the rebuild already under way.
+  if (rebuilding_) return;
   const double w = contentWidth();
   if (!flatDirty_ && w == flatWidth_) return;
+  rebuilding_ = true;
   // Pieces belong to the entries of the last walk.
   std::map<QString, Built> kept = releaseAll(!flatDirty_);
   flat_ = flatten(children_, AppContext::of(this), w);
@@ -364,7 +369,10 @@ void LazyListView::ensureFlat() {
     built_[i] = it->second;
     kept.erase(it);
   }
-  for (auto& [key, b] : kept) drop(b, false);
+  for (auto& [key, b] : kept) {
+    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+    drop(b, false);
+  }
   remeasure_ = true;  // kept pieces have a new width
 
   for (auto it = fades_.begin(); it != fades_.end();) {
@@ -405,6 +413,14 @@ void LazyListView::ensureFlat() {
   ownerHeights_.reserve(flat_.owners.size());
   for (const LazyFlat::Owner& o : flat_.owners) ownerHeights_.push_back(&heights_[o.key]);
   recomputeOffsets();
+  rebuilding_ = false;
+  if (pendingShow_ >= 0) {
+    // Asked for during the rebuild: shown once the new entries stand.
+    QTimer::singleShot(0, this, [this] {
+      const int e = std::exchange(pendingShow_, -1);
+      if (e >= 0) showEntry(e);
+    });
+  }
 }
 
 int LazyListView::measured(int entry) const {
@@ -454,6 +470,10 @@ int LazyListView::firstEntryBelow(int y) const {
 
 void LazyListView::relayout() {
   if (inLayout_) return;
+  if (rebuilding_) {
+    scheduleLayout();
+    return;
+  }
   inLayout_ = true;
   layoutPosted_ = false;
   ensureFlat();
@@ -635,12 +655,20 @@ std::map<QString, LazyListView::Built> LazyListView::releaseAll(bool keepWhole) 
   // Entries shown as they stand follow any width: keep them when only the
   // width changed; pieces of blocks go to the pool and are rebound.
   std::map<QString, Built> kept;
-  for (auto& [i, b] : built_) {
-    if (keepWhole && i < int(flat_.entries.size()) && flat_.entries[size_t(i)].piece < 0) kept[flat_.entryKey(i)] = b;
-    else drop(b, true);
-  }
-  built_.clear();
+  std::map<int, Built> old;
+  old.swap(built_);
   lastBuiltOrder_.clear();
+  std::vector<Built> gone;
+  for (auto& [i, b] : old) {
+    if (keepWhole && i < int(flat_.entries.size()) && flat_.entries[size_t(i)].piece < 0) kept[flat_.entryKey(i)] = b;
+    else gone.push_back(b);
+  }
+  // A piece hidden with focus inside makes Qt hand focus on through the
+  // list; the list takes it first, so nothing walks the entries mid-change.
+  for (const Built& b : gone) {
+    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+  }
+  for (const Built& b : gone) drop(b, true);
   return kept;
 }
 
@@ -757,6 +785,11 @@ QWidget* LazyListView::focusTarget(int fromEntry, bool next, QWidget* after) {
 }
 
 bool LazyListView::focusNextPrevChild(bool next) {
+  if (rebuilding_) {
+    // A piece went away with focus while the entries change: keep it here.
+    setFocus(Qt::OtherFocusReason);
+    return true;
+  }
   QWidget* f = QApplication::focusWidget();
   int from = entryOf(f);
   if (f == this && !built_.empty()) from = next ? built_.begin()->first - 1 : -1;
@@ -775,6 +808,10 @@ bool LazyListView::focusNextPrevChild(bool next) {
 }
 
 void LazyListView::showEntry(int entry) {
+  if (rebuilding_) {
+    pendingShow_ = entry;
+    return;
+  }
   ensureFlat();
   if (entry < 0 || entry >= int(flat_.entries.size())) return;
   QScrollBar* bar = verticalScrollBar();

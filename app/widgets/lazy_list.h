@@ -267,6 +267,8 @@ class LazyListView : public QAbstractScrollArea {
   std::map<QWidget*, QPointer<QWidget>> adoptedWrappers_;
   std::vector<QPointer<QWidget>> adopted_;
   bool inLayout_ = false;
+  bool rebuilding_ = false;  // ensureFlat is releasing or walking
+  int pendingShow_ = -1;     // showEntry asked for during a rebuild
   bool remeasure_ = false;
   bool layoutPosted_ = false;
   std::vector<int> lastBuiltOrder_;

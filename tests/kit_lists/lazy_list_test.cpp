@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
@@ -293,6 +294,67 @@ TEST(LazyListView, FocusedPieceIsKeptAndTabBuildsTheNext) {
   EXPECT_EQ(qobject_cast<QLineEdit*>(now)->text(), QString::number(lastBuilt + 1));
   QTest::keyClick(now, Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), h.list->pieceAt(lastBuilt));
+}
+
+// A table whose rows each hold a button that takes keyboard focus.
+std::shared_ptr<AppDataTable> buttonTable(int rows, const QString& tag) {
+  std::vector<AppColumn> cols{{.label = "ISM", .flex = 2}, {.label = "AMAL", .flex = 1, .action = true}};
+  std::vector<AppDataRow> data;
+  for (int i = 0; i < rows; ++i) {
+    data.push_back({.cells = {[i](const CellContext&) { return new AppText(QString("Talaba %1").arg(i), {}); },
+                              [i, tag](const CellContext&) {
+                                auto* b = new QPushButton(QString("%1 %2").arg(tag).arg(i));
+                                b->setFocusPolicy(Qt::StrongFocus);
+                                return b;
+                              }}});
+  }
+  return std::make_shared<AppDataTable>(cols, data);
+}
+
+TEST(LazyListView, RebuildWhileARowButtonHasFocus) {
+  // Hiding the focused row makes Qt move focus through the list, which must
+  // not start a second rebuild inside the first one.
+  struct Case {
+    const char* name;
+    int rowsAfter;  // 0: the same children, the window only gets narrower
+  };
+  const Case cases[] = {{"same rows again", 30}, {"fewer rows", 3}, {"more rows", 60}, {"width change", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListHost h({LazyItem(buttonTable(30, "A"))}, QSize(1000, 400));
+    QApplication::setActiveWindow(&h.window);
+    QPushButton* button = nullptr;
+    for (int e : h.list->builtEntries()) {
+      if (e < 2) continue;
+      if ((button = h.list->pieceAt(e)->findChild<QPushButton*>())) break;
+    }
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    if (c.rowsAfter > 0) {
+      h.list->setChildren({LazyItem(buttonTable(c.rowsAfter, "B"))});
+      h.list->layoutNow();
+    } else {
+      h.window.resize(700, 400);
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GT(h.list->builtCount(), 0);
+    // Focus stays with the list, and Tab walks into its rows again.
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f == h.list || h.list->isAncestorOf(f));
+    QTest::keyClick(f, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(h.list->entryOf(next), 0);
+    auto* nextButton = qobject_cast<QPushButton*>(next);
+    ASSERT_NE(nextButton, nullptr);
+    if (c.rowsAfter > 0) {
+      EXPECT_TRUE(nextButton->text().startsWith("B"));
+    }
+  }
 }
 
 TEST(LazyListView, RemeasureAboveKeepsTheFirstVisibleStill) {
