@@ -154,7 +154,8 @@ struct LazyFlat {
 // The section's scrolling list. It builds only the entries in the viewport
 // and about 250 px around it; table and card rows that leave are pooled and
 // rebound to the rows that enter, other pieces are destroyed (adopted widgets
-// are hidden), and the piece holding focus is kept. Heights are cached per
+// are hidden), and the piece holding focus is kept (a rebuild of the walk
+// hands that focus to the list first). Heights are cached per
 // key and width, unbuilt ones estimated; a re-measure above keeps the first
 // visible entry still. Fades around blocks and inside groups are driven by
 // controllers of the list, one per position, so a long table slides in once.
