@@ -47,14 +47,14 @@ QByteArray buildZip(int entries, qint64 bomb) {
     archive_write_set_format_zip(a);
     archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(a, &out, nullptr, appendTo, nullptr);
-    auto add = [a](const QByteArray& name, qint64 size) {
+    const QByteArray zeros(bomb > 0 ? 1 << 20 : 0, '\0');
+    auto add = [a, &zeros](const QByteArray& name, qint64 size) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, name.constData());
         archive_entry_set_filetype(e, AE_IFREG);
         archive_entry_set_perm(e, 0644);
         archive_entry_set_size(e, size);
         archive_write_header(a, e);
-        const QByteArray zeros(1 << 20, '\0');
         for (qint64 left = size; left > 0; left -= zeros.size())
             archive_write_data(a, zeros.constData(), size_t(std::min<qint64>(left, zeros.size())));
         archive_entry_free(e);

@@ -88,7 +88,8 @@ TEST(ApiClientOnTheWire, EveryWireFaultEndsWithItsText) {
         NoSessionStore store;
         ApiClient api(store);
         api.setBaseUrl(server.apiBase());
-        api.setDeadline(1500);
+        // Short for the trickle; the other rows end long before it.
+        if (row.wire.value("kind") == "trickle") api.setDeadline(1500);
         const Outcome o = run(row.call(api));
         EXPECT_EQ(o.ok, row.status < 0) << o.message.toStdString();
         if (row.status >= 0) {
