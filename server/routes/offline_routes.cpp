@@ -1,23 +1,43 @@
-// The student's offline packages: the package list, the manifest (step
-// content and media assets of a window of steps) and the media files, made up
-// on demand. Test controls under /__control/offline set the window and the
+// The student's offline packages: the package list, the manifest (the
+// model's content and the media assets of the steps the signed-in student has
+// unlocked) and the media files, made up on demand. Test controls under
+// /__control/offline override the window and the unlocked steps and set the
 // package list.
 #include "routes/route_sets.h"
+#include "routes/student_ladder.h"
 
 #include <QHash>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
+constexpr qint64 kVideoWindow = 10;  // videos of the current step and the nine before it
+constexpr qint64 kChunk = 100;       // steps of one manifest answer
+
 struct OfflineDemo {
-    qint64 fromStep = 1;
-    qint64 toStep = 10;
-    qint64 unlockedThrough = 12;
+    // Unset, these follow the student's current step.
+    std::optional<qint64> fromStep;
+    std::optional<qint64> toStep;
+    std::optional<qint64> unlockedThrough;
     qint64 packageVersion = 3;
     int mediaBytes = 2048;             // payload of each generated file
     QHash<QString, QJsonArray> packages;  // by user id
 };
+
+// The window and the unlocked steps for a student at this step.
+struct Window {
+    qint64 from;
+    qint64 to;
+    qint64 unlocked;
+};
+
+Window windowOf(const OfflineDemo& d, qint64 current) {
+    const qint64 unlocked = std::clamp<qint64>(d.unlockedThrough.value_or(current), 0, StudentLadder::kTotalSteps);
+    return {d.fromStep.value_or(std::max<qint64>(1, current - kVideoWindow + 1)), d.toStep.value_or(current), unlocked};
+}
 
 QByteArray wavBytes(int payload, quint32 seed) {
     QByteArray data(payload, Qt::Uninitialized);
@@ -48,27 +68,14 @@ QString mediaBase(const Request& req) {
     return "http://" + QString::fromLatin1(host) + "/test/api/offline/media/";
 }
 
-QJsonObject stepObject(qint64 id) {
-    return QJsonObject{{"id", id},
-                       {"title", QStringLiteral("%1-qadam").arg(id)},
-                       {"stepNumber", id},
-                       {"requiredWatchCount", 3},
-                       {"video", QJsonObject{{"id", QStringLiteral("v%1").arg(id)},
-                                             {"title", QStringLiteral("%1-dars").arg(id)}}},
-                       {"vocab", QJsonArray{QJsonObject{{"id", QStringLiteral("w%1a").arg(id)},
-                                                        {"word", "apple"},
-                                                        {"translation", "olma"}},
-                                            QJsonObject{{"id", QStringLiteral("w%1b").arg(id)},
-                                                        {"word", "book"},
-                                                        {"translation", "kitob"}}}}};
-}
-
-// Steps and assets of from..to (both within 1..unlocked).
-QJsonObject manifest(const OfflineDemo& d, const Request& req, qint64 from, qint64 to) {
+// Steps and assets of from..to (both within 1..unlocked): the steps as the
+// content routes give them, with their practice questions; a generated video
+// and audio file for each.
+QJsonObject manifest(const OfflineDemo& d, const Window& w, const Request& req, qint64 from, qint64 to) {
     QJsonArray steps, assets;
     const QString base = mediaBase(req);
     for (qint64 id = from; id <= to; ++id) {
-        steps.append(stepObject(id));
+        steps.append(StudentLadder::packageStep(id));
         assets.append(QJsonObject{{"id", QStringLiteral("v%1").arg(id)},
                                   {"url", base + QStringLiteral("lesson-%1.mp4").arg(id)},
                                   {"stepId", id},
@@ -80,9 +87,9 @@ QJsonObject manifest(const OfflineDemo& d, const Request& req, qint64 from, qint
                                   {"kind", "AUDIO"},
                                   {"downloadable", true}});
     }
-    return QJsonObject{{"fromStep", d.fromStep},
-                       {"toStep", d.toStep},
-                       {"unlockedThrough", d.unlockedThrough},
+    return QJsonObject{{"fromStep", w.from},
+                       {"toStep", w.to},
+                       {"unlockedThrough", w.unlocked},
                        {"packageVersion", d.packageVersion},
                        {"steps", steps},
                        {"assets", assets}};
@@ -139,16 +146,18 @@ void registerOfflineRoutes(Router& router, ServerState& state) {
     router.add("GET", "/offline/manifest", [&state, demo](const Request& req) {
         const auto user = state.userFor(req);
         if (!user) return ServerState::unauthorized();
+        const auto student = StudentLadder::studentIdOf(state, *user);
+        if (!student) return Reply::error(403, QStringLiteral("Faqat o'quvchi uchun"));
+        const Window w = windowOf(*demo, StudentLadder::of(state).currentStep(*student));
         const auto fromQ = req.queryValue("fromStep");
         const auto toQ = req.queryValue("toStep");
         if (!fromQ && !toQ)
-            return Reply::ok(manifest(*demo, req, demo->fromStep,
-                                      std::min(demo->fromStep + 99, demo->unlockedThrough)));
+            return Reply::ok(manifest(*demo, w, req, w.from, std::min(w.from + kChunk - 1, w.unlocked)));
         bool ok1 = false, ok2 = false;
         const qint64 from = fromQ.value_or("").toLongLong(&ok1);
         const qint64 to = toQ.value_or("").toLongLong(&ok2);
         if (!ok1 || !ok2 || from < 1 || to < from) return Reply::error(400, QStringLiteral("Qadam oralig'i noto'g'ri"));
-        return Reply::ok(manifest(*demo, req, from, std::min(to, demo->unlockedThrough)));
+        return Reply::ok(manifest(*demo, w, req, from, std::min(to, w.unlocked)));
     });
 
     // Media files need no session: the download client sends none.
@@ -160,8 +169,9 @@ void registerOfflineRoutes(Router& router, ServerState& state) {
         return Reply::error(404, QStringLiteral("Topilmadi"));
     });
 
-    // Test controls: {"fromStep", "toStep", "unlockedThrough", "packageVersion",
-    // "mediaBytes"} change the window; {"userId", "packages": [...]} sets a list.
+    // Test controls: {"fromStep", "toStep", "unlockedThrough"} override the
+    // window and the unlocked steps for every student, {"packageVersion",
+    // "mediaBytes"} the answers and files; {"userId", "packages": [...]} sets a list.
     state.controlRoutes().add("POST", "/offline", [demo](const Request& req) {
         const auto o = req.jsonObject();
         if (!o) return Reply::error(400, "bad offline config");

@@ -486,6 +486,89 @@ TEST_F(DemoOrgTest, MoneyCodesAreThePartsAndOthersAreRefused) {
     EXPECT_EQ(labels.value("OTHER"), "Boshqa");
 }
 
+// The content a device downloads for offline use is the student's own: the
+// steps it has unlocked, each as the content routes give it.
+TEST_F(DemoOrgTest, OfflinePackagesCarryTheStudentsOwnSteps) {
+    // A step of the manifest without its practice questions, and of the content route without its counters.
+    auto bare = [](QJsonObject step, const char* drop) {
+        step.remove(drop);
+        return step;
+    };
+    auto expectSameSteps = [&](const QString& token, const char* who, qint64 current) {
+        SCOPED_TRACE(who);
+        const QJsonObject page = get("/content/my-current", token);
+        ASSERT_EQ(page.value("currentStep").toInteger(), current);
+        const QJsonObject head = get("/offline/manifest", token);
+        EXPECT_EQ(head.value("unlockedThrough").toInteger(), current);
+        EXPECT_EQ(head.value("fromStep").toInteger(), std::max<qint64>(1, current - 9));
+        EXPECT_EQ(head.value("toStep").toInteger(), current);
+        // A chunk reaching past the current step stops at it.
+        const QJsonObject chunk = get(QStringLiteral("/offline/manifest?fromStep=1&toStep=%1").arg(current + 5), token);
+        const QJsonArray steps = chunk.value("steps").toArray();
+        ASSERT_EQ(steps.size(), current);
+        for (qint64 n = 1; n <= current; ++n) {
+            const QJsonObject offline = steps.at(n - 1).toObject();
+            const QJsonObject online = get(QStringLiteral("/content/steps/%1").arg(n), token).value("step").toObject();
+            EXPECT_EQ(offline.value("id").toInteger(), n);
+            EXPECT_EQ(bare(offline, "practiceQuestions"), bare(online, "homePrep")) << "step " << n;
+            EXPECT_EQ(offline.value("practiceQuestions").toArray().size(), 2 * online.value("vocabulary").toArray().size())
+                << "step " << n;
+        }
+        const QJsonObject mine = steps.last().toObject();
+        EXPECT_EQ(mine.value("vocabulary"), page.value("step")["vocabulary"]);
+        EXPECT_EQ(mine.value("videos"), page.value("step")["videos"]);
+        EXPECT_EQ(mine.value("title"), page.value("step")["title"]);
+        // One video and one audio file per step; the files are served.
+        QHash<QString, int> kinds;
+        QString video;
+        for (const QJsonValue& a : chunk.value("assets").toArray()) {
+            ++kinds[a["kind"].toString()];
+            if (a["kind"] == "VIDEO" && a["stepId"].toInteger() == current) video = a["url"].toString();
+        }
+        EXPECT_EQ(kinds.value("VIDEO"), current);
+        EXPECT_EQ(kinds.value("AUDIO"), current);
+        ASSERT_FALSE(video.isEmpty());
+        QNetworkReply* reply = net_.get(QNetworkRequest(QUrl(video)));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(reply->readAll().mid(4, 4), "ftyp");
+        reply->deleteLater();
+    };
+
+    const struct {
+        const char* name;
+        const char* phone;
+        qint64 step;
+    } students[] = {
+        {"the demo student", "+998900000005", 12},
+        {"a student of the other branch", "+998901113311", 41},
+        {"a student on the first step", "+998901113355", 1},
+    };
+    for (const auto& s : students) expectSameSteps(signIn(s.phone, "student123"), s.name, s.step);
+
+    // What changes the model changes the packages.
+    EXPECT_EQ(call("POST", "/progress/approve", teacher(), {{"studentId", "s-2"}, {"stepId", 14}}).status, 200);
+    expectSameSteps(signIn("+998901112233", "student123"), "after an approval", 15);
+    const QJsonObject authored{{"kind", "LESSON"}, {"title", "Yangi dars"}, {"isPublished", true},
+                               {"vocabulary", QJsonArray{QJsonObject{{"kind", "WORD"}, {"en", "river"}, {"uz", "daryo"}}}},
+                               {"videos", QJsonArray{}}};
+    EXPECT_EQ(call("PUT", "/content/steps/12", superAdmin(), authored).status, 200);
+    const QJsonObject head = get("/offline/manifest", student());
+    const QJsonObject twelve = head.value("steps").toArray().last().toObject();
+    EXPECT_EQ(twelve.value("title").toString(), "Yangi dars");
+    EXPECT_EQ(twelve.value("vocabulary")[0]["en"].toString(), "river");
+
+    // Staff have no packages; the test controls still set the window.
+    EXPECT_EQ(call("GET", "/offline/manifest", teacher()).status, 403);
+    gServer->control("POST", "/offline", {{"unlockedThrough", 3}, {"fromStep", 2}, {"toStep", 3}});
+    const QJsonObject set = get("/offline/manifest", student());
+    EXPECT_EQ(set.value("unlockedThrough").toInteger(), 3);
+    EXPECT_EQ(set.value("fromStep").toInteger(), 2);
+    EXPECT_EQ(set.value("steps").toArray().size(), 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
