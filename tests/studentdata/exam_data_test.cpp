@@ -311,11 +311,13 @@ TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
          "7-qadam mashqi hali kiritilmagan"},
     };
     for (const Row& r : rows) {
+        // A dropped connection reads as unreachable; each row starts online.
+        goOnline();
         fault(r.fault);
         clearLog();
         const Outcome o = outcomeOf(exams()->practice(7));
-        // Qt sends again once on its own when a kept-alive connection closes unanswered.
-        EXPECT_GE(requests("GET", "/exams/practice").size(), 1) << r.name;
+        // Nothing is sent twice on the wire, a dropped connection included.
+        EXPECT_EQ(requests("GET", "/exams/practice").size(), 1) << r.name;
         if (r.status < 0) {
             EXPECT_TRUE(o.ok) << r.name << ": " << describe(o).toStdString();
             EXPECT_EQ(exams()->answerKeys().size(), 4) << r.name;
@@ -325,6 +327,7 @@ TEST_F(ExamDataTest, OnlinePracticeFallsBackOnlyWithoutAUsableAnswer) {
         }
     }
     // The real server's own 404 for a step it has no practice of.
+    goOnline();
     const Outcome missing = outcomeOf(exams()->practice(2001));
     EXPECT_EQ(missing.apiStatus.value_or(-1), 404);
     EXPECT_EQ(missing.message, "2001-qadam mashqi hali kiritilmagan");
