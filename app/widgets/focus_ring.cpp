@@ -49,6 +49,9 @@ FocusRing::FocusRing(QWidget* child, QWidget* parent) : QWidget(parent), child_(
   connect(qApp, &QApplication::focusChanged, this, [this] { focusMoved(); });
 }
 
+// Destroying the child moves focus; the ring must not hear about it half-destroyed.
+FocusRing::~FocusRing() { disconnect(qApp, nullptr, this, nullptr); }
+
 void FocusRing::setBorderRadius(double r) {
   radius_ = r;
   update();

@@ -38,6 +38,7 @@ class FocusRing : public QWidget {
   Q_OBJECT
  public:
   explicit FocusRing(QWidget* child, QWidget* parent = nullptr);
+  ~FocusRing() override;
 
   void setBorderRadius(double r);
   void setOnDark(bool onDark);

@@ -508,6 +508,9 @@ TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
   press(buttonIn(p.modal(), QStringLiteral("O'chirish")));
   ASSERT_TRUE(waitUntil([&] { return e->successText() == QStringLiteral("Chiqim o'chirildi"); }));
   EXPECT_EQ(count("DELETE", "/expenses/" + rent.id), 1);
+  // The refetch after the delete ends before the window goes.
+  EXPECT_TRUE(waitUntil([&] { return count("GET", "/expenses") >= 1 && p.container().read(expensesPageProvider).hasValue(); }));
+  turns(10);
 }
 
 TEST_F(FinanceE2E, NarrowWindowScreenshots) {

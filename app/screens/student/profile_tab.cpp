@@ -576,6 +576,7 @@ QString profileDate(const QDateTime& at) {
                                        "iyul",   "avgust", "sentabr", "oktabr",  "noyabr", "dekabr"};
   const QDateTime t = at.toUTC().addSecs(5 * 3600);
   const QDate d = t.date();
+  if (!d.isValid()) return QString();
   return QStringLiteral("%1-%2 %3").arg(d.day()).arg(QLatin1String(months[d.month() - 1])).arg(d.year());
 }
 
