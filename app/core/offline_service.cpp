@@ -221,6 +221,7 @@ QCoro::Task<void> OfflineService::downloadAll(QString userId) {
     {
         auto r1 = report(QStringLiteral("VIDEO"), fromStep, toStep, QStringLiteral("YUKLANMOQDA"), version, {});
         co_await std::move(r1);
+        if (!self) co_return;  // a cancelled report still returns
         auto r2 = report(QStringLiteral("AUDIO"), 1, toStep, QStringLiteral("YUKLANMOQDA"), version, {});
         co_await std::move(r2);
         if (!self) co_return;
@@ -278,6 +279,7 @@ QCoro::Task<void> OfflineService::downloadAll(QString userId) {
 
     auto r3 = report(QStringLiteral("VIDEO"), fromStep, toStep, QStringLiteral("TAYYOR"), version, videoBytes);
     co_await std::move(r3);
+    if (!self) co_return;  // a cancelled report still returns
     auto r4 = report(QStringLiteral("AUDIO"), 1, toStep, QStringLiteral("TAYYOR"), audioVersion, audioBytes);
     co_await std::move(r4);
 }
