@@ -1,5 +1,6 @@
 #include "core/http_wire.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSslSocket>
@@ -66,6 +67,7 @@ public:
     ~Exchange() override {
         dying_ = true;
         if (!done_) finish(Failure::cancelled, QStringLiteral("cancelled"));
+        else if (auto h = std::exchange(pending_, nullptr)) h.resume();
         if (z_) inflateEnd(z_.get());
     }
 
@@ -101,6 +103,7 @@ private:
     Outcome out_;
     bool done_ = false;
     bool dying_ = false;
+    std::coroutine_handle<> pending_;
     std::coroutine_handle<> waiter_;
 
     QAbstractSocket* socket_ = nullptr;
@@ -536,7 +539,23 @@ void Exchange::finish(Failure f, const QString& detail) {
     }
     if (f != Failure::none && f != Failure::cancelled)
         qCDebug(lcWire) << req_.method << req_.url.path() << "failed:" << detail;
-    if (auto h = std::exchange(waiter_, nullptr)) h.resume();
+    auto h = std::exchange(waiter_, nullptr);
+    if (!h) return;
+    if (dying_) {
+        h.resume();
+        return;
+    }
+    // The waiter may drop the last reference to our owner and so delete us;
+    // it runs on the next turn, never inside our own socket or timer handler.
+    pending_ = h;
+    QPointer<Exchange> self(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self] {
+            if (!self) return;  // the destructor resumed it
+            if (auto w = std::exchange(self->pending_, nullptr)) w.resume();
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {
