@@ -154,8 +154,8 @@ TEST_F(ApiClientTest, RefreshOutcomes) {
         {"refresh 200", [] { server().control("POST", "/expire-access"); }, -1, "", false, true, 1},
         {"refresh 401",
          [] {
-             server().control("POST", "/expire-access");
              server().control("POST", "/expire-refresh");
+             server().control("POST", "/expire-access");
          },
          401, "Avtorizatsiya talab qilinadi", false, false, 1},
         {"refresh 503",

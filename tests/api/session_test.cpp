@@ -317,8 +317,8 @@ TEST_F(SessionTest, SignOutAlwaysEndsTheLocalSession) {
 TEST_F(SessionTest, LosingTheSessionSignsOutWithTheExpiryMessage) {
     makeContainer(std::make_shared<MemoryKeyValueStore>());
     signIn();
-    server().control("POST", "/expire-access");
     server().control("POST", "/expire-refresh");
+    server().control("POST", "/expire-access");
     try {
         awaitTask(guardNetwork(api().get("/auth/me")));
         ADD_FAILURE() << "the call should fail";

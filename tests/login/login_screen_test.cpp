@@ -279,8 +279,9 @@ TEST_F(LoginPage, ExpiredRefreshSendsTheUserBack) {
   Program p(QSize(1100, 760));
   p.signIn("900000005", "student123");
   ASSERT_TRUE(waitUntil([&] { return p.location() == "/oquvchi"; }));
-  gServer->control("POST", "/expire-access");
+  // Refresh first: a start-up call still in flight must not renew the session in between.
   gServer->control("POST", "/expire-refresh");
+  gServer->control("POST", "/expire-access");
   // Any call that needs the session now fails to refresh it.
   auto api = p.container().read(apiClientProvider);
   auto call = [&]() -> QCoro::Task<void> {
