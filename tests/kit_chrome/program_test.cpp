@@ -19,6 +19,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "state/provider_scope.h"
@@ -33,21 +34,6 @@
 namespace {
 
 LocalServer* gServer = nullptr;
-
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
 
 // The first section holds a half-filled form in a scrolled list.
 struct FirstSection {
@@ -87,56 +73,23 @@ std::vector<DeskSection> threeSections(std::shared_ptr<FirstSection> first) {
   return out;
 }
 
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
+struct Program : ProgramHarness {
   std::shared_ptr<FirstSection> first = std::make_shared<FirstSection>();
   std::optional<QCoro::Task<QVariant>> pushed;
   QPointer<DeskShell> desk;
 
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    turns();
-  }
-  ~Program() {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size) {}
+  void resize(int w, int h = 760) { ProgramHarness::resize(w, h); }
+  ~Program() override {
     // Let a dropped page's waiting push finish before the program goes.
     if (router()->canPop()) router()->pop();
     QTest::qWait(50);
     turns();
   }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
-  router::Router* router() { return app->routerView()->router(); }
 
   // Signs the demo teacher in and opens the test desk above the teacher's page.
   void openDesk() {
-    LoginScreen* l = login();
-    ASSERT_NE(l, nullptr);
-    l->phoneField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->phoneField()->lineEdit(), "900000003");
-    l->passwordField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->passwordField()->lineEdit(), "teacher123");
-    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return router()->location() == "/teacher"; }));
+    ProgramHarness::signIn("900000003", "teacher123", "/teacher");
     auto f = first;
     QPointer<DeskShell>* slot = &desk;
     pushed.emplace(router()->pushPage([f, slot]() -> QWidget* {
@@ -146,19 +99,6 @@ struct Program {
     }));
     ASSERT_TRUE(waitUntil([&] { return desk && desk->isVisible(); }));
     turns(30);
-  }
-  void resize(int w, int h = 760) {
-    scope->resize(w, h);
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  void save(const QString& name) {
-    turns(10);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
   }
 };
 

@@ -17,6 +17,7 @@
 #include "core/update_service_provider.h"
 #include "await_task.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "state/provider_scope.h"
@@ -30,75 +31,21 @@ namespace {
 
 LocalServer* gServer = nullptr;
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-// Waits on the event loop (real HTTP) until cond holds or 10 s pass.
-bool waitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
 int loginRequests() { return gServer->logOf("POST", "/auth/login").size(); }
 
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size) {}
 
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        // No update checks and no offline store: this test is about signing in.
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    // Let the page's entrance finish.
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  state::Container& container() { return scope->container(); }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
-  QString location() { return app->routerView()->router()->location(); }
-
-  void type(QWidget* target, const QString& text) { QTest::keyClicks(target, text); }
   void signIn(const QString& phone, const QString& password) {
     LoginScreen* l = login();
     l->phoneField()->lineEdit()->setFocus();
     l->phoneField()->lineEdit()->clear();
-    type(l->phoneField()->lineEdit(), phone);
+    QTest::keyClicks(l->phoneField()->lineEdit(), phone);
     QTest::keyClick(l->phoneField()->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(l->passwordField()->lineEdit()->hasFocus()) << "Enter moves on to the password";
     l->passwordField()->lineEdit()->clear();
-    type(l->passwordField()->lineEdit(), password);
+    QTest::keyClicks(l->passwordField()->lineEdit(), password);
     QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
-  }
-  void save(const QString& name) {
-    turns(30);
-    AppTicker::instance().advance(400);
-    turns(3);
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/") + name);
   }
 };
 

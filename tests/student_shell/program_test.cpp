@@ -23,6 +23,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/student/profile_tab.h"
@@ -40,91 +41,15 @@ namespace {
 
 LocalServer* gServer = nullptr;
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
-  for (int i = 0; i < rounds && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
-template <class W>
-W* findVisible(QWidget* root, const QString& name = {}) {
-  for (W* w : root->findChildren<W*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-struct Program {
-  QTemporaryDir dir;
-  BoolNotifier force;
-  std::unique_ptr<state::ProviderScope> scope;
-  state::Container* container = nullptr;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    std::shared_ptr<OfflineStore> store = awaitTask(OfflineStore::open(dir.path()));
-    BoolNotifier* f = &force;
-    auto owned = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(store),
-        connectivityProvider.overrideWith(
-            [base, f] { return std::make_unique<ConnectivityService>(base, 3'600'000, f); }),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    container = owned.get();
-    scope = std::make_unique<state::ProviderScope>(std::move(owned));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    turns();
-  }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size, Options{true, true}) {}
   StudentScreen* student() { return dynamic_cast<StudentScreen*>(page()); }
   router::Router* router() { return app->routerView()->router(); }
 
-  void signIn(const char* phone = "900000005", const char* password = "student123") {
-    LoginScreen* l = login();
-    ASSERT_NE(l, nullptr);
-    l->phoneField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->phoneField()->lineEdit(), phone);
-    l->passwordField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->passwordField()->lineEdit(), password);
-    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return router()->location() == "/oquvchi" && student() && student()->isVisible(); }));
+  void signIn(const QString& phone = "900000005", const QString& password = "student123") {
+    ProgramHarness::signIn(phone, password, "/oquvchi");
+    ASSERT_TRUE(waitUntil([&] { return student() && student()->isVisible(); }));
     turns(10);
-  }
-  void resize(int w, int h = 800) {
-    scope->resize(w, h);
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  void save(const QString& name) {
-    turns(10);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
   }
   QStringList labels() {
     QStringList out;
@@ -277,7 +202,7 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
 TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) {
   Program p(QSize(1280, 800));
   p.signIn();
-  auto service = p.container->read(offlineServiceProvider);
+  auto service = p.container().read(offlineServiceProvider);
   ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1 && !service->refreshing(); }, 2000));
   turns(20);
   // The media of the first download, slowed so that the forced one shows its bar.
@@ -313,7 +238,7 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
   EXPECT_EQ(findVisible<QWidget>(p.profile(), "downloadBar"), nullptr) << "no bar once the download ended";
 
   // Writes queued while offline wait in the outbox and are counted.
-  p.force.setValue(true);
+  p.forceOffline.setValue(true);
   turns(5);
   awaitTask(service->queueJournalEntry(9, "2026-12-16", "Offlayn yozuv"));
   awaitTask(service->queueJournalEntry(10, "2026-12-16", "Yana bittasi"));
@@ -352,7 +277,7 @@ TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
                                        {"fullName", "Dilnoza Rahimova"},
                                        {"role", "STUDENT"},
                                        {"student", QJsonObject{{"isTeamLead", false}, {"enrolledAt", "2026-09-01T04:00:00.000Z"}}}}}});
-  p.container->invalidate(studentMeProvider);
+  p.container().invalidate(studentMeProvider);
   ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 4; }));
   turns();
   EXPECT_EQ(s->selectedIndex(), 3);

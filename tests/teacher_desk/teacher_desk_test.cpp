@@ -17,6 +17,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/teacher/exam_results_section.h"
@@ -40,97 +41,19 @@ namespace {
 
 LocalServer* gServer = nullptr;
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    turns();
-  }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
-  TeacherScreen* desk() { return dynamic_cast<TeacherScreen*>(page()); }
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size) {}
+  TeacherScreen* desk() { return pageAs<TeacherScreen>(); }
   TeacherQueueSection* queue() { return desk() ? desk()->findChild<TeacherQueueSection*>() : nullptr; }
 
   void signIn() {
-    LoginScreen* l = login();
-    ASSERT_NE(l, nullptr);
-    l->phoneField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->phoneField()->lineEdit(), "900000003");
-    l->passwordField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->passwordField()->lineEdit(), "teacher123");
-    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
+    typeCredentials("900000003", "teacher123");
     ASSERT_TRUE(waitUntil([&] { return desk() != nullptr; })) << "the teacher desk never came";
     ASSERT_TRUE(waitUntil([&] { return findButton("approve:s-2") != nullptr; })) << "the queue never loaded";
     turns(30);
   }
-  void resize(int w, int h = 800) {
-    scope->resize(w, h);
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  void save(const QString& name) {
-    turns(10);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
-  }
-  template <class W = QWidget>
-  W* find(const QString& name) {
-    for (W* w : scope->findChildren<W*>(name))
-      if (w->isVisible()) return w;
-    return nullptr;
-  }
   AppButton* findButton(const QString& name) { return find<AppButton>(name); }
-  QStringList texts() {
-    QStringList out;
-    for (AppText* t : scope->findChildren<AppText*>())
-      if (t->isVisible()) out << t->text();
-    return out;
-  }
   SnackBarHost* snack() { return SnackBarHost::find(queue()); }
-  void click(QWidget* w) {
-    ASSERT_NE(w, nullptr);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    turns();
-  }
 };
 
 int queueFetches() { return int(gServer->logOf("GET", "/progress/queue").size()); }
@@ -165,7 +88,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   // Approve Aziz Karimov.
   const int before = queueFetches();
   gServer->clearLog();
-  p.click(p.findButton("approve:s-2"));
+  click(p.findButton("approve:s-2"));
   ASSERT_TRUE(waitUntil([&] { return p.snack() && p.snack()->showing(); })) << "no toast";
   const QJsonObject body = gServer->lastBody("POST", "/progress/approve");
   EXPECT_EQ(body.value("studentId").toString(), QStringLiteral("s-2"));
@@ -193,7 +116,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
                   {"status", 409},
                   {"body", QJsonObject{{"message", "Bu qadam hozir tasdiqlanmaydi"}}},
                   {"times", 1}});
-  p.click(p.findButton("approve:s-5"));
+  click(p.findButton("approve:s-5"));
   ASSERT_TRUE(waitUntil([&] { return p.snack()->text() == QStringLiteral("Bu qadam hozir tasdiqlanmaydi"); }))
       << p.snack()->text().toStdString();
   EXPECT_EQ(p.snack()->background(), QColor::fromRgba(0xFFE5484D));
@@ -206,7 +129,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   // An answer without stats: no " · foiz " part.
   gServer->fault({{"method", "POST"}, {"path", "/progress/approve"}, {"status", 200},
                   {"body", QJsonObject{{"ok", true}}}, {"times", 1}});
-  p.click(p.findButton("approve:s-5"));
+  click(p.findButton("approve:s-5"));
   ASSERT_TRUE(waitUntil([&] { return p.snack()->text().endsWith(QStringLiteral("tasdiqlandi")); }))
       << p.snack()->text().toStdString();
   EXPECT_FALSE(p.snack()->text().contains(QStringLiteral(" · foiz ")));
@@ -225,14 +148,14 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   EXPECT_EQ(q->selectedStudent(), std::optional<QString>("s-5"));
   ASSERT_TRUE(waitUntil([&] { return p.find("teacher-queue-detail-s-5") != nullptr; }));
   p.save("teacher_queue_1280.png");
-  p.click(p.find("tileRing:s-2"));
+  click(p.find("tileRing:s-2"));
   ASSERT_TRUE(waitUntil([&] { return p.find("teacher-queue-detail-s-2") != nullptr; })) << "moved to s-2";
   // Narrower than the two-pane width the page shows; wider again the detail returns.
   p.resize(900);
   EXPECT_FALSE(q->twoPaneShown());
   p.resize(1280);
   EXPECT_TRUE(q->twoPaneShown()) << "the same student reopens";
-  p.click(p.find<QToolButton>("detailClose"));
+  click(p.find<QToolButton>("detailClose"));
   ASSERT_TRUE(waitUntil([&] { return !q->twoPaneShown(); }));
   EXPECT_FALSE(q->selectedStudent().has_value());
 
@@ -273,7 +196,7 @@ TEST_F(TeacherDesk, LeavingTheSectionDuringAnApprovalShowsNothing) {
   Program p(QSize(1280, 800));
   p.signIn();
   gServer->fault({{"method", "POST"}, {"path", "/progress/approve"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
-  p.click(p.findButton("approve:s-2"));
+  click(p.findButton("approve:s-2"));
   ASSERT_TRUE(p.queue()->busyStudent().has_value()) << "the row is busy while the call is held";
   QPointer<TeacherQueueSection> gone(p.queue());
   p.desk()->select(1);
