@@ -6,6 +6,10 @@ function(zarvek_test)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
     ZARVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Tests on the application module share one precompiled header.
+  if(ZARVEK_PCH AND TARGET zarvek_test_pch AND "app" IN_LIST T_LIBS)
+    target_precompile_headers(${T_NAME} REUSE_FROM zarvek_test_pch)
+  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -9,14 +9,23 @@ JOBS=${JOBS:-$(nproc)}
 
 build_and_test() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  local start=$SECONDS
+  cmake -S . -B "$dir" -G Ninja -DZARVEK_PCH=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
+  echo "== $dir built in $((SECONDS - start)) s"
+  start=$SECONDS
   bash scripts/with-keyring.sh ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE bench
+  echo "== $dir tested in $((SECONDS - start)) s"
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVEK_WERROR=ON
+# Optimised without debug information: the tests need no symbols here, and
+# debug information doubles what the linker writes.
+build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON
 if [ "${ZARVEK_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DZARVEK_SANITIZE=ON -DZARVEK_WERROR=ON
+  # Line tables are enough for the sanitizers' stack traces; benchmarks are not run here.
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" \
+    -DZARVEK_SANITIZE=ON -DZARVEK_WERROR=ON -DZARVEK_BENCHMARKS=OFF
 fi
