@@ -11,20 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "await_task.h"
+#include "program_harness.h"
 #include "core/admin_providers.h"
-#include "core/api_client_provider.h"
-#include "core/auth_controller.h"
 #include "core/offline_service.h"
-#include "core/offline_store_provider.h"
-#include "core/update_service.h"
-#include "core/update_service_provider.h"
 #include "local_server.h"
-#include "router/router_view.h"
 #include "screens/super_admin/admin_shared.h"
 #include "screens/super_admin/content_section.h"
 #include "screens/super_admin/questions_section.h"
 #include "screens/super_admin/super_admin_screen.h"
-#include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/app_button.h"
 #include "widgets/data_table.h"
@@ -35,7 +29,6 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
-#include "zarvek_app.h"
 
 namespace {
 
@@ -44,55 +37,15 @@ const QString kSteps = QStringLiteral("/content/admin/steps");
 const QString kSummary = QStringLiteral("/content/summary");
 const QString kQuestions = QStringLiteral("/content/questions");
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(50);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond, int ms = 10000) {
-  for (int i = 0; i < ms / 10 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
 int count(const QString& method, const QString& path) { return int(gServer->logOf(method, path).size()); }
 
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    EXPECT_TRUE(waitUntil([&] { return app->routerView() && app->routerView()->currentPage(); }));
-    auto& auth = scope->container().read(authControllerProvider.notifier());
-    EXPECT_TRUE(awaitTask(auth.login(QStringLiteral("+998900000001"), QStringLiteral("super123"))));
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size) {
+    signIn(QStringLiteral("900000001"), QStringLiteral("super123"), QStringLiteral("/super-admin"));
     EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the super admin desk never came";
     turns(10);
   }
-  state::Container& container() { return scope->container(); }
-  SuperAdminScreen* screen() {
-    return app->routerView() ? dynamic_cast<SuperAdminScreen*>(app->routerView()->currentPage()) : nullptr;
-  }
+  SuperAdminScreen* screen() { return pageAs<SuperAdminScreen>(); }
   DeskShell* desk() { return screen() ? screen()->desk() : nullptr; }
   template <class S>
   S* section() {
@@ -109,13 +62,6 @@ struct Program {
     }
     return section<QuestionsSection>();
   }
-  void save(const QString& name) {
-    turns(20);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
-  }
   template <class T>
   std::optional<T> value(const state::FutureProvider<T>& p) {
     const state::AsyncValue<T> v = container().read(p);
@@ -128,18 +74,6 @@ struct Program {
     return (v.hasValue() || v.hasError()) && !v.isLoading();
   }
 };
-
-void click(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-  turns();
-}
-
-void press(AppButton* b) {
-  ASSERT_NE(b, nullptr);
-  ASSERT_FALSE(b->isDisabled()) << b->options().label.toStdString();
-  click(b);
-}
 
 // The first visible widget of type W (named, when a name is given) in the
 // list, scrolling through its entries until one is built.
