@@ -1,9 +1,14 @@
 #include "widgets/app_text.h"
 
+#include <QtGui/QClipboard>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "theme/app_colors.h"
@@ -20,6 +25,7 @@ AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent
 
 void AppText::setText(const QString& text) {
   text_ = text;
+  anchor_ = cursor_ = 0;
   setAccessibleName(text.left(kMaxLaidChars));
   dropCache();
   updateGeometry();
@@ -110,6 +116,7 @@ AppText::Laid AppText::computeLayout(double width) const {
     }
     while (s.endsWith(QChar::LineFeed) || s.endsWith(QChar::LineSeparator)) s.chop(1);
     out.lines.push_back(s);
+    out.starts.push_back(ranges[i].first);
   }
   return out;
 }
@@ -146,11 +153,21 @@ void AppText::paintEvent(QPaintEvent*) {
   p.setPen(style_.color.value_or(QColor::fromRgba(AppColors::mutedText)));
   double y = 0;
   if (align_ & Qt::AlignVCenter) y = (height() - l.lines.size() * l.lineHeight) / 2;
-  for (const QString& s : l.lines) {
+  const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    const QString& s = l.lines[i];
     const double lw = fm.horizontalAdvance(s);
     double x = 0;
     if (align_ & Qt::AlignHCenter) x = (width() - lw) / 2;
     else if (align_ & Qt::AlignRight) x = width() - lw;
+    if (selectable_ && from < to) {
+      const int start = l.starts[i];
+      const int a = std::clamp(from - start, 0, int(s.size())), b = std::clamp(to - start, 0, int(s.size()));
+      if (a < b) {
+        const double x0 = x + fm.horizontalAdvance(s.left(a)), x1 = x + fm.horizontalAdvance(s.left(b));
+        p.fillRect(QRectF(x0, y, x1 - x0, l.lineHeight), QColor::fromRgba(AppColors::brandTint));
+      }
+    }
     p.drawText(QPointF(x, y + l.ascentPad + fm.ascent()), s);
     y += l.lineHeight;
   }
@@ -164,4 +181,91 @@ bool AppText::event(QEvent* e) {
     return true;
   }
   return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------- selection
+
+void AppText::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  anchor_ = cursor_ = 0;
+  setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+  update();
+}
+
+QString AppText::selectedText() const {
+  const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
+  return text_.mid(from, to - from);
+}
+
+void AppText::selectAll() {
+  if (!selectable_) return;
+  anchor_ = 0;
+  cursor_ = int(text_.size());
+  update();
+}
+
+void AppText::clearSelection() {
+  anchor_ = cursor_ = 0;
+  update();
+}
+
+int AppText::offsetAt(QPointF pos) const {
+  const Laid l = layoutFor(width());
+  if (l.lines.empty()) return 0;
+  const QFontMetricsF fm(font());
+  double top = 0;
+  if (align_ & Qt::AlignVCenter) top = (height() - l.lines.size() * l.lineHeight) / 2;
+  const int i = std::clamp(int(std::floor((pos.y() - top) / l.lineHeight)), 0, int(l.lines.size()) - 1);
+  const QString& s = l.lines[size_t(i)];
+  const double lw = fm.horizontalAdvance(s);
+  double x = 0;
+  if (align_ & Qt::AlignHCenter) x = (width() - lw) / 2;
+  else if (align_ & Qt::AlignRight) x = width() - lw;
+  int k = 0;
+  // The boundary nearest to the point: past a character's middle counts as after it.
+  while (k < s.size()) {
+    const double mid = x + (fm.horizontalAdvance(s.left(k)) + fm.horizontalAdvance(s.left(k + 1))) / 2;
+    if (pos.x() < mid) break;
+    ++k;
+  }
+  return std::min(l.starts[size_t(i)] + k, int(text_.size()));
+}
+
+void AppText::mousePressEvent(QMouseEvent* e) {
+  if (!selectable_ || e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  anchor_ = cursor_ = offsetAt(e->position());
+  update();
+  e->accept();
+}
+
+void AppText::mouseMoveEvent(QMouseEvent* e) {
+  if (!selectable_ || !(e->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(e);
+  cursor_ = offsetAt(e->position());
+  update();
+  e->accept();
+}
+
+void AppText::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (!selectable_) return QWidget::mouseDoubleClickEvent(e);
+  selectAll();
+  e->accept();
+}
+
+void AppText::keyPressEvent(QKeyEvent* e) {
+  if (selectable_ && e->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return e->accept();
+  }
+  if (selectable_ && e->matches(QKeySequence::Copy)) {
+    if (anchor_ != cursor_) QGuiApplication::clipboard()->setText(selectedText());
+    return e->accept();
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void AppText::focusOutEvent(QFocusEvent* e) {
+  // The selection shows only while the text has focus, as in a line edit.
+  if (selectable_ && e->reason() != Qt::PopupFocusReason) clearSelection();
+  QWidget::focusOutEvent(e);
 }

@@ -21,6 +21,14 @@ class AppText : public QWidget {
   void setAlignment(Qt::Alignment a);
   QString text() const { return text_; }
   const AppTextStyle& style() const { return style_; }
+  // Selectable mode: a mouse drag or a double click (all of it) selects,
+  // Ctrl+A selects all and the copy key puts the selection on the clipboard.
+  void setSelectable(bool selectable);
+  bool selectable() const { return selectable_; }
+  QString selectedText() const;
+  void selectAll();
+  void clearSelection();
+
   // Number of lines drawn at the current width (after the line limit).
   int lineCount() const;
   // True when the limit cut the text.
@@ -41,10 +49,16 @@ class AppText : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   struct Laid {
     std::vector<QString> lines;
+    std::vector<int> starts;  // offset of each line in the laid text
     double lineHeight = 0;
     double ascentPad = 0;
     bool elided = false;
@@ -56,11 +70,16 @@ class AppText : public QWidget {
   void dropCache() { cachedWidth_ = -1; }
   QFont font() const;
   double scale() const;
+  // The text offset under a point of the widget.
+  int offsetAt(QPointF pos) const;
 
   QString text_;
   AppTextStyle style_;
   int maxLines_ = 0;
   Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignTop;
+  bool selectable_ = false;
+  int anchor_ = 0;  // the selection runs from anchor_ to cursor_
+  int cursor_ = 0;
   // The last layout: paint and heightForWidth ask for the same width often.
   mutable double cachedWidth_ = -1;
   mutable double cachedScale_ = 0;

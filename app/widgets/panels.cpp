@@ -1,6 +1,8 @@
 #include "widgets/panels.h"
 
 #include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QImageReader>
@@ -26,6 +28,7 @@
 #include "widgets/kit_accessible.h"
 #include "widgets/layout_rows.h"
 #include "widgets/motion.h"
+#include "widgets/snack_bar.h"
 
 namespace {
 
@@ -208,6 +211,121 @@ void FormFooter::resizeEvent(QResizeEvent*) { place(); }
 bool FormFooter::event(QEvent* e) {
   if (e->type() == AppContext::eventType()) place();
   return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------- temporary password
+
+namespace {
+constexpr char16_t kCopyIcon = 0xe14d;  // Material "content_copy"
+constexpr QRgb kPasswordCardFill = 0xFFE9F7F1;
+constexpr int kPad = 14;
+constexpr int kInnerPadX = 14, kInnerPadY = 10;
+}  // namespace
+
+TemporaryPasswordCard::TemporaryPasswordCard(const QString& login, const QString& password, const QString& title,
+                                             QWidget* parent)
+    : QWidget(parent) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  icon_ = iconLabel(AppIcons::checkCircle, QColor::fromRgba(AppColors::success), this);
+  title_ = new AppText(title, ui(13.5, 800, AppColors::success), this);
+  login_ = new AppText(QStringLiteral("Kirish: ") + login, ui(12, 600, AppColors::mutedText), this);
+  AppTextStyle pw = ui(18, 700, AppColors::ink, 1.0, 48.0 / 18.0);
+  pw.family = AppFamily::sora;
+  pw.tabular = true;
+  password_ = new AppText(password, pw, this);
+  password_->setSelectable(true);
+  AppButton::Options o;
+  o.label = QStringLiteral("Nusxalash");
+  o.kind = AppButtonKind::soft;
+  o.icon = kCopyIcon;
+  o.compact = true;
+  o.onPressed = [this] { copy(); };
+  copy_ = new AppButton(o, this);
+  note_ = new AppText(QStringLiteral("Faqat hozir ko'rinadi"), ui(11.5, 600, AppColors::mutedText), this);
+}
+
+void TemporaryPasswordCard::copy() {
+  QGuiApplication::clipboard()->setText(password_->text());
+  // The clipboard call is synchronous here; the card is still shown after it.
+  if (!isVisible()) return;
+  SnackBarHost* host = SnackBarHost::find(this);
+  if (!host && window()) host = SnackBarHost::install(window());
+  if (!host) return;
+  host->hideNotice();
+  host->showNotice(QStringLiteral("Parol nusxalandi"), QColor::fromRgba(AppColors::ink), Qt::white, 4000);
+}
+
+int TemporaryPasswordCard::place(int width, bool apply) const {
+  const bool compact = AppContext::of(this).isCompact();
+  const int inner = std::max(1, width - 2 * kPad);
+  int y = kPad;
+  const int titleH = std::max(20, title_->heightForWidth(std::max(1, inner - 30)));
+  if (apply) {
+    icon_->setGeometry(kPad, y + (titleH - 20) / 2, 20, 20);
+    title_->setGeometry(kPad + 30, y, std::max(1, inner - 30), titleH);
+  }
+  y += titleH + 10;
+  // The white inner box.
+  const int boxW = std::max(1, inner - 2 * kInnerPadX);
+  const QSize button = copy_->sizeHint();
+  const int textW = compact ? boxW : std::max(1, boxW - button.width() - 10);
+  const int loginH = login_->heightForWidth(textW);
+  const int pwH = password_->heightForWidth(textW);
+  const int textsH = loginH + 2 + pwH;
+  int boxH;
+  if (compact) {
+    boxH = kInnerPadY + textsH + 10 + button.height() + kInnerPadY;
+    if (apply) {
+      login_->setGeometry(kPad + kInnerPadX, y + kInnerPadY, textW, loginH);
+      password_->setGeometry(kPad + kInnerPadX, y + kInnerPadY + loginH + 2, textW, pwH);
+      copy_->setGeometry(kPad + kInnerPadX, y + kInnerPadY + textsH + 10, boxW, button.height());
+    }
+  } else {
+    const int rowH = std::max(textsH, button.height());
+    boxH = kInnerPadY + rowH + kInnerPadY;
+    if (apply) {
+      const int ty = y + kInnerPadY + (rowH - textsH) / 2;
+      login_->setGeometry(kPad + kInnerPadX, ty, textW, loginH);
+      password_->setGeometry(kPad + kInnerPadX, ty + loginH + 2, textW, pwH);
+      copy_->setGeometry(kPad + kInnerPadX + textW + 10, y + kInnerPadY + (rowH - button.height()) / 2,
+                         button.width(), button.height());
+    }
+  }
+  y += boxH + 10;
+  const int noteH = note_->heightForWidth(inner);
+  if (apply) note_->setGeometry(kPad, y, inner, noteH);
+  y += noteH + kPad;
+  return y;
+}
+
+int TemporaryPasswordCard::heightForWidth(int w) const { return place(w, false); }
+QSize TemporaryPasswordCard::sizeHint() const { return {380, heightForWidth(380)}; }
+void TemporaryPasswordCard::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+bool TemporaryPasswordCard::event(QEvent* e) {
+  if (e->type() == AppContext::eventType()) {
+    // The button moves under the texts on a compact window.
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
+
+void TemporaryPasswordCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(kPasswordCardFill));
+  p.drawRoundedRect(QRectF(rect()), 16, 16);
+  // The inner box spans from under the title to above the note.
+  const QRect top = title_->geometry();
+  const QRect note = note_->geometry();
+  const QRectF inner(kPad, std::max(icon_->geometry().bottom(), top.bottom()) + 1 + 10, width() - 2 * kPad,
+                     note.top() - 10 - (std::max(icon_->geometry().bottom(), top.bottom()) + 1 + 10));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(inner, 10, 10);
 }
 
 // ---------------------------------------------------------------- notice box

@@ -84,6 +84,40 @@ class NoticeBox : public QWidget {
   QWidget* close_ = nullptr;
 };
 
+// The one-time display of a new password: the login, the password as
+// selectable text and "Nusxalash", which puts it on the clipboard and then
+// shows "Parol nusxalandi" for 4 s while the card is still shown. The card
+// keeps the password only as long as it exists.
+class TemporaryPasswordCard : public QWidget {
+  Q_OBJECT
+ public:
+  TemporaryPasswordCard(const QString& login, const QString& password, const QString& title,
+                        QWidget* parent = nullptr);
+  AppText* passwordText() const { return password_; }
+  AppText* loginText() const { return login_; }
+  AppButton* copyButton() const { return copy_; }
+  // What "Nusxalash" does.
+  void copy();
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  // Places the parts at a width; returns the height used.
+  int place(int width, bool apply) const;
+  QWidget* icon_;
+  AppText* title_;
+  AppText* login_;
+  AppText* password_;
+  AppButton* copy_;
+  AppText* note_;
+};
+
 class StatusChip : public QWidget {
   Q_OBJECT
  public:

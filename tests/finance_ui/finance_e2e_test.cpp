@@ -45,6 +45,8 @@
 namespace {
 
 LocalServer* gServer = nullptr;
+constexpr int kPaymentsSection = 1;
+constexpr int kExpensesSection = 2;
 
 void turns(int n = 5) {
   for (int i = 0; i < n; ++i) {
@@ -89,6 +91,7 @@ struct Program {
     auto& auth = scope->container().read(authControllerProvider.notifier());
     EXPECT_TRUE(awaitTask(auth.login(QStringLiteral("+998900000002"), QStringLiteral("admin123"))));
     EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the branch admin desk never came";
+    if (desk()) desk()->select(kPaymentsSection);  // the desk opens on its dashboard
     turns(10);
   }
   state::Container& container() { return scope->container(); }
@@ -381,7 +384,7 @@ TEST_F(FinanceE2E, ReleaseOfABlockedStudent) {
 
 TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
   Program p(QSize(1280, 860));
-  p.desk()->select(1);
+  p.desk()->select(kExpensesSection);
   turns(10);
   ExpensesSection* e = p.expenses();
   ASSERT_NE(e, nullptr);
@@ -518,7 +521,7 @@ TEST_F(FinanceE2E, NarrowWindowScreenshots) {
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
   turns(10);
   p.save(QStringLiteral("payments_480"));
-  p.desk()->select(1);
+  p.desk()->select(kExpensesSection);
   turns(10);
   ASSERT_TRUE(waitUntil([&] { return p.container().read(expensesPageProvider).hasValue(); }));
   p.save(QStringLiteral("expenses_480"));

@@ -1,0 +1,159 @@
+#include "screens/branch_admin/desk_parts.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+#include "theme/app_colors.h"
+#include "widgets/app_text.h"
+#include "widgets/focus_ring.h"
+#include "widgets/motion.h"
+
+namespace desk {
+
+AppTextStyle text(double size, int weight, QRgb color, bool tabular) {
+  AppTextStyle s;
+  s.family = AppFamily::manrope;
+  s.size = size;
+  s.weight = weight;
+  s.lineHeight = 1.3;
+  s.color = QColor::fromRgba(color);
+  s.tabular = tabular;
+  return s;
+}
+
+AppTextStyle heading(double size, int weight, QRgb color, bool tabular) {
+  AppTextStyle s = text(size, weight, color, tabular);
+  s.family = AppFamily::sora;
+  return s;
+}
+
+AppTextStyle cell() { return text(13.5, 600, AppColors::ink); }
+
+AppButton* button(const QString& label, std::function<void()> onPressed, AppButtonKind kind, bool compact,
+                  bool expand, char16_t icon) {
+  AppButton::Options o;
+  o.label = label;
+  o.onPressed = std::move(onPressed);
+  o.kind = kind;
+  o.compact = compact;
+  o.expand = expand;
+  o.icon = icon;
+  return new AppButton(o);
+}
+
+QWidget* column(std::vector<QWidget*> children, int gap) {
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(gap);
+  for (QWidget* c : children) lay->addWidget(c);
+  return w;
+}
+
+QWidget* spaced(QWidget* child, int below) {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, below);
+  l->setSpacing(0);
+  l->addWidget(child);
+  return w;
+}
+
+QWidget* gap(int height) {
+  auto* w = new QWidget;
+  w->setFixedHeight(height);
+  return w;
+}
+
+StatusChipKind chipOf(OquvchiHolati status) {
+  switch (status) {
+    case OquvchiHolati::examTalab: return StatusChipKind::examTalab;
+    case OquvchiHolati::examQulfi: return StatusChipKind::examQulfi;
+    case OquvchiHolati::qizilRoyxat: return StatusChipKind::qizilRoyxat;
+    case OquvchiHolati::bloklangan: return StatusChipKind::bloklangan;
+    case OquvchiHolati::ochiq: break;
+  }
+  return StatusChipKind::ochiq;
+}
+
+}  // namespace desk
+
+// ---------------------------------------------------------------- wrap row
+
+WrapRow::WrapRow(std::vector<QWidget*> children, int spacing, int runSpacing, bool centred, QWidget* parent)
+    : QWidget(parent), children_(std::move(children)), spacing_(spacing), runSpacing_(runSpacing), centred_(centred) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  for (QWidget* c : children_) c->setParent(this);
+}
+
+int WrapRow::place(int width, bool apply) const {
+  struct Run {
+    std::vector<std::pair<QWidget*, QSize>> items;
+    int width = 0, height = 0;
+  };
+  std::vector<Run> runs(1);
+  for (QWidget* c : children_) {
+    if (c->isHidden()) continue;
+    QSize s = c->sizeHint();
+    s.setWidth(std::min(s.width(), std::max(1, width)));
+    if (c->hasHeightForWidth()) s.setHeight(c->heightForWidth(s.width()));
+    Run& r = runs.back();
+    const int needed = r.items.empty() ? s.width() : r.width + spacing_ + s.width();
+    if (!r.items.empty() && needed > width) runs.emplace_back();
+    Run& into = runs.back();
+    into.width = into.items.empty() ? s.width() : into.width + spacing_ + s.width();
+    into.height = std::max(into.height, s.height());
+    into.items.emplace_back(c, s);
+  }
+  int y = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    if (r.items.empty()) continue;
+    int x = centred_ ? std::max(0, (width - r.width) / 2) : 0;
+    for (const auto& [c, s] : r.items) {
+      if (apply) c->setGeometry(x, y + (r.height - s.height()) / 2, s.width(), s.height());
+      x += s.width() + spacing_;
+    }
+    y += r.height + (i + 1 < runs.size() ? runSpacing_ : 0);
+  }
+  return y;
+}
+
+int WrapRow::heightForWidth(int w) const { return place(w, false); }
+QSize WrapRow::sizeHint() const {
+  int w = 0;
+  for (QWidget* c : children_) w += c->sizeHint().width() + spacing_;
+  w = std::max(0, w - spacing_);
+  return {w, heightForWidth(std::max(1, w))};
+}
+void WrapRow::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+// ---------------------------------------------------------------- payments link
+
+PaymentsLink::PaymentsLink(std::function<void()> onTap, int minHeight, QMargins padding, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)) {
+  setObjectName(QStringLiteral("paymentsLink"));
+  auto* label = new AppText(QStringLiteral("To'lovlarga o'tish →"), desk::text(12.5, 800, AppColors::brand));
+  auto* pad = new QWidget;
+  auto* pl = new QHBoxLayout(pad);
+  pl->setContentsMargins(padding);
+  pl->addWidget(label);
+  pad->setMinimumHeight(minHeight);
+  auto* press = new PressScale(pad, [this] { tap(); }, 0.97);
+  auto* ring = new FocusRing(press);
+  ring->setBorderRadius(10);
+  ring->setOnActivate([this] { tap(); });
+  ring->setSemanticLabel(QStringLiteral("To'lovlarga o'tish"));
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(ring);
+  lay->addStretch();
+}
+
+void PaymentsLink::tap() {
+  if (onTap_) onTap_();
+}

@@ -1,0 +1,66 @@
+// Small pieces the branch-admin sections share: the text style helper, a
+// button maker, a wrapping row of chips, a list child with space under it,
+// the "To'lovlarga o'tish →" link and the status chip of a student state.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "core/models/holat.h"
+#include "theme/app_theme.h"
+#include "widgets/app_button.h"
+#include "widgets/panels.h"
+
+namespace desk {
+
+AppTextStyle text(double size, int weight, QRgb color, bool tabular = false);
+AppTextStyle heading(double size, int weight, QRgb color, bool tabular = false);
+AppButton* button(const QString& label, std::function<void()> onPressed, AppButtonKind kind, bool compact = false,
+                  bool expand = false, char16_t icon = 0);
+// A stretched column of children `gap` apart.
+QWidget* column(std::vector<QWidget*> children, int gap);
+// A list child with `below` px under it (the section list adds no gaps).
+QWidget* spaced(QWidget* child, int below);
+QWidget* gap(int height);
+// The admin tables' plain cell text (13.5, ink).
+AppTextStyle cell();
+
+// The chip kind of a student's state.
+StatusChipKind chipOf(OquvchiHolati status);
+
+}  // namespace desk
+
+// Children in rows, `spacing` apart, runs `runSpacing` apart, each at its
+// natural width; the rows start at the left, or are centred.
+class WrapRow : public QWidget {
+  Q_OBJECT
+ public:
+  WrapRow(std::vector<QWidget*> children, int spacing, int runSpacing, bool centred = false,
+          QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  int place(int width, bool apply) const;
+  std::vector<QWidget*> children_;
+  int spacing_, runSpacing_;
+  bool centred_;
+};
+
+// "To'lovlarga o'tish →": brand text in a focusable, tappable pill; at
+// least minHeight high, at the left.
+class PaymentsLink : public QWidget {
+  Q_OBJECT
+ public:
+  PaymentsLink(std::function<void()> onTap, int minHeight, QMargins padding, QWidget* parent = nullptr);
+  void tap();
+
+ private:
+  std::function<void()> onTap_;
+};

@@ -1,0 +1,388 @@
+#include "screens/branch_admin/enroll_section.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "core/api_exception.h"
+#include "core/offline_service.h"
+#include "core/app_clock.h"
+#include "core/formatting.h"
+#include "core/org_providers.h"
+#include "screens/branch_admin/assign_dialog.h"
+#include "screens/branch_admin/desk_parts.h"
+#include "theme/app_colors.h"
+#include "theme/app_icons.h"
+#include "widgets/app_button.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/form_fields.h"
+#include "widgets/layout_rows.h"
+#include "widgets/lazy_list.h"
+#include "widgets/motion.h"
+#include "widgets/page_states.h"
+#include "widgets/panels.h"
+#include "widgets/refreshable.h"
+
+namespace {
+
+constexpr char16_t kEnrollIcon = 0xe7fe;  // Material "person_add"
+constexpr char16_t kLinkIcon = 0xe157;    // Material "link"
+constexpr QRgb kOrange = 0xFFD96D0A;
+
+AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator) {
+  AppTextField::Options o;
+  o.hint = hint;
+  o.maxLength = maxLength;
+  o.obscure = obscure;
+  o.validator = std::move(validator);
+  return new AppTextField(o);
+}
+
+QWidget* slot() {
+  auto* w = new QWidget;
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  return w;
+}
+
+void fill(QWidget* slotWidget, QWidget* child) {
+  QLayout* l = slotWidget->layout();
+  while (QLayoutItem* it = l->takeAt(0)) {
+    if (QWidget* w = it->widget()) w->deleteLater();
+    delete it;
+  }
+  l->addWidget(child);
+}
+
+QWidget* statusCell(const StudentRow& r) {
+  const QString status = r.stats ? r.stats->status : QStringLiteral("OCHIQ");
+  StatusChipKind kind = StatusChipKind::ochiq;
+  if (status == QStringLiteral("BLOKLANGAN")) kind = StatusChipKind::bloklangan;
+  else if (status == QStringLiteral("EXAM_QULFI")) kind = StatusChipKind::examQulfi;
+  else if (status == QStringLiteral("EXAM_TALAB")) kind = StatusChipKind::examTalab;
+  else if (status == QStringLiteral("QIZIL_ROYXAT")) kind = StatusChipKind::qizilRoyxat;
+  std::vector<QWidget*> parts{new StatusChip(kind)};
+  if (r.isTeamLead) {
+    auto* icon = new QLabel(QString(QChar(AppIcons::verifiedUser)));
+    icon->setFont(AppIcons::font(16));
+    QPalette pal = icon->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(kOrange));
+    icon->setPalette(pal);
+    icon->setFixedSize(16, 16);
+    icon->setToolTip(QStringLiteral("Team Lead"));
+    icon->setObjectName(QStringLiteral("teamLeadMark"));
+    parts.push_back(icon);
+  }
+  auto* w = new WrapRow(parts, 6, 6);
+  w->setObjectName(QStringLiteral("status:") + r.id);
+  return w;
+}
+
+}  // namespace
+
+std::optional<QString> fullNameError(const QString& text) {
+  if (text.trimmed().size() < 3) return QStringLiteral("F.I.Sh to'liq yozilsin");
+  return std::nullopt;
+}
+
+std::optional<QString> passwordError(const QString& text) {
+  if (text.trimmed().size() < 8) return QStringLiteral("Parol kamida 8 belgi");
+  return std::nullopt;
+}
+
+QString enrolledText(const StudentRow& s) {
+  QString t = s.fullName + QStringLiteral(" qabul qilindi");
+  if (s.login) t += QStringLiteral(" · login: ") + *s.login;
+  return t;
+}
+
+std::optional<QString> studentSubtitle(const StudentRow& s) {
+  if (!s.phone.isEmpty()) return formatPhone(s.phone);
+  if (s.login) return *s.login;
+  return std::nullopt;
+}
+
+EnrollSection::EnrollSection(QWidget* parent) : state::ConsumerWidget(parent) {
+  setObjectName(QStringLiteral("EnrollSection"));
+  arrival_ = tashkentToday().date();
+  formCard_ = desk::spaced(form(), 18);
+  list_ = new LazyListView;
+  Refreshable::Options ro;
+  ro.providers = {RefreshProvider(studentListProvider), RefreshProvider(assignableProvider)};
+  ro.child = list_;
+  refresh_ = new Refreshable(ro, this);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(refresh_);
+}
+
+QWidget* EnrollSection::form() {
+  name_ = textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
+  name_->setObjectName(QStringLiteral("fullName"));
+  phone_ = new PhoneField;
+  phone_->setObjectName(QStringLiteral("phone"));
+  password_ = textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
+  password_->setObjectName(QStringLiteral("password"));
+  std::vector<AppDropdown::Item> grades;
+  for (int g = 3; g <= 11; ++g) grades.push_back({g, QString::number(g) + QStringLiteral("-sinf")});
+  grade_ = new AppDropdown(grades, gradeValue_, [this](const QVariant& v) {
+    if (v.isValid()) gradeValue_ = v.toInt();
+  });
+  grade_->setObjectName(QStringLiteral("grade"));
+  date_ = new CalendarDateField(arrival_, [this](const QDate& d) { arrival_ = d; }, true, 3);
+  date_->setObjectName(QStringLiteral("arrival"));
+  teacherSlot_ = slot();
+  mentorSlot_ = slot();
+  teamLeadSlot_ = slot();
+  mode_ = new TeamLeadSwitch(false, [this](bool v) { teamLeadMode_ = v; });
+  rebuildRefs();
+
+  auto row = [](std::vector<QWidget*> children, std::vector<int> flex, double minWidth) {
+    return new FieldRow(std::move(children), std::move(flex), 2, minWidth, 18, 14);
+  };
+  fields_ = desk::column(
+      {row({new LabeledField(QStringLiteral("F.I.SH"), name_, true),
+            new LabeledField(QStringLiteral("TELEFON RAQAM"), phone_, true)},
+           {1, 1}, 240),
+       row({new LabeledField(QStringLiteral("PAROL"), password_, true)}, {1, 1}, 240),
+       row({new LabeledField(QStringLiteral("SINF"), grade_, true),
+            new LabeledField(QStringLiteral("KELGAN SANA"), date_, true)},
+           {2, 3}, 200),
+       row({new LabeledField(QStringLiteral("TEACHER"), teacherSlot_),
+            new LabeledField(QStringLiteral("MENTOR"), mentorSlot_)},
+           {1, 1}, 240),
+       row({new LabeledField(QStringLiteral("TEAM LEAD"), teamLeadSlot_),
+            new LabeledField(QStringLiteral("TEAM LEAD REJIMI"), mode_)},
+           {1, 1}, 240)},
+      14);
+  errorBox_ = new NoticeBox(QString(), NoticeTone::danger, [this] {
+    error_.reset();
+    restyle();
+  });
+  createdBox_ = new NoticeBox(QString(), NoticeTone::success, [this] {
+    created_.reset();
+    restyle();
+  });
+  errorBox_->setObjectName(QStringLiteral("error"));
+  createdBox_->setObjectName(QStringLiteral("created"));
+  errorHolder_ = desk::spaced(errorBox_, 14);
+  createdHolder_ = desk::spaced(createdBox_, 14);
+  errorHolder_->hide();
+  createdHolder_->hide();
+  QPointer<EnrollSection> self(this);
+  submitButton_ = desk::button(QStringLiteral("Qabul qilish"), [self] {
+    if (self) self->submit();
+  }, AppButtonKind::primary, false, false, kEnrollIcon);
+  QWidget* body = desk::column({desk::spaced(fields_, 18), errorHolder_, createdHolder_, new FormFooter(submitButton_)}, 0);
+  PanelCard::Options o;
+  o.eyebrow = QStringLiteral("YANGI O'QUVCHI");
+  o.child = body;
+  o.padding = QMargins(22, 22, 22, 22);
+  auto* card = new PanelCard(o);
+  card->setObjectName(QStringLiteral("enrollForm"));
+  return card;
+}
+
+void EnrollSection::rebuildRefs() {
+  teacher_ = new RefDropdown(teacherId_, options_.teachers, [this](std::optional<QString> v) { teacherId_ = v; }, !busy_);
+  mentor_ = new RefDropdown(mentorId_, options_.mentors, [this](std::optional<QString> v) { mentorId_ = v; }, !busy_);
+  teamLead_ = new RefDropdown(teamLeadId_, options_.teamLeads, [this](std::optional<QString> v) { teamLeadId_ = v; }, !busy_);
+  fill(teacherSlot_, teacher_);
+  fill(mentorSlot_, mentor_);
+  fill(teamLeadSlot_, teamLead_);
+}
+
+std::optional<QString> EnrollSection::createdText() const {
+  if (!created_) return std::nullopt;
+  return enrolledText(*created_);
+}
+
+void EnrollSection::setGrade(int grade) {
+  gradeValue_ = grade;
+  grade_->setValue(grade);
+}
+
+void EnrollSection::restyle() {
+  for (AppInput* f : std::initializer_list<AppInput*>{name_, phone_, password_}) f->setEnabledField(!busy_);
+  for (QWidget* w : std::initializer_list<QWidget*>{grade_, date_, teacher_, mentor_, teamLead_, mode_})
+    w->setEnabled(!busy_);
+  submitButton_->setBusy(busy_);
+  errorHolder_->setVisible(error_.has_value());
+  if (error_) errorBox_->setText(*error_);
+  createdHolder_->setVisible(created_.has_value());
+  if (created_) createdBox_->setText(enrolledText(*created_));
+}
+
+void EnrollSection::build() {
+  students_ = watch(studentListProvider);
+  const state::AsyncValue<AssignableOptions> options = watch(assignableProvider);
+  // The options held, or three empty lists; their failure shows nowhere.
+  AssignableOptions now = options.valueOrNull() ? *options.valueOrNull() : AssignableOptions{};
+  auto ids = [](const QList<NamedRef>& l) {
+    QStringList out;
+    for (const NamedRef& r : l) out << r.id + QLatin1Char('\n') + r.fullName;
+    return out;
+  };
+  const bool changed = ids(now.teachers) != ids(options_.teachers) || ids(now.mentors) != ids(options_.mentors) ||
+                       ids(now.teamLeads) != ids(options_.teamLeads);
+  options_ = now;
+  if (changed || isFirstBuild()) rebuildRefs();
+  relist();
+}
+
+void EnrollSection::relist() {
+  QPointer<EnrollSection> self(this);
+  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
+  if (students_.hasError()) {
+    const QString message = students_.errorText();
+    items.push_back(LazyItem::fadeUp(LazyItem::widget([self, message] {
+                                       return StateView::error(message, [self] {
+                                         if (self) self->container().invalidate(studentListProvider);
+                                       });
+                                     }),
+                                     FadeUp::stagger(1), 8));
+  } else if (const Paged<StudentRow>* page = students_.valueOrNull()) {
+    std::vector<LazyItem> parts;
+    if (page->items.isEmpty()) {
+      parts.push_back(LazyItem::widget([] { return StateView::empty(kEnrollIcon, QStringLiteral("O'quvchilar yo'q")); }));
+    } else {
+      const qint64 total = page->total;
+      parts.push_back(LazyItem::widget([total] {
+        auto* title = new AppText(QStringLiteral("O'quvchilar"), desk::heading(16, 700, AppColors::ink));
+        auto* count = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
+        count->setObjectName(QStringLiteral("studentTotal"));
+        return desk::spaced(new WrapRow({title, count}, 10, 6, false), 10);
+      }));
+      std::vector<AppColumn> columns{
+          {QStringLiteral("O'QUVCHI"), 3, Qt::AlignLeft, false, false},
+          {QStringLiteral("SINF"), 1, Qt::AlignLeft, false, false},
+          {QStringLiteral("KELGAN SANA"), 2, Qt::AlignLeft, false, false},
+          {QStringLiteral("TEACHER"), 2, Qt::AlignLeft, false, false},
+          {QStringLiteral("MENTOR"), 2, Qt::AlignLeft, false, false},
+          {QStringLiteral("HOLAT"), 2, Qt::AlignLeft, false, false},
+          {QString(), 2, Qt::AlignRight, true, false},
+      };
+      std::vector<AppDataRow> rows;
+      for (const StudentRow& r : page->items) {
+        AppDataRow dr;
+        dr.cells.push_back([r](const CellContext&) {
+          auto* p = new PersonCell(r.fullName, studentSubtitle(r),
+                                   QColor::fromRgba(r.isTeamLead ? kOrange : AppColors::brand));
+          p->setObjectName(QStringLiteral("person:") + r.id);
+          return p;
+        });
+        dr.cells.push_back([r](const CellContext&) {
+          return new AppText(r.grade ? QString::number(*r.grade) + QStringLiteral("-sinf") : QStringLiteral("—"), desk::cell());
+        });
+        dr.cells.push_back([r](const CellContext&) {
+          return new AppText(formatCalendarDate(r.enrolledOn), desk::text(13.5, 600, AppColors::ink, true));
+        });
+        dr.cells.push_back([r](const CellContext&) {
+          return new AppText(r.teacher ? r.teacher->fullName : QStringLiteral("—"), desk::cell());
+        });
+        dr.cells.push_back([r](const CellContext&) {
+          return new AppText(r.mentor ? r.mentor->fullName : QStringLiteral("—"), desk::cell());
+        });
+        dr.cells.push_back([r](const CellContext&) { return statusCell(r); });
+        dr.cells.push_back([self, r](const CellContext& ctx) -> QWidget* {
+          auto* b = desk::button(QStringLiteral("Biriktirish"), [self, r] {
+            if (self) self->openAssign(r);
+          }, AppButtonKind::soft, !ctx.inCard, ctx.inCard, kLinkIcon);
+          b->setObjectName(QStringLiteral("assign:") + r.id);
+          if (ctx.inCard) return b;
+          auto* w = new QWidget;
+          auto* l = new QHBoxLayout(w);
+          l->setContentsMargins(0, 0, 0, 0);
+          l->addStretch();
+          l->addWidget(b);
+          return w;
+        });
+        rows.push_back(std::move(dr));
+      }
+      parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 900)));
+    }
+    items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<LazyColumn>(std::move(parts))), FadeUp::stagger(1), 8));
+  } else {
+    items.push_back(LazyItem::fadeUp(LazyItem::widget([] { return new SkeletonCard(220); }), FadeUp::stagger(1), 8));
+  }
+  // Focus inside a piece must not wander while the list is rebuilt.
+  QPointer<QWidget> refocus;
+  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f) && !formCard_->isAncestorOf(f)) {
+    refocus = f;
+    f->clearFocus();
+  }
+  list_->setChildren(std::move(items));
+  if (refocus)
+    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
+      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
+    }, Qt::SingleShotConnection);
+}
+
+void EnrollSection::submit() {
+  if (busy_) return;
+  runDetached(enrol(), "enrol");
+}
+
+QCoro::Task<void> EnrollSection::enrol() {
+  QPointer<EnrollSection> self(this);
+  if (!validateAll(formCard_)) co_return;
+  busy_ = true;
+  error_.reset();
+  created_.reset();
+  restyle();
+  state::Container* c = &container();
+  const std::weak_ptr<int> life = c->lifeToken();
+  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  Enrolment e;
+  e.fullName = name_->text();
+  e.phone = PhoneField::wire(phone_->text());
+  e.grade = gradeValue_;
+  e.enrolledAt = toCalendarString(arrival_);
+  e.teacherId = teacherId_;
+  e.mentorId = mentorId_;
+  e.teamLeadId = teamLeadId_;
+  e.isTeamLead = teamLeadMode_;
+  e.password = password_->text();
+  try {
+    QCoro::Task<CreatedAccount<StudentRow>> call = repo->enroll(e);
+    const CreatedAccount<StudentRow> made = co_await std::move(call);
+    if (!self) co_return;
+    created_ = made.account;
+    name_->setText(QString());
+    phone_->setText(QString());
+    password_->setText(QString());
+    setGrade(5);
+    arrival_ = tashkentToday().date();
+    date_->setValue(arrival_);
+    teamLeadId_.reset();
+    teamLead_->choose(std::nullopt);
+    teamLeadMode_ = false;
+    mode_->setValue(false);
+    if (!life.expired()) {
+      c->invalidate(studentListProvider);
+      c->invalidate(assignableProvider);
+    }
+  } catch (const ApiException& ex) {
+    if (self) self->error_ = ex.message();
+  }
+  if (self) {
+    self->busy_ = false;
+    self->restyle();
+  }
+}
+
+void EnrollSection::openAssign(const StudentRow& student) { runDetached(assign(student, options_), "assign"); }
+
+QCoro::Task<void> EnrollSection::assign(StudentRow student, AssignableOptions options) {
+  QPointer<EnrollSection> self(this);
+  auto dialog = showAppDialog<bool>(this, [student, options](AppModalCloser<bool> closer) {
+    return new AssignDialog(student, options, closer);
+  });
+  const std::optional<bool> saved = co_await std::move(dialog);
+  if (!self || !saved || !*saved) co_return;
+  self->container().invalidate(studentListProvider);
+  self->container().invalidate(assignableProvider);
+}

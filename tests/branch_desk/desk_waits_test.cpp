@@ -1,0 +1,286 @@
+// The desk while the server holds a request (the "delay" fault): a new
+// password still reaches the admin who asked for it, whatever happened to
+// the table meanwhile, and never anyone else or any log; and leaving a
+// section or closing the window during each held request, or with each
+// dialog open, leaves nothing behind that could crash (run under ASan/UBSan).
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QMutex>
+
+#include "core/finance_providers.h"
+#include "core/org_providers.h"
+#include "core/progress_repository.h"
+#include "desk_program.h"
+#include "screens/branch_admin/assign_dialog.h"
+#include "screens/branch_admin/dashboard_section.h"
+#include "screens/branch_admin/enroll_section.h"
+#include "screens/branch_admin/red_list_section.h"
+#include "screens/branch_admin/staff_section.h"
+#include "widgets/app_text.h"
+#include "widgets/form_fields.h"
+#include "widgets/panels.h"
+#include "widgets/refreshable.h"
+
+using namespace desk_test;
+
+namespace {
+
+template <class T>
+std::optional<T> held(Program& p, const state::FutureProvider<T>& provider) {
+  const state::AsyncValue<T> v = p.container().read(provider);
+  if (const T* t = v.valueOrNull(); t && !v.isLoading()) return *t;
+  return std::nullopt;
+}
+
+std::optional<StaffUser> staffNamed(Program& p, const QString& name) {
+  const auto list = held(p, staffListProvider);
+  if (!list) return std::nullopt;
+  for (const StaffUser& u : list->items)
+    if (u.fullName == name) return u;
+  return std::nullopt;
+}
+
+// Every message of the process while it lives, with every zarvek category's
+// debug output on (Qt's own categories keep their defaults).
+class Captured {
+ public:
+  Captured() {
+    self() = this;
+    QLoggingCategory::setFilterRules(QStringLiteral("zarvek.*.debug=true"));
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+      if (self()) self()->lines_ << m;
+    });
+  }
+  ~Captured() {
+    qInstallMessageHandler(previous_);
+    QLoggingCategory::setFilterRules(QString());
+    self() = nullptr;
+  }
+  bool mentions(const QString& s) const {
+    for (const QString& l : lines_)
+      if (l.contains(s)) {
+        std::cerr << "seen in: " << l.toStdString() << "\n";
+        return true;
+      }
+    return false;
+  }
+  int size() const { return int(lines_.size()); }
+
+ private:
+  static Captured*& self() {
+    static Captured* c = nullptr;
+    return c;
+  }
+  QtMessageHandler previous_ = nullptr;
+  QStringList lines_;
+};
+
+TemporaryPasswordCard* passwordCard(Program& p) {
+  AppModalOverlay* m = p.modal();
+  return m ? m->findChild<TemporaryPasswordCard*>() : nullptr;
+}
+
+// Presses "Parol" on the account's row and confirms.
+void askNewPassword(Program& p, StaffSection* s, const StaffUser& u) {
+  QWidget* actions = findInList(s->list(), QStringLiteral("actions:") + u.id);
+  ASSERT_NE(actions, nullptr);
+  press(buttonIn(actions, QStringLiteral("Parol")));
+  ASSERT_NE(p.modal(), nullptr);
+  press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
+}
+
+}  // namespace
+
+using DeskWaits = DeskTest;
+
+TEST_F(DeskWaits, NewPasswordOutlivesTheTable) {
+  Captured log;
+  Program p(QSize(1280, 860));
+  StaffSection* s = p.open<StaffSection>(staff);
+  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  turns(10);
+  const StaffUser teacher = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+  const StaffUser mentor = *staffNamed(p, QStringLiteral("Mentor Demo"));
+  hold("POST", "/users/" + teacher.id + "/reset-password", 1500);
+  server()->clearLog();
+  askNewPassword(p, s, teacher);
+  ASSERT_TRUE(waitUntil([&] { return count("POST", "/users/" + teacher.id + "/reset-password") == 1; }));
+  EXPECT_EQ(p.modal(), nullptr);
+
+  // (a) the list is pulled: the rebuilt row stays disabled.
+  awaitTask(s->refreshable()->refresh());
+  turns(10);
+  QWidget* row = findInList(s->list(), QStringLiteral("actions:") + teacher.id);
+  ASSERT_NE(row, nullptr);
+  for (AppButton* b : row->findChildren<AppButton*>()) EXPECT_TRUE(b->isDisabled()) << b->options().label.toStdString();
+  EXPECT_TRUE(buttonIn(row, QStringLiteral("Parol"))->options().busy);
+
+  // (b) another row is closed meanwhile.
+  QWidget* other = findInList(s->list(), QStringLiteral("actions:") + mentor.id);
+  ASSERT_NE(other, nullptr);
+  press(buttonIn(other, QStringLiteral("Yopish")));
+  press(buttonIn(p.modal(), QStringLiteral("Yopish")));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/users/" + mentor.id) == 1; }));
+
+  // (c) and the admin goes to another section.
+  p.desk()->select(dashboard);
+  turns(10);
+  ASSERT_TRUE(waitUntil([&] { return passwordCard(p) != nullptr; }, 5000)) << "the dialog comes anyway";
+  const QString password = passwordCard(p)->passwordText()->text();
+  EXPECT_GE(password.size(), 8);
+  EXPECT_NE(p.section<DashboardSection>(), nullptr);
+  press(buttonIn(p.modal(), QStringLiteral("Yopish")));
+  ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+  turns(10);
+  EXPECT_GT(log.size(), 0) << "the handler saw the program's output";
+  EXPECT_FALSE(log.mentions(password)) << "the password reached a log line";
+}
+
+TEST_F(DeskWaits, SignOutDropsTheNewPassword) {
+  Program p(QSize(1280, 860));
+  StaffSection* s = p.open<StaffSection>(staff);
+  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  turns(10);
+  const StaffUser teacher = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+  hold("POST", "/users/" + teacher.id + "/reset-password", 800);
+  server()->clearLog();
+  askNewPassword(p, s, teacher);
+  ASSERT_TRUE(waitUntil([&] { return count("POST", "/users/" + teacher.id + "/reset-password") == 1; }));
+  p.logout();
+  p.login();  // the next user of this window
+  QTest::qWait(1200);
+  turns(20);
+  EXPECT_EQ(passwordCard(p), nullptr);
+  EXPECT_EQ(p.modal(), nullptr);
+}
+
+TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
+  struct Row {
+    const char* name;
+    QString method;
+    QString path;  // "{teacher}" stands for the demo teacher's id, "{student}" for a listed student's
+    Section section;
+    std::function<void(Program&, const QString& teacherId, const StudentRow& student)> start;
+  };
+  auto invalidate = [](auto provider) {
+    return [provider](Program& p, const QString&, const StudentRow&) { p.container().invalidate(provider); };
+  };
+  const std::vector<Row> rows{
+      {"overview", "GET", "/stats/overview", dashboard, invalidate(branchOverviewProvider)},
+      {"unpaid", "GET", "/payments/unpaid", dashboard, invalidate(unpaidProvider)},
+      {"red list", "GET", "/stats/red-list", redList, invalidate(redListProvider)},
+      {"students", "GET", "/students", enroll, invalidate(studentListProvider)},
+      {"options", "GET", "/students/assignable", enroll, invalidate(assignableProvider)},
+      {"staff", "GET", "/users", staff, invalidate(staffListProvider)},
+      {"enrol", "POST", "/students", enroll,
+       [](Program& p, const QString&, const StudentRow&) {
+         auto* e = p.section<EnrollSection>();
+         e->nameField()->setText(QStringLiteral("Kutilgan O'quvchi"));
+         e->phoneField()->setText(QStringLiteral("907778899"));
+         e->passwordField()->setText(QStringLiteral("parol1234"));
+         e->submit();
+       }},
+      {"assign", "PATCH", "/students/{student}/assign", enroll,
+       [](Program& p, const QString&, const StudentRow& st) {
+         p.section<EnrollSection>()->openAssign(st);
+         turns(10);
+         p.modal()->findChild<AssignDialog*>()->save();
+       }},
+      {"create staff", "POST", "/users", staff,
+       [](Program& p, const QString&, const StudentRow&) {
+         auto* s = p.section<StaffSection>();
+         s->nameField()->setText(QStringLiteral("Kutilgan Xodim"));
+         s->phoneField()->setText(QStringLiteral("907778800"));
+         s->passwordField()->setText(QStringLiteral("parol1234"));
+         s->submit();
+       }},
+      {"close account", "PATCH", "/users/{teacher}", staff,
+       [](Program& p, const QString& id, const StudentRow&) {
+         QWidget* a = findInList(p.section<StaffSection>()->list(), QStringLiteral("actions:") + id);
+         press(buttonIn(a, QStringLiteral("Yopish")));
+         press(buttonIn(p.modal(), QStringLiteral("Yopish")));
+       }},
+      {"new password", "POST", "/users/{teacher}/reset-password", staff,
+       [](Program& p, const QString& id, const StudentRow&) {
+         QWidget* a = findInList(p.section<StaffSection>()->list(), QStringLiteral("actions:") + id);
+         press(buttonIn(a, QStringLiteral("Parol")));
+         press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
+       }},
+  };
+  for (const Row& r : rows) {
+    for (const bool closeWindow : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (closeWindow ? ": window closed" : ": section left"));
+      server()->reset();
+      auto p = std::make_unique<Program>(QSize(1280, 860));
+      p->open<QWidget>(r.section);
+      ASSERT_TRUE(waitUntil([&] {
+        return held(*p, staffListProvider).has_value() || r.section != staff;
+      }));
+      ASSERT_TRUE(waitUntil([&] { return held(*p, studentListProvider).has_value() || r.section != enroll; }));
+      turns(10);
+      QString teacherId;
+      if (r.section == staff) teacherId = staffNamed(*p, QStringLiteral("Ustoz Ikkinchi"))->id;
+      StudentRow student;
+      if (r.section == enroll) student = held(*p, studentListProvider)->items.first();
+      QString path = r.path;
+      path.replace(QStringLiteral("{teacher}"), teacherId).replace(QStringLiteral("{student}"), student.id);
+      hold(r.method, path, 400);
+      server()->clearLog();
+      r.start(*p, teacherId, student);
+      ASSERT_TRUE(waitUntil([&] { return count(r.method, path) >= 1; })) << path.toStdString();
+      if (closeWindow) {
+        p.reset();
+      } else {
+        if (AppModalOverlay* m = p->modal()) m->dismiss();
+        p->desk()->select(r.section == expenses ? int(dashboard) : int(expenses));
+      }
+      QTest::qWait(600);
+      turns(20);
+      if (p) {
+        EXPECT_NE(p->screen(), nullptr);
+        p.reset();
+        turns(5);
+      }
+    }
+  }
+}
+
+TEST_F(DeskWaits, WindowClosedWithEachDialogOpen) {
+  struct Row {
+    const char* name;
+    Section section;
+    std::function<void(Program&)> open;
+  };
+  const std::vector<Row> rows{
+      {"assignment", enroll,
+       [](Program& p) {
+         p.section<EnrollSection>()->openAssign(held(p, studentListProvider)->items.first());
+       }},
+      {"close question", staff,
+       [](Program& p) {
+         const StaffUser u = *staffNamed(p, QStringLiteral("Mentor Demo"));
+         press(buttonIn(findInList(p.section<StaffSection>()->list(), "actions:" + u.id), QStringLiteral("Yopish")));
+       }},
+      {"new password", staff,
+       [](Program& p) {
+         const StaffUser u = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+         press(buttonIn(findInList(p.section<StaffSection>()->list(), "actions:" + u.id), QStringLiteral("Parol")));
+         press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
+         waitUntil([&] { return passwordCard(p) != nullptr; });
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    server()->reset();
+    auto p = std::make_unique<Program>(QSize(1280, 860));
+    p->open<QWidget>(r.section);
+    ASSERT_TRUE(waitUntil([&] {
+      return r.section == staff ? held(*p, staffListProvider).has_value() : held(*p, studentListProvider).has_value();
+    }));
+    turns(10);
+    r.open(*p);
+    turns(10);
+    ASSERT_NE(p->modal(), nullptr);
+    p.reset();
+    turns(10);
+  }
+}
