@@ -556,7 +556,8 @@ int AppTwoPane::heightForWidth(int w) const { return place(w, false); }
 QSize AppTwoPane::sizeHint() const { return {800, place(800, false)}; }
 void AppTwoPane::resizeEvent(QResizeEvent*) { place(width(), true); }
 bool AppTwoPane::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
+  // A pane whose size hint changed (a card that built itself) is placed again.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::LayoutRequest) {
     updateGeometry();
     place(width(), true);
   }

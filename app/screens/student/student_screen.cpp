@@ -10,8 +10,11 @@
 #include "core/kiosk_service.h"
 #include "core/offline_service.h"
 #include "core/offline_service_provider.h"
+#include "screens/student/foiz_section.h"
+#include "screens/student/journal_section.h"
 #include "screens/student/profile_tab.h"
 #include "screens/student/student_notifications.h"
+#include "screens/student/team_lead_section.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_haptics.h"
@@ -140,6 +143,9 @@ void StudentScreen::sync() {
 
 QWidget* StudentScreen::bodyFor(const QString& label) {
   ++pagesBuilt_;
+  if (label == QStringLiteral("Foizim")) return new FoizSection;
+  if (label == QStringLiteral("Jurnal")) return new JournalSection;
+  if (label == QStringLiteral("Team Lead")) return new TeamLeadSection;
   // Until their pages land, the first four tabs are a title with a light
   // bell (the brand bell belongs on their hero cards).
   if (label == QStringLiteral("Qadamlar") || label == QStringLiteral("Foizim") || label == QStringLiteral("Jurnal") ||

@@ -1,0 +1,324 @@
+#include "screens/student/team_lead_section.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QPainter>
+#include <QtWidgets/QBoxLayout>
+
+#include <algorithm>
+
+#include "core/api_exception.h"
+#include "core/offline_service.h"
+#include "core/progress_repository.h"
+#include "screens/student/student_notifications.h"
+#include "theme/app_colors.h"
+#include "theme/app_context.h"
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
+#include "theme/app_responsive.h"
+#include "widgets/app_button.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/lazy_list.h"
+#include "widgets/motion.h"
+#include "widgets/page_states.h"
+#include "widgets/refreshable.h"
+#include "widgets/snack_bar.h"
+
+namespace {
+
+constexpr QRgb kGreenFill = 0xFFE9F7F1;
+
+QColor rgba(QRgb c) { return QColor::fromRgba(c); }
+
+AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) {
+  AppTextStyle s;
+  s.size = size;
+  s.weight = weight;
+  s.color = rgba(colour);
+  s.tabular = tabular;
+  return s;
+}
+
+// A widget with a bottom margin.
+QWidget* spaced(QWidget* w, int bottom) {
+  auto* holder = new QWidget;
+  auto* l = new QVBoxLayout(holder);
+  l->setContentsMargins(0, 0, 0, bottom);
+  l->addWidget(w);
+  return holder;
+}
+
+// The ready count: green when all are ready, violet otherwise.
+class ReadyPill : public QWidget {
+ public:
+  ReadyPill(const QString& label, bool green) : label_(label), green_(green) {
+    setObjectName(QStringLiteral("readyPill"));
+    setProperty("green", green);
+    setProperty("label", label);
+  }
+  QSize sizeHint() const override {
+    const double w = AppText::measure(label_, style(), AppContext::of(this).textScale);
+    return {int(std::ceil(w)) + 24, int(std::ceil(28 * std::max(1.0, AppContext::of(this).textScale)))};
+  }
+  QString label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgba(green_ ? kGreenFill : AppColors::brandTint));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setPen(rgba(green_ ? AppColors::success : AppColors::brand));
+    p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
+    p.drawText(QRectF(rect()), Qt::AlignCenter, label_);
+  }
+
+ private:
+  AppTextStyle style() const { return ts(12.5, 800, AppColors::brand, true); }
+  QString label_;
+  bool green_;
+};
+
+QWidget* header(const TeamLeadBoard& board) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("teamLeadHeader"));
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(new AppText(QStringLiteral("Team Lead"), ts(21, 800, AppColors::ink).display()));
+  auto* sub = new AppText(QStringLiteral("Sizga biriktirilgan %1 o'quvchi").arg(board.total),
+                          ts(12.5, 600, AppColors::mutedText));
+  sub->setObjectName(QStringLiteral("teamLeadTotal"));
+  titles->addWidget(sub);
+  row->addLayout(titles, 1);
+  row->addWidget(new ReadyPill(board.readyLabel, teamLeadAllReady(board)), 0, Qt::AlignVCenter);
+  row->addSpacing(10);
+  row->addWidget(new NotificationBell(NotificationBellTone::light), 0, Qt::AlignVCenter);
+  return w;
+}
+
+// One assigned student: the person beside (or above) the ready button.
+class LeadCard : public QWidget {
+ public:
+  LeadCard(const TeamLeadRow& row, bool busy, std::function<void()> onToggle) {
+    setObjectName(QStringLiteral("leadCard:") + row.studentId);
+    lay_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    lay_->setContentsMargins(14, 12, 14, 12);
+    lay_->setSpacing(10);
+    person_ = new PersonCell(row.fullName, teamLeadSubtitle(row));
+    AppButton::Options o;
+    o.label = row.readyLabel();
+    o.kind = row.isReady ? AppButtonKind::soft : AppButtonKind::primary;
+    o.compact = true;
+    o.busy = busy;
+    o.onPressed = std::move(onToggle);
+    button_ = new AppButton(o);
+    button_->setObjectName(QStringLiteral("readyButton"));
+    lay_->addWidget(person_, 1);
+    lay_->addWidget(button_, 0, Qt::AlignVCenter);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+  }
+  bool narrow() const { return narrow_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    const bool n = narrowAt(w);
+    const int inner = w - 28;
+    if (n) return 24 + person_->heightForWidth(inner) + 10 + button_->sizeHint().height();
+    const int pw = std::max(0, inner - 10 - button_->sizeHint().width());
+    return 24 + std::max(person_->heightForWidth(pw), button_->sizeHint().height());
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    const bool n = narrowAt(width());
+    if (n != narrow_) {
+      narrow_ = n;
+      lay_->setDirection(n ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+      lay_->setAlignment(button_, n ? Qt::Alignment() : Qt::AlignVCenter);
+      lay_->setStretchFactor(person_, n ? 0 : 1);
+      button_->setExpand(n);
+      updateGeometry();
+    }
+    QWidget::resizeEvent(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(rgba(AppColors::line), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  }
+
+ private:
+  bool narrowAt(int w) const {
+    const AppContextData c = AppContext::of(this);
+    return teamLeadRowNarrow(c.isCompact(), c.windowWidth(), w);
+  }
+  QBoxLayout* lay_;
+  PersonCell* person_;
+  AppButton* button_;
+  bool narrow_ = false;
+};
+
+QWidget* boardSkeleton(const QWidget* page) {
+  auto* w = new QWidget;
+  w->setObjectName(QStringLiteral("teamLeadSkeleton"));
+  auto* l = new QVBoxLayout(w);
+  const QMarginsF pad = appPadding(page, false);
+  l->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), 0);
+  l->setSpacing(10);
+  Skeleton::Options bar;
+  bar.height = 44;
+  l->addWidget(new Skeleton(bar));
+  l->addSpacing(4);
+  for (int i = 0; i < 3; ++i) l->addWidget(new SkeletonCard(72));
+  l->addStretch(1);
+  return w;
+}
+
+}  // namespace
+
+Q_LOGGING_CATEGORY(lcTeamLead, "zarvek.teamlead")
+
+bool teamLeadAllReady(const TeamLeadBoard& b) { return b.total >= 1 && b.total == b.ready; }
+
+QString teamLeadSubtitle(const TeamLeadRow& r) {
+  return r.stepLabel + QStringLiteral(" · ") + r.journalLabel.value_or(r.videoLabel);
+}
+
+bool teamLeadRowNarrow(bool compactWindow, double windowWidth, double cardWidth) {
+  if (compactWindow) return windowWidth < 380;
+  return cardWidth < 352;
+}
+
+std::chrono::milliseconds teamLeadRowDelay(int position) {
+  return std::chrono::milliseconds(30 * std::clamp(position, 0, 8));
+}
+
+TeamLeadSection::TeamLeadSection(QWidget* parent) : state::ConsumerWidget(parent) {
+  setObjectName(QStringLiteral("TeamLeadSection"));
+  lay_ = new QVBoxLayout(this);
+  lay_->setContentsMargins(0, 0, 0, 0);
+}
+
+TeamLeadSection::~TeamLeadSection() = default;
+
+void TeamLeadSection::build() {
+  const state::AsyncValue<TeamLeadBoard> v = watch(teamLeadBoardProvider);
+  if (v.isRefreshing() && board_.hasValue() && content_) return;
+  board_ = v;
+  relayout(true);
+}
+
+void TeamLeadSection::resizeEvent(QResizeEvent* e) {
+  state::ConsumerWidget::resizeEvent(e);
+  if (buildCount() > 0) relayout(false);
+}
+
+void TeamLeadSection::relayout(bool force) {
+  const bool compact = AppContext::of(this).isCompact();
+  QString form;
+  if (board_.hasError()) form = QStringLiteral("error");
+  else if (!board_.hasValue()) form = QStringLiteral("skeleton");
+  else if (board_.value().items.isEmpty()) form = QStringLiteral("empty");
+  else form = compact ? QStringLiteral("cards") : QStringLiteral("grid");
+  if (!force && form == shown_) return;
+  shown_ = form;
+  QPointer<TeamLeadSection> self(this);
+  QWidget* next = nullptr;
+  if (form == QLatin1String("error")) {
+    next = StateView::error(board_.errorText(), [self] {
+      if (self) self->container().invalidate(teamLeadBoardProvider);
+    });
+  } else if (form == QLatin1String("skeleton")) {
+    next = boardSkeleton(this);
+  } else {
+    next = page(board_.value(), compact);
+  }
+  if (content_) {
+    lay_->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = next;
+  lay_->addWidget(next);
+}
+
+QWidget* TeamLeadSection::page(const TeamLeadBoard& board, bool compact) {
+  QPointer<TeamLeadSection> self(this);
+  std::vector<LazyItem> items;
+  items.push_back(LazyItem::fadeUp(LazyItem::adopt(spaced(header(board), 14)), {}, 10));
+  if (board.items.isEmpty()) {
+    items.push_back(LazyItem::widget(
+        [] { return StateView::empty(AppIcons::shield, QStringLiteral("Sizga o'quvchi biriktirilmagan")); }));
+  } else {
+    const std::optional<QString> busy = busy_;
+    auto card = [self, busy](const TeamLeadRow& r) -> QWidget* {
+      return new LeadCard(r, busy == r.studentId, [self, r] {
+        if (self) self->toggle(r);
+      });
+    };
+    if (compact) {
+      for (int i = 0; i < int(board.items.size()); ++i) {
+        const TeamLeadRow r = board.items[i];
+        const bool last = i + 1 == int(board.items.size());
+        items.push_back(LazyItem::fadeUp(LazyItem::widget([card, r, last] { return spaced(card(r), last ? 0 : 10); }),
+                                         teamLeadRowDelay(i + 1), 8));
+      }
+    } else {
+      std::vector<std::function<QWidget*()>> cards;
+      for (int i = 0; i < int(board.items.size()); ++i) {
+        const TeamLeadRow r = board.items[i];
+        cards.push_back([card, r, i] { return new FadeUp(card(r), teamLeadRowDelay(i + 1), 8); });
+      }
+      items.push_back(LazyItem(std::make_shared<CardGrid>(cards, 300, 10)));
+    }
+  }
+  auto* list = new LazyListView(std::move(items), appPadding(this, false));
+  list->setObjectName(QStringLiteral("teamLeadList"));
+  Refreshable::Options ro;
+  ro.providers = {RefreshProvider(teamLeadBoardProvider)};
+  ro.child = list;
+  return new Refreshable(ro);
+}
+
+void TeamLeadSection::toggle(const TeamLeadRow& row) { runDetached(toggleMark(row), "team lead check"); }
+
+void TeamLeadSection::snack(const QString& text, QRgb colour) {
+  SnackBarHost* host = SnackBarHost::find(this);
+  if (!host && window()) host = SnackBarHost::install(window());
+  if (!host) return;
+  host->hideNotice();
+  host->showNotice(text, rgba(colour), Qt::white, 4000);
+}
+
+QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
+  QPointer<TeamLeadSection> self(this);
+  const std::shared_ptr<ProgressRepository> repo = read(progressRepositoryProvider);
+  busy_ = row.studentId;
+  relayout(true);
+  const bool mark = !row.isReady;
+  try {
+    QCoro::Task<bool> call = repo->teamLeadCheck(mark, row.stepId, row.studentId);
+    co_await std::move(call);
+    if (!self) co_return;
+    snack(mark ? row.fullName + QStringLiteral(" teacher navbatiga qo'shildi")
+               : row.fullName + QStringLiteral(" navbatdan olindi"),
+          mark ? AppColors::success : AppColors::mutedText);
+    container().invalidate(teamLeadBoardProvider);
+  } catch (const ApiException& e) {
+    if (!self) co_return;
+    snack(e.message(), AppColors::danger);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qCDebug(lcTeamLead) << "ready mark failed:" << e.what();
+  }
+  if (!self) co_return;
+  busy_.reset();
+  relayout(true);
+}
