@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "await_task.h"
 #include "core/api_client_provider.h"
 #include "core/auth_controller.h"
 #include "core/connectivity_service.h"
@@ -25,6 +24,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/student/foiz_section.h"
@@ -36,6 +36,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
+#include "widgets/day_arrow.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/learner.h"
@@ -51,29 +52,6 @@ LocalServer* gServer = nullptr;
 
 constexpr int kFoizim = 1, kJurnal = 2, kTeamLead = 3;
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
-  for (int i = 0; i < rounds && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
-template <class W>
-W* findVisible(QWidget* root, const QString& name = {}) {
-  if (!root) return nullptr;
-  for (W* w : root->findChildren<W*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
 template <class W>
 QList<W*> allVisible(QWidget* root, const QString& name = {}) {
   QList<W*> out;
@@ -88,74 +66,21 @@ QString textOf(QWidget* root, const QString& name) {
   return t ? t->text() : QStringLiteral("<none>");
 }
 
-struct Program {
-  QTemporaryDir dir;
-  BoolNotifier force;
-  std::unique_ptr<state::ProviderScope> scope;
-  state::Container* container = nullptr;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size, int probeMs = 3'600'000) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    std::shared_ptr<OfflineStore> store = awaitTask(OfflineStore::open(dir.path()));
-    BoolNotifier* f = &force;
-    auto owned = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(store),
-        connectivityProvider.overrideWith(
-            [base, f, probeMs] { return std::make_unique<ConnectivityService>(base, probeMs, f); }),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    container = owned.get();
-    scope = std::make_unique<state::ProviderScope>(std::move(owned));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    turns();
-  }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
+struct Program : ProgramHarness {
+  // A real offline store, the offline switch and the given probe interval.
+  explicit Program(QSize size, int probeMs = 3'600'000)
+      : ProgramHarness(*gServer, size, Options{true, true, probeMs}) {}
   StudentScreen* student() { return dynamic_cast<StudentScreen*>(page()); }
-  router::Router* router() { return app->routerView()->router(); }
 
   void signIn() {
-    LoginScreen* l = login();
-    ASSERT_NE(l, nullptr);
-    l->phoneField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->phoneField()->lineEdit(), "900000005");
-    l->passwordField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->passwordField()->lineEdit(), "student123");
-    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return router()->location() == "/oquvchi" && student() && student()->isVisible(); }));
+    ProgramHarness::signIn("900000005", "student123", "/oquvchi");
+    ASSERT_TRUE(waitUntil([&] { return student() && student()->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return student()->tabs().size() == 5; })) << "the team lead's tabs";
     turns(10);
   }
   void tab(int index) {
     student()->selectTab(index);
     turns();
-  }
-  void resize(int w, int h = 800) {
-    scope->resize(w, h);
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  void save(const QString& name) {
-    turns(10);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
   }
   // A wide and a narrow picture of what is shown.
   void shots(const QString& what, const std::function<bool()>& settled) {
@@ -290,7 +215,7 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
     gServer->control("DELETE", "/faults");
     gServer->fault({{"method", "GET"}, {"path", "/progress/my"}, {"status", 200}, {"body", r.body}});
     gServer->clearLog();
-    p.container->invalidate(myProgressProvider);
+    p.container().invalidate(myProgressProvider);
     ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/progress/my").size() == 1; }));
     ASSERT_TRUE(waitUntil([&] {
       return p.foiz()->shownForm() == "twoPane" && findVisible<FoizBanner>(p.foiz()) &&
@@ -308,7 +233,7 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
   gServer->control("DELETE", "/faults");
   gServer->fault({{"method", "GET"}, {"path", "/progress/my"}, {"status", 200},
                   {"body", progressBody({{"examTalab", false}}, false)}});
-  p.container->invalidate(myProgressProvider);
+  p.container().invalidate(myProgressProvider);
   ASSERT_TRUE(waitUntil([&] { return findVisible<AppText>(p.foiz(), "foizNone") != nullptr; }));
   EXPECT_EQ(textOf(p.foiz(), "foizNone"), "Hisob hali boshlanmagan");
   EXPECT_EQ(findVisible<FoizBanner>(p.foiz()), nullptr);
@@ -317,14 +242,14 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
 
   // An empty rating; a failed one shows its error only inside the card.
   gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"status", 200}, {"body", QJsonObject{{"items", QJsonArray{}}}}});
-  p.container->invalidate(ratingProvider);
+  p.container().invalidate(ratingProvider);
   ASSERT_TRUE(waitUntil([&] {
     auto* v = findVisible<StateView>(findVisible<QWidget>(p.foiz(), "ratingCard"));
     return v && v->options().title == "Reyting hali bo'sh";
   }));
   gServer->control("DELETE", "/faults");
   gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"status", 403}, {"body", QJsonObject{{"message", "Reyting yopiq"}}}});
-  p.container->invalidate(ratingProvider);
+  p.container().invalidate(ratingProvider);
   ASSERT_TRUE(waitUntil([&] {
     auto* v = findVisible<StateView>(findVisible<QWidget>(p.foiz(), "ratingCard"));
     return v && v->options().title == "Ma'lumot olinmadi";
@@ -403,7 +328,7 @@ TEST_F(StudentProgress, TeamLeadMarksAStudentReadyAndTakesTheMarkBack) {
   gServer->control("DELETE", "/faults");
   gServer->fault({{"method", "GET"}, {"path", "/progress/team-lead"}, {"status", 200},
                   {"body", QJsonObject{{"total", 0}, {"ready", 0}, {"items", QJsonArray{}}}}});
-  p.container->invalidate(teamLeadBoardProvider);
+  p.container().invalidate(teamLeadBoardProvider);
   ASSERT_TRUE(waitUntil([&] { return p.lead()->shownForm() == "empty"; }));
   ASSERT_TRUE(waitUntil([&] { return findVisible<StateView>(p.lead()) != nullptr; }));
   EXPECT_EQ(findVisible<StateView>(p.lead())->options().title, "Sizga o'quvchi biriktirilmagan");
@@ -425,8 +350,8 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
   JournalSection* j = p.journal();
   EXPECT_EQ(textOf(j, "countWritten"), "2");
   EXPECT_EQ(textOf(j, "countOf"), "/16");
-  auto next = [&] { return findVisible<NavIconButton>(p.journal(), "dayArrow:Keyingi kun"); };
-  auto prev = [&] { return findVisible<NavIconButton>(p.journal(), "dayArrow:Oldingi kun"); };
+  auto next = [&] { return findVisible<DayArrow>(p.journal(), "dayArrow:Keyingi kun"); };
+  auto prev = [&] { return findVisible<DayArrow>(p.journal(), "dayArrow:Oldingi kun"); };
   EXPECT_FALSE(next()->tappable()) << "no next day after today";
   EXPECT_TRUE(prev()->tappable());
   p.shots("journal", [&] { return p.journal() && p.journal()->field(); });
@@ -492,17 +417,22 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
   QTest::mouseClick(next(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p.journal()->field() && !next()->tappable(); }));
 
-  // Offline: the server stops answering the write. The entry is queued on the
-  // device and the day is built there, in hour order.
+  // Offline: the server stops answering. The entry is queued on the device
+  // and the day is built there, in hour order.
   gServer->control("POST", "/clock", QJsonObject{{"hour", hours[1]}});
-  p.container->invalidate(journalDayProvider);
+  p.container().invalidate(journalDayProvider);
   ASSERT_TRUE(waitUntil([&] { return p.journal()->field() && p.journal()->field()->lineEdit()->isEnabled(); }));
   for (const char* path : {"/journal", "/health"})
     gServer->fault({{"path", path}, {"kind", "close"}});
   edit = p.journal()->field()->lineEdit();
   edit->setFocus();
+  gServer->clearLog();
   QTest::keyClicks(edit, "Oflayn yozuv");
   QTest::keyClick(edit, Qt::Key_Return);
+  // Other calls still reach the server; the switch keeps the program offline
+  // from here on, so what follows does not hang on which call came last.
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/journal").size() == 1; }));
+  p.forceOffline.setValue(true);
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : allVisible<QWidget>(p.journal()))
       if (w->objectName().startsWith("entry:local-")) return true;
@@ -521,11 +451,14 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
 
   // A done mark on a server entry needs the internet.
   QTest::mouseClick(allVisible<AppText>(j, "entryText").value(0), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return p.journal()->error().value_or("") == "Internet kerak"; }));
+  ASSERT_TRUE(waitUntil([&] { return p.journal()->error().value_or("") == "Internet kerak"; }))
+      << p.journal()->error().value_or("<none>").toStdString() << " "
+      << QJsonDocument(gServer->log()).toJson(QJsonDocument::Compact).toStdString();
   EXPECT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.journal(), "journalError") != nullptr; }));
 
   // Back online: the queued entry is pushed.
   gServer->control("DELETE", "/faults");
+  p.forceOffline.setValue(false);
   ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/sync/push").size() >= 1; }, 2000));
   const QJsonArray pushes = gServer->control("GET", "/sync").value("items").toArray();
   ASSERT_FALSE(pushes.isEmpty());

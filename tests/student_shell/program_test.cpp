@@ -168,6 +168,8 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
   s->selectTab(2);
   turns();
   EXPECT_EQ(s->pageLabel(), "Jurnal");
+  ASSERT_TRUE(waitUntil([&] { return p.bell() != nullptr; })) << "the journal's header comes with its day";
+  turns();
   QTest::mouseClick(p.bell(), Qt::LeftButton);
   turns();
   ASSERT_TRUE(s->notificationsOpen());

@@ -24,6 +24,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/day_arrow.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
@@ -97,16 +98,6 @@ class Glyph : public QWidget {
   QRgb colour_;
 };
 
-// The day arrow of the header: a 24-px chevron in a 48 x 48 target, pale
-// and inert when disabled.
-NavIconButton* dayArrow(char16_t icon, const QString& tooltip, std::function<void()> onPressed) {
-  const bool enabled = bool(onPressed);
-  auto* b = new NavIconButton(icon, rgba(enabled ? AppColors::faintText : AppColors::line), tooltip, std::move(onPressed));
-  b->setObjectName(QStringLiteral("dayArrow:") + tooltip);
-  b->setEnabled(enabled);
-  return b;
-}
-
 // "3" large in violet, then "/16" small in grey, "soat yozildi" under them.
 QWidget* counter(const JournalDay& day) {
   const JournalCount c = journalCount(day.countLabel, day.hours.count);
@@ -148,8 +139,10 @@ QWidget* journalHeader(const JournalDay& day, bool narrow, std::function<void()>
   auto* title = new AppText(QStringLiteral("Kunlik jurnal"), ts(narrow ? 18 : 21, 800, AppColors::ink).display());
   auto* sub = new AppText(QStringLiteral("Shaxsiy rivojlanish · ") + day.dateTitle, ts(12.5, 600, AppColors::mutedText));
   sub->setObjectName(QStringLiteral("journalSubtitle"));
-  auto* prev = dayArrow(AppIcons::chevronLeft, QStringLiteral("Oldingi kun"), std::move(onPrev));
-  auto* next = dayArrow(AppIcons::chevronRight, QStringLiteral("Keyingi kun"), std::move(onNext));
+  auto* prev = new DayArrow(AppIcons::chevronLeft, QStringLiteral("Oldingi kun"), std::move(onPrev));
+  prev->setObjectName(QStringLiteral("dayArrow:Oldingi kun"));
+  auto* next = new DayArrow(AppIcons::chevronRight, QStringLiteral("Keyingi kun"), std::move(onNext));
+  next->setObjectName(QStringLiteral("dayArrow:Keyingi kun"));
   auto* bell = new NotificationBell(NotificationBellTone::light);
   if (!narrow) {
     auto* row = new QHBoxLayout(w);
