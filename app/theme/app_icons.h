@@ -9,9 +9,11 @@ namespace AppIcons {
 inline constexpr char16_t add = 0xe145;
 inline constexpr char16_t arrowBack = 0xe5c4;
 inline constexpr char16_t arrowForward = 0xe5c8;
+inline constexpr char16_t book = 0xe865;
 inline constexpr char16_t calendarToday = 0xe935;
 inline constexpr char16_t check = 0xe5ca;
 inline constexpr char16_t checkCircle = 0xe86c;
+inline constexpr char16_t checklist = 0xe6b1;
 inline constexpr char16_t chevronLeft = 0xe5cb;
 inline constexpr char16_t chevronRight = 0xe5cc;
 inline constexpr char16_t clock = 0xe192;  // access_time
