@@ -12,6 +12,8 @@
 #include "core/exam_repository.h"
 #include "core/offline_service.h"
 #include "core/offline_service_provider.h"
+#include "engine/encodable_value.h"
+#include "engine/method_channel.h"
 #include "program_rig.h"
 #include "router/router.h"
 #include "screens/exam/exam_question_parts.h"
@@ -410,6 +412,56 @@ TEST_F(Practice, PickerWithoutAnExamStillStartsTheMock) {
   EXPECT_EQ(screen()->picker()->mockButton()->options().kind, AppButtonKind::soft);
   tap(screen()->picker()->mockButton());
   ASSERT_TRUE(waitUntil([&] { return runner() != nullptr; }));
+}
+
+// Late recognitions are dropped whole: during the hold and after the
+// question changed. A malformed set or check never leaves a placeholder.
+TEST_F(Practice, LateSpeechAndMalformedAnswers) {
+  openStudent();
+  push();
+  startPractice();
+  auto hostSays = [&](const QString& text) {
+    engine::MethodChannel ch(pipe->hostEnd(), "uz.zarvek/stt");
+    engine::EncodableMap m;
+    m.emplace(engine::EncodableValue("text"), engine::EncodableValue(text.toStdString()));
+    ch.invokeMethod("onResult", engine::EncodableValue(std::move(m)));
+    settle();
+  };
+  tap(view()->micCard()->pulse()->disc());
+  ASSERT_TRUE(waitForCall("stt.listen"));
+  ASSERT_TRUE(waitStill([&] { return flow()->micState() == ExamMicState::listening; }));
+  const QString spoken = current().options.first().text;
+  tapAnswer(rightOf(current()));
+  ASSERT_TRUE(flow()->busy());
+  const int checks = int(server().logOf("POST", "/exams/practice/check").size());
+  hostSays(spoken);
+  EXPECT_EQ(int(server().logOf("POST", "/exams/practice/check").size()), checks) << "dropped during the hold";
+  EXPECT_FALSE(flow()->heard().has_value());
+  stepTicker(1110);
+  ASSERT_TRUE(waitStill([&] { return flow()->index() == 1 && !flow()->busy(); }));
+  EXPECT_GE(calls("stt.cancel"), 1) << "the old listening is cancelled before the next prompt";
+  hostSays(spoken);
+  EXPECT_EQ(int(server().logOf("POST", "/exams/practice/check").size()), checks) << "dropped after the question changed";
+  EXPECT_EQ(flow()->micState(), ExamMicState::idle);
+
+  // A malformed check: the message line, the question answers again.
+  server().fault({{"path", "/exams/practice/check"}, {"kind", "malformed"}, {"times", 1}});
+  tap(rowOf(view(), 0));
+  ASSERT_TRUE(waitStill([&] { return !flow()->busy(); }));
+  EXPECT_FALSE(flow()->message().value_or("").isEmpty());
+  EXPECT_EQ(flow()->index(), 1);
+
+  // A malformed set: the error view or a set, never the placeholder.
+  tap(screen()->backButton());
+  turns(10);
+  ASSERT_NE(dialogButton("Chiqaman"), nullptr);
+  tap(dialogButton("Chiqaman"));
+  ASSERT_TRUE(waitUntil([&] { return screen() == nullptr; }));
+  push();
+  server().fault({{"path", "/exams/practice"}, {"kind", "nonObject"}, {"times", 1}});
+  tap(screen()->picker()->practiceButton());
+  ASSERT_TRUE(waitUntil([&] { return flow() && flow()->body() != PracticeFlow::Body::loading; }));
+  EXPECT_NE(flow()->body(), PracticeFlow::Body::loading);
 }
 
 // Back in every state: a dialog while a flow runs ("Qolaman" changes
