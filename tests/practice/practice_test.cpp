@@ -108,18 +108,9 @@ class Practice : public ExamProgram {
   }
   // Taps an option and waits until its check has been judged.
   void tapAnswer(qint64 index) {
-    const int before = flow()->correct();
-    const qint64 marked = flow()->correctIndex();
-    Q_UNUSED(before);
-    Q_UNUSED(marked);
     tap(rowOf(view(), index));
     ASSERT_TRUE(waitStill([&] { return flow()->correctIndex() >= 0 || !flow()->busy(); }));
     settle();
-  }
-  void hold() {
-    stepTicker(1110);
-    settle();
-    ASSERT_TRUE(waitStill([&] { return !flow()->busy() || flow()->finished(); }) || true);
   }
   // Every remaining question answered right by tap.
   void answerRest() {
@@ -170,7 +161,7 @@ TEST_F(Practice, VoiceAndTapToTheSavedResult) {
   {
     const ExamQuestion q = current();
     for (const ExamOption& o : q.options)
-      if (o.index == rightOf(q)) speakInto(1, o.text, q.speakLang == "uz-UZ" ? "en-us" : "en-us");
+      if (o.index == rightOf(q)) speakInto(1, o.text);
     tap(view()->micCard()->pulse()->disc());
     ASSERT_TRUE(waitForCall("stt.listen"));
     ASSERT_TRUE(waitStill([&] { return flow()->micState() == ExamMicState::listening; }));
