@@ -9,6 +9,7 @@
 #include "core/progress_repository.h"
 #include "screens/branch_admin/desk_parts.h"
 #include "theme/app_colors.h"
+#include "theme/app_context.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/layout_rows.h"
@@ -24,6 +25,22 @@ namespace {
 constexpr char16_t kVerifiedIcon = 0xef76;  // Material "verified"
 constexpr int kStripe = 4;
 
+// The percent: at its natural width at the end of the header row; stacked
+// under the title on compact windows it spans the card, right-aligned.
+class PercentText : public AppText {
+ public:
+  explicit PercentText(const QString& percent)
+      : AppText(trimNumber(percent) + QLatin1Char('%'), desk::heading(20, 800, AppColors::danger, true)) {
+    setObjectName(QStringLiteral("percent"));
+    setAlignment(Qt::AlignRight | Qt::AlignTop);
+  }
+  QSize sizeHint() const override {
+    QSize s = AppText::sizeHint();
+    if (AppContext::of(this).isCompact()) s.setWidth(4096);  // wider than any compact card
+    return s;
+  }
+};
+
 QWidget* cardBody(const RedListRow& row) {
   auto* title = new QWidget;
   auto* tl = new QHBoxLayout(title);
@@ -35,10 +52,7 @@ QWidget* cardBody(const RedListRow& row) {
   auto* summary = new AppText(row.summaryLabel, desk::text(12, 600, AppColors::mutedText));
   summary->setMaxLines(2);
   tl->addWidget(desk::column({name, summary}, 2), 1);
-  auto* percent = new AppText(trimNumber(row.percent) + QLatin1Char('%'), desk::heading(20, 800, AppColors::danger, true));
-  percent->setObjectName(QStringLiteral("percent"));
-  // Stacked under the title on compact windows it spans the card: right-aligned.
-  percent->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  auto* percent = new PercentText(row.percent);
   std::vector<QWidget*> chips{new MetaChip(row.stepsLabel())};
   if (row.status != OquvchiHolati::qizilRoyxat) chips.push_back(new StatusChip(desk::chipOf(row.status)));
   auto* body = desk::column({new HeaderRow(title, percent), new WrapRow(chips, 10, 6)}, 10);
