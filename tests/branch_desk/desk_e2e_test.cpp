@@ -33,13 +33,6 @@ using namespace desk_test;
 
 namespace {
 
-template <class T>
-std::optional<T> held(Program& p, const state::FutureProvider<T>& provider) {
-  const state::AsyncValue<T> v = p.container().read(provider);
-  if (const T* t = v.valueOrNull(); t && !v.isLoading()) return *t;
-  return std::nullopt;
-}
-
 // Whether the phone and password sign in (a fresh connection, no session).
 bool signsIn(const QString& phone, const QString& password) {
   QNetworkAccessManager nam;
@@ -60,20 +53,20 @@ using DeskE2E = DeskTest;
 TEST_F(DeskE2E, BadgesAndJumpsToPayments) {
   Program p(QSize(1280, 860));
   ASSERT_NE(p.section<DashboardSection>(), nullptr) << "the desk opens on Boshqaruv";
-  ASSERT_TRUE(waitUntil([&] { return held(p, unpaidProvider) && held(p, redListProvider); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(unpaidProvider) && p.held(redListProvider); }));
   turns(5);
-  const qint64 unpaid = held(p, unpaidProvider)->total;
-  const qint64 red = held(p, redListProvider)->size();
+  const qint64 unpaid = p.held(unpaidProvider)->total;
+  const qint64 red = p.held(redListProvider)->size();
   ASSERT_GT(unpaid, 0) << "the demo month has unpaid students";
   ASSERT_GT(red, 0);
   EXPECT_EQ(p.badge(payments), QString::number(unpaid));
   EXPECT_EQ(p.badge(redList), QString::number(red));
   for (Section s : {dashboard, expenses, enroll, staff}) EXPECT_FALSE(p.badge(s).has_value()) << int(s);
-  ASSERT_TRUE(waitUntil([&] { return held(p, branchOverviewProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(branchOverviewProvider).has_value(); }));
   p.save(QStringLiteral("dashboard_1280"));
 
   // A reminder opens payments, and again after going back to the dashboard.
-  const QString first = held(p, unpaidProvider)->items.first().studentId;
+  const QString first = p.held(unpaidProvider)->items.first().studentId;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     p.desk()->select(dashboard);
@@ -102,10 +95,10 @@ TEST_F(DeskE2E, BadgesAndJumpsToPayments) {
   ASSERT_NE(pay, nullptr);
   server()->clearLog();
   pay->switcher()->shift(-1);
-  ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments/unpaid") > 0 && held(p, unpaidProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments/unpaid") > 0 && p.held(unpaidProvider).has_value(); }));
   const QJsonObject q = server()->lastQuery("GET", "/payments/unpaid");
   EXPECT_TRUE(q.contains("month")) << "the unpaid list follows the month";
-  const qint64 earlier = held(p, unpaidProvider)->total;
+  const qint64 earlier = p.held(unpaidProvider)->total;
   turns(5);
   EXPECT_EQ(p.badge(payments), deskBadge(earlier));
   EXPECT_NE(earlier, unpaid) << "the demo's previous month has another count";
@@ -116,10 +109,10 @@ TEST_F(DeskE2E, EnrolAStudent) {
   Program p(QSize(1280, 860));
   EnrollSection* e = p.open<EnrollSection>(enroll);
   ASSERT_NE(e, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return held(p, studentListProvider) && held(p, assignableProvider); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(studentListProvider) && p.held(assignableProvider); }));
   turns(10);
   p.save(QStringLiteral("enroll_1280"));
-  const AssignableOptions options = *held(p, assignableProvider);
+  const AssignableOptions options = *p.held(assignableProvider);
   ASSERT_FALSE(options.teachers.isEmpty());
   ASSERT_FALSE(options.mentors.isEmpty());
   ASSERT_FALSE(options.teamLeads.isEmpty());
@@ -175,7 +168,7 @@ TEST_F(DeskE2E, EnrolAStudent) {
   EXPECT_EQ(e->mentorId(), options.mentors.first().id);
   EXPECT_FALSE(e->teamLeadId().has_value());
   EXPECT_FALSE(e->teamLeadMode());
-  ASSERT_TRUE(waitUntil([&] { return held(p, studentListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(studentListProvider).has_value(); }));
   turns(10);
   p.save(QStringLiteral("enroll_done_1280"));
 
@@ -197,12 +190,12 @@ TEST_F(DeskE2E, EnrolAStudent) {
 TEST_F(DeskE2E, AssignmentDialog) {
   Program p(QSize(1280, 860));
   EnrollSection* e = p.open<EnrollSection>(enroll);
-  ASSERT_TRUE(waitUntil([&] { return held(p, studentListProvider) && held(p, assignableProvider); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(studentListProvider) && p.held(assignableProvider); }));
   turns(10);
-  const AssignableOptions options = *held(p, assignableProvider);
+  const AssignableOptions options = *p.held(assignableProvider);
   // A student with a teacher and a mentor, who is a team lead: offered in the list.
   std::optional<StudentRow> student;
-  const Paged<StudentRow> listed = *held(p, studentListProvider);
+  const Paged<StudentRow> listed = *p.held(studentListProvider);
   for (const StudentRow& s : listed.items)
     if (s.teacher && s.mentor && s.isTeamLead) student = s;
   ASSERT_TRUE(student.has_value()) << "the demo has a team lead with teacher and mentor";
@@ -216,7 +209,7 @@ TEST_F(DeskE2E, AssignmentDialog) {
   for (const NamedRef& r : options.teamLeads) leads.append(QJsonObject{{"id", r.id}, {"fullName", r.fullName}});
   inject("GET", "/students/assignable", {{"teachers", teachers}, {"mentors", mentors}, {"teamLeads", leads}});
   p.container().invalidate(assignableProvider);
-  ASSERT_TRUE(waitUntil([&] { return held(p, assignableProvider) && held(p, assignableProvider)->teachers.size() == teachers.size(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(assignableProvider) && p.held(assignableProvider)->teachers.size() == teachers.size(); }));
   turns(10);
 
   auto openDialog = [&]() -> AssignDialog* {
@@ -258,7 +251,7 @@ TEST_F(DeskE2E, AssignmentDialog) {
   EXPECT_EQ(body.value("isTeamLead").toBool(), true);
   ASSERT_TRUE(waitUntil([&] { return count("GET", "/students") > 0; })) << "the table is fetched after a save";
   ASSERT_TRUE(waitUntil([&] {
-    const auto list = held(p, studentListProvider);
+    const auto list = p.held(studentListProvider);
     if (!list) return false;
     for (const StudentRow& s : list->items)
       if (s.id == student->id) return !s.mentor.has_value();
@@ -281,14 +274,6 @@ TEST_F(DeskE2E, AssignmentDialog) {
 
 namespace {
 
-std::optional<StaffUser> staffNamed(Program& p, const QString& name) {
-  const auto list = held(p, staffListProvider);
-  if (!list) return std::nullopt;
-  for (const StaffUser& u : list->items)
-    if (u.fullName == name) return u;
-  return std::nullopt;
-}
-
 QString snack(Program& p) {
   for (SnackBarHost* host : p.scope->findChildren<SnackBarHost*>())
     if (host->showing()) return host->text();
@@ -301,7 +286,7 @@ TEST_F(DeskE2E, StaffAccounts) {
   Program p(QSize(1280, 860));
   StaffSection* s = p.open<StaffSection>(staff);
   ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   turns(10);
   p.save(QStringLiteral("staff_1280"));
 
@@ -323,7 +308,7 @@ TEST_F(DeskE2E, StaffAccounts) {
   EXPECT_EQ(s->nameField()->text(), QString());
   EXPECT_EQ(s->phoneField()->text(), QString());
   EXPECT_EQ(s->passwordField()->text(), QString());
-  ASSERT_TRUE(waitUntil([&] { return staffNamed(p, QStringLiteral("Yangi Mentor")).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.staffNamed(QStringLiteral("Yangi Mentor")).has_value(); }));
 
   // And a teacher.
   s->setRole(QStringLiteral("TEACHER"));
@@ -334,11 +319,11 @@ TEST_F(DeskE2E, StaffAccounts) {
   s->submit();
   ASSERT_TRUE(waitUntil([&] { return s->createdText().has_value() && !s->busy(); }));
   EXPECT_EQ(server()->lastBody("POST", "/users").value("role").toString(), QStringLiteral("TEACHER"));
-  ASSERT_TRUE(waitUntil([&] { return staffNamed(p, QStringLiteral("Yangi Ustoz")).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.staffNamed(QStringLiteral("Yangi Ustoz")).has_value(); }));
   turns(10);
 
   // Close Mentor Demo: the question counts the students, the row dims.
-  const std::optional<StaffUser> mentor = staffNamed(p, QStringLiteral("Mentor Demo"));
+  const std::optional<StaffUser> mentor = p.staffNamed(QStringLiteral("Mentor Demo"));
   ASSERT_TRUE(mentor.has_value());
   QWidget* actions = findInList(s->list(), QStringLiteral("actions:") + mentor->id);
   ASSERT_NE(actions, nullptr);
@@ -357,7 +342,7 @@ TEST_F(DeskE2E, StaffAccounts) {
   EXPECT_EQ(server()->lastBody("PATCH", "/users/" + mentor->id), QJsonObject({{"isActive", false}}));
   ASSERT_TRUE(waitUntil([&] { return snack(p) == QStringLiteral("Mentor Demo: yopildi"); }));
   ASSERT_TRUE(waitUntil([&] {
-    const auto u = staffNamed(p, QStringLiteral("Mentor Demo"));
+    const auto u = p.staffNamed(QStringLiteral("Mentor Demo"));
     return u && !u->isActive;
   }));
   turns(10);
@@ -376,9 +361,9 @@ TEST_F(DeskE2E, StaffAccounts) {
 TEST_F(DeskE2E, NewPasswordIsShownOnceAndCopied) {
   Program p(QSize(1280, 860));
   StaffSection* s = p.open<StaffSection>(staff);
-  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   turns(10);
-  const std::optional<StaffUser> teacher = staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+  const std::optional<StaffUser> teacher = p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
   ASSERT_TRUE(teacher.has_value());
   QWidget* actions = findInList(s->list(), QStringLiteral("actions:") + teacher->id);
   ASSERT_NE(actions, nullptr);
@@ -418,18 +403,18 @@ TEST_F(DeskE2E, NewPasswordIsShownOnceAndCopied) {
 
 TEST_F(DeskE2E, NarrowWindowScreenshots) {
   Program p(QSize(480, 900));
-  ASSERT_TRUE(waitUntil([&] { return held(p, branchOverviewProvider) && held(p, unpaidProvider); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(branchOverviewProvider) && p.held(unpaidProvider); }));
   p.save(QStringLiteral("dashboard_480"));
   p.open<RedListSection>(redList);
-  ASSERT_TRUE(waitUntil([&] { return held(p, redListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(redListProvider).has_value(); }));
   p.save(QStringLiteral("red_list_480"));
   p.open<EnrollSection>(enroll);
-  ASSERT_TRUE(waitUntil([&] { return held(p, studentListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(studentListProvider).has_value(); }));
   p.save(QStringLiteral("enroll_480"));
   StaffSection* s = p.open<StaffSection>(staff);
-  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   p.save(QStringLiteral("staff_480"));
-  const std::optional<StaffUser> teacher = staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+  const std::optional<StaffUser> teacher = p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
   ASSERT_TRUE(teacher.has_value());
   QWidget* actions = findInList(s->list(), QStringLiteral("actions:") + teacher->id);
   ASSERT_NE(actions, nullptr);
@@ -439,9 +424,9 @@ TEST_F(DeskE2E, NarrowWindowScreenshots) {
   p.save(QStringLiteral("password_dialog_480"));
   press(buttonIn(p.modal(), QStringLiteral("Yopish")));
   EnrollSection* e = p.open<EnrollSection>(enroll);
-  ASSERT_TRUE(waitUntil([&] { return held(p, studentListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(studentListProvider).has_value(); }));
   turns(10);
-  AppButton* b = findInList<AppButton>(e->list(), QStringLiteral("assign:") + held(p, studentListProvider)->items.first().id);
+  AppButton* b = findInList<AppButton>(e->list(), QStringLiteral("assign:") + p.held(studentListProvider)->items.first().id);
   ASSERT_NE(b, nullptr);
   press(b);
   ASSERT_TRUE(waitUntil([&] { return p.modal() != nullptr; }));

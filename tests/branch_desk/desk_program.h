@@ -1,36 +1,28 @@
-// The branch-admin desk in the real program: ZarvekApp in a provider scope
-// against the local zarvek-server, signed in as the demo branch admin, with
-// the small drivers the desk's tests share.
+// The branch-admin desk in the real program (the shared program harness),
+// signed in as the demo branch admin, with the drivers the desk's tests share.
 #pragma once
 
-#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
+#include <optional>
 
 #include "await_task.h"
-#include "core/api_client_provider.h"
 #include "core/auth_controller.h"
-#include "core/offline_store_provider.h"
-#include "core/update_service.h"
-#include "core/update_service_provider.h"
+#include "core/models/people_models.h"
+#include "core/org_providers.h"
 #include "local_server.h"
-#include "router/router_view.h"
+#include "program_harness.h"
 #include "screens/branch_admin/branch_admin_screen.h"
-#include "state/provider_scope.h"
-#include "theme/app_motion.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/desk_shell.h"
 #include "widgets/lazy_list.h"
 #include "widgets/nav_chrome.h"
-#include "zarvek_app.h"
 
 namespace desk_test {
 
@@ -39,73 +31,32 @@ inline LocalServer*& server() {
   return s;
 }
 
-inline void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(50);
-  }
-}
-
-inline bool waitUntil(const std::function<bool()>& cond, int ms = 10000) {
-  for (int i = 0; i < ms / 10 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
 inline int count(const QString& method, const QString& path) { return int(server()->logOf(method, path).size()); }
 
 // A server answer put in place of the next one(s) of method and path.
 inline void inject(const QString& method, const QString& path, const QJsonObject& body, int times = -1) {
   server()->fault({{"method", method}, {"path", path}, {"status", 200}, {"body", body}, {"times", times}});
 }
+// The server keeps the next request of method and path for ms before it answers.
 inline void hold(const QString& method, const QString& path, int ms, int times = 1) {
   server()->fault({{"method", method}, {"path", path}, {"kind", "delay"}, {"delayMs", ms}, {"times", times}});
 }
 
 enum Section { dashboard = 0, payments = 1, expenses = 2, enroll = 3, redList = 4, staff = 5 };
 
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size, bool signIn = true) {
-    const QString base = server()->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    EXPECT_TRUE(waitUntil([&] { return app->routerView() && app->routerView()->currentPage(); }));
-    if (signIn) login();
-  }
-  void login() {
-    auto& auth = container().read(authControllerProvider.notifier());
-    EXPECT_TRUE(awaitTask(auth.login(QStringLiteral("+998900000002"), QStringLiteral("admin123"))));
-    EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the branch admin desk never came";
-    turns(10);
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*server(), size) { signInAsAdmin(); }
+  void signInAsAdmin() {
+    signIn(QStringLiteral("900000002"), QStringLiteral("admin123"), QStringLiteral("/filial-admin"));
+    EXPECT_NE(screen(), nullptr) << "the branch admin desk never came";
   }
   void logout() {
     auto& auth = container().read(authControllerProvider.notifier());
     awaitTask(auth.logout());
+    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came back";
     turns(10);
   }
-  state::Container& container() { return scope->container(); }
-  BranchAdminScreen* screen() {
-    return app->routerView() ? dynamic_cast<BranchAdminScreen*>(app->routerView()->currentPage()) : nullptr;
-  }
+  BranchAdminScreen* screen() { return pageAs<BranchAdminScreen>(); }
   DeskShell* desk() { return screen() ? screen()->desk() : nullptr; }
   template <class T>
   T* section() {
@@ -126,35 +77,21 @@ struct Program {
     const auto& items = desk()->panel()->options().items;
     return size_t(s) < items.size() ? items[size_t(s)].badge : std::nullopt;
   }
-  void save(const QString& name) {
-    turns(20);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+  // The value a query provider holds once it has settled with one.
+  template <class T>
+  std::optional<T> held(const state::FutureProvider<T>& provider) {
+    const state::AsyncValue<T> v = container().read(provider);
+    if (const T* t = v.valueOrNull(); t && !v.isLoading()) return *t;
+    return std::nullopt;
+  }
+  std::optional<StaffUser> staffNamed(const QString& name) {
+    const auto list = held(staffListProvider);
+    if (!list) return std::nullopt;
+    for (const StaffUser& u : list->items)
+      if (u.fullName == name) return u;
+    return std::nullopt;
   }
 };
-
-// The first visible button with this label inside root.
-inline AppButton* buttonIn(QWidget* root, const QString& label) {
-  if (!root) return nullptr;
-  for (AppButton* b : root->findChildren<AppButton*>())
-    if (b->options().label == label && b->isVisible()) return b;
-  return nullptr;
-}
-
-inline void press(AppButton* b) {
-  ASSERT_NE(b, nullptr);
-  ASSERT_FALSE(b->isDisabled()) << b->options().label.toStdString();
-  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-  turns();
-}
-
-inline void click(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-  turns();
-}
 
 // The first visible widget of type T named `name` in a section list; the
 // list is scrolled until it is built.

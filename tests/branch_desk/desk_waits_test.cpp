@@ -24,21 +24,6 @@ using namespace desk_test;
 
 namespace {
 
-template <class T>
-std::optional<T> held(Program& p, const state::FutureProvider<T>& provider) {
-  const state::AsyncValue<T> v = p.container().read(provider);
-  if (const T* t = v.valueOrNull(); t && !v.isLoading()) return *t;
-  return std::nullopt;
-}
-
-std::optional<StaffUser> staffNamed(Program& p, const QString& name) {
-  const auto list = held(p, staffListProvider);
-  if (!list) return std::nullopt;
-  for (const StaffUser& u : list->items)
-    if (u.fullName == name) return u;
-  return std::nullopt;
-}
-
 // Every message of the process while it lives, with every zarvek category's
 // debug output on (Qt's own categories keep their defaults).
 class Captured {
@@ -96,10 +81,10 @@ TEST_F(DeskWaits, NewPasswordOutlivesTheTable) {
   Captured log;
   Program p(QSize(1280, 860));
   StaffSection* s = p.open<StaffSection>(staff);
-  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   turns(10);
-  const StaffUser teacher = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
-  const StaffUser mentor = *staffNamed(p, QStringLiteral("Mentor Demo"));
+  const StaffUser teacher = *p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
+  const StaffUser mentor = *p.staffNamed(QStringLiteral("Mentor Demo"));
   hold("POST", "/users/" + teacher.id + "/reset-password", 1500);
   server()->clearLog();
   askNewPassword(p, s, teacher);
@@ -138,15 +123,15 @@ TEST_F(DeskWaits, NewPasswordOutlivesTheTable) {
 TEST_F(DeskWaits, SignOutDropsTheNewPassword) {
   Program p(QSize(1280, 860));
   StaffSection* s = p.open<StaffSection>(staff);
-  ASSERT_TRUE(waitUntil([&] { return held(p, staffListProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   turns(10);
-  const StaffUser teacher = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+  const StaffUser teacher = *p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
   hold("POST", "/users/" + teacher.id + "/reset-password", 800);
   server()->clearLog();
   askNewPassword(p, s, teacher);
   ASSERT_TRUE(waitUntil([&] { return count("POST", "/users/" + teacher.id + "/reset-password") == 1; }));
   p.logout();
-  p.login();  // the next user of this window
+  p.signInAsAdmin();  // the next user of this window
   QTest::qWait(1200);
   turns(20);
   EXPECT_EQ(passwordCard(p), nullptr);
@@ -163,6 +148,12 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
   };
   auto invalidate = [](auto provider) {
     return [provider](Program& p, const QString&, const StudentRow&) { p.container().invalidate(provider); };
+  };
+  auto rowButton = [](Program& p, const QString& id, QStringList labels) -> AppButton* {
+    QWidget* a = findInList(p.section<StaffSection>()->list(), QStringLiteral("actions:") + id);
+    for (const QString& l : labels)
+      if (AppButton* b = buttonIn(a, l)) return b;
+    return nullptr;
   };
   const std::vector<Row> rows{
       {"overview", "GET", "/stats/overview", dashboard, invalidate(branchOverviewProvider)},
@@ -193,37 +184,35 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
          s->passwordField()->setText(QStringLiteral("parol1234"));
          s->submit();
        }},
-      {"close account", "PATCH", "/users/{teacher}", staff,
-       [](Program& p, const QString& id, const StudentRow&) {
-         QWidget* a = findInList(p.section<StaffSection>()->list(), QStringLiteral("actions:") + id);
-         press(buttonIn(a, QStringLiteral("Yopish")));
-         press(buttonIn(p.modal(), QStringLiteral("Yopish")));
+      {"close or restore", "PATCH", "/users/{teacher}", staff,
+       [rowButton](Program& p, const QString& id, const StudentRow&) {
+         press(rowButton(p, id, {QStringLiteral("Yopish"), QStringLiteral("Tiklash")}));
+         if (p.modal()) press(buttonIn(p.modal(), QStringLiteral("Yopish")));
        }},
       {"new password", "POST", "/users/{teacher}/reset-password", staff,
-       [](Program& p, const QString& id, const StudentRow&) {
-         QWidget* a = findInList(p.section<StaffSection>()->list(), QStringLiteral("actions:") + id);
-         press(buttonIn(a, QStringLiteral("Parol")));
+       [rowButton](Program& p, const QString& id, const StudentRow&) {
+         press(rowButton(p, id, {QStringLiteral("Parol")}));
          press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
        }},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    server()->reset();
+    auto p = std::make_unique<Program>(QSize(1280, 860));
+    // First the section is left during the hold, then the window is closed.
     for (const bool closeWindow : {false, true}) {
-      SCOPED_TRACE(std::string(r.name) + (closeWindow ? ": window closed" : ": section left"));
-      server()->reset();
-      auto p = std::make_unique<Program>(QSize(1280, 860));
+      SCOPED_TRACE(closeWindow ? "window closed" : "section left");
       p->open<QWidget>(r.section);
-      ASSERT_TRUE(waitUntil([&] {
-        return held(*p, staffListProvider).has_value() || r.section != staff;
-      }));
-      ASSERT_TRUE(waitUntil([&] { return held(*p, studentListProvider).has_value() || r.section != enroll; }));
+      ASSERT_TRUE(waitUntil([&] { return r.section != staff || p->held(staffListProvider).has_value(); }));
+      ASSERT_TRUE(waitUntil([&] { return r.section != enroll || p->held(studentListProvider).has_value(); }));
       turns(10);
       QString teacherId;
-      if (r.section == staff) teacherId = staffNamed(*p, QStringLiteral("Ustoz Ikkinchi"))->id;
+      if (r.section == staff) teacherId = p->staffNamed(QStringLiteral("Ustoz Ikkinchi"))->id;
       StudentRow student;
-      if (r.section == enroll) student = held(*p, studentListProvider)->items.first();
+      if (r.section == enroll) student = p->held(studentListProvider)->items.first();
       QString path = r.path;
       path.replace(QStringLiteral("{teacher}"), teacherId).replace(QStringLiteral("{student}"), student.id);
-      hold(r.method, path, 400);
+      hold(r.method, path, 250);
       server()->clearLog();
       r.start(*p, teacherId, student);
       ASSERT_TRUE(waitUntil([&] { return count(r.method, path) >= 1; })) << path.toStdString();
@@ -233,11 +222,12 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
         if (AppModalOverlay* m = p->modal()) m->dismiss();
         p->desk()->select(r.section == expenses ? int(dashboard) : int(expenses));
       }
-      QTest::qWait(600);
-      turns(20);
+      QTest::qWait(350);
+      turns(10);
       if (p) {
         EXPECT_NE(p->screen(), nullptr);
-        p.reset();
+        // A new password that came meanwhile is shown; it is closed here.
+        if (AppModalOverlay* m = p->modal()) m->dismiss();
         turns(5);
       }
     }
@@ -253,16 +243,16 @@ TEST_F(DeskWaits, WindowClosedWithEachDialogOpen) {
   const std::vector<Row> rows{
       {"assignment", enroll,
        [](Program& p) {
-         p.section<EnrollSection>()->openAssign(held(p, studentListProvider)->items.first());
+         p.section<EnrollSection>()->openAssign(p.held(studentListProvider)->items.first());
        }},
       {"close question", staff,
        [](Program& p) {
-         const StaffUser u = *staffNamed(p, QStringLiteral("Mentor Demo"));
+         const StaffUser u = *p.staffNamed(QStringLiteral("Mentor Demo"));
          press(buttonIn(findInList(p.section<StaffSection>()->list(), "actions:" + u.id), QStringLiteral("Yopish")));
        }},
       {"new password", staff,
        [](Program& p) {
-         const StaffUser u = *staffNamed(p, QStringLiteral("Ustoz Ikkinchi"));
+         const StaffUser u = *p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
          press(buttonIn(findInList(p.section<StaffSection>()->list(), "actions:" + u.id), QStringLiteral("Parol")));
          press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
          waitUntil([&] { return passwordCard(p) != nullptr; });
@@ -274,7 +264,7 @@ TEST_F(DeskWaits, WindowClosedWithEachDialogOpen) {
     auto p = std::make_unique<Program>(QSize(1280, 860));
     p->open<QWidget>(r.section);
     ASSERT_TRUE(waitUntil([&] {
-      return r.section == staff ? held(*p, staffListProvider).has_value() : held(*p, studentListProvider).has_value();
+      return r.section == staff ? p->held(staffListProvider).has_value() : p->held(studentListProvider).has_value();
     }));
     turns(10);
     r.open(*p);

@@ -1,5 +1,6 @@
 #include "screens/branch_admin/desk_parts.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/motion.h"
+#include "widgets/page_states.h"
 
 namespace desk {
 
@@ -78,7 +80,66 @@ StatusChipKind chipOf(OquvchiHolati status) {
   return StatusChipKind::ochiq;
 }
 
+AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator) {
+  AppTextField::Options o;
+  o.hint = hint;
+  o.maxLength = maxLength;
+  o.obscure = obscure;
+  o.validator = std::move(validator);
+  return new AppTextField(o);
+}
+
+LazyItem listBlock(bool failed, const QString& errorText, std::function<void()> retry,
+                   std::function<std::vector<LazyItem>()> parts, bool hasValue) {
+  LazyItem block;
+  if (failed)
+    block = LazyItem::widget([errorText, retry] { return StateView::error(errorText, retry); });
+  else if (hasValue)
+    block = LazyItem(std::make_shared<LazyColumn>(parts()));
+  else
+    block = LazyItem::widget([] { return new SkeletonCard(220); });
+  return LazyItem::fadeUp(block, FadeUp::stagger(1), 8);
+}
+
+void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep) {
+  QPointer<QWidget> refocus;
+  if (QWidget* f = QApplication::focusWidget(); f && list->isAncestorOf(f) && !(keep && keep->isAncestorOf(f))) {
+    refocus = f;
+    f->clearFocus();
+  }
+  list->setChildren(std::move(items));
+  if (refocus)
+    QObject::connect(list, &LazyListView::laidOut, refocus, [refocus] {
+      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
+    }, Qt::SingleShotConnection);
+}
+
 }  // namespace desk
+
+// ---------------------------------------------------------------- form notices
+
+FormNotices::FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent)
+    : QWidget(parent) {
+  error_ = new NoticeBox(QString(), NoticeTone::danger, std::move(closeError));
+  created_ = new NoticeBox(QString(), NoticeTone::success, std::move(closeCreated));
+  error_->setObjectName(QStringLiteral("error"));
+  created_->setObjectName(QStringLiteral("created"));
+  errorHolder_ = desk::spaced(error_, 14);
+  createdHolder_ = desk::spaced(created_, 14);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  lay->addWidget(errorHolder_);
+  lay->addWidget(createdHolder_);
+  setTexts(std::nullopt, std::nullopt);
+}
+
+void FormNotices::setTexts(const std::optional<QString>& error, const std::optional<QString>& created) {
+  errorHolder_->setVisible(error.has_value());
+  if (error) error_->setText(*error);
+  createdHolder_->setVisible(created.has_value());
+  if (created) created_->setText(*created);
+}
 
 // ---------------------------------------------------------------- wrap row
 

@@ -6,11 +6,15 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/models/holat.h"
+#include "state/async_value.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/form_fields.h"
+#include "widgets/lazy_list.h"
 #include "widgets/panels.h"
 
 namespace desk {
@@ -30,7 +34,43 @@ AppTextStyle cell();
 // The chip kind of a student's state.
 StatusChipKind chipOf(OquvchiHolati status);
 
+AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator);
+
+// The block under a form that follows one list provider: its error view
+// (retry), the pieces of its value, or a 220-high placeholder card, fading
+// up one step after the form.
+LazyItem listBlock(bool failed, const QString& errorText, std::function<void()> retry,
+                   std::function<std::vector<LazyItem>()> parts, bool hasValue);
+template <class T>
+LazyItem listBlock(const state::AsyncValue<T>& v, std::function<void()> retry,
+                   std::function<std::vector<LazyItem>(const T&)> parts) {
+  const T* value = v.valueOrNull();
+  return listBlock(v.hasError(), v.errorText(), std::move(retry),
+                   [value, parts] { return parts(*value); }, value != nullptr);
+}
+
+// Sets a section list's children; focus inside a rebuilt piece (not inside
+// `keep`) is let go while the list is rebuilt and given back after.
+void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep);
+
 }  // namespace desk
+
+// The two notices above a form's button: the server's refusal (danger) and
+// what was created (success), each closable; hidden while they have no text.
+class FormNotices : public QWidget {
+  Q_OBJECT
+ public:
+  FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent = nullptr);
+  void setTexts(const std::optional<QString>& error, const std::optional<QString>& created);
+  NoticeBox* errorBox() const { return error_; }
+  NoticeBox* createdBox() const { return created_; }
+
+ private:
+  NoticeBox* error_;
+  NoticeBox* created_;
+  QWidget* errorHolder_;
+  QWidget* createdHolder_;
+};
 
 // Children in rows, `spacing` apart, runs `runSpacing` apart, each at its
 // natural width; the rows start at the left, or are centred.

@@ -32,15 +32,6 @@ constexpr char16_t kEnrollIcon = 0xe7fe;  // Material "person_add"
 constexpr char16_t kLinkIcon = 0xe157;    // Material "link"
 constexpr QRgb kOrange = 0xFFD96D0A;
 
-AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator) {
-  AppTextField::Options o;
-  o.hint = hint;
-  o.maxLength = maxLength;
-  o.obscure = obscure;
-  o.validator = std::move(validator);
-  return new AppTextField(o);
-}
-
 QWidget* slot() {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
@@ -120,11 +111,11 @@ EnrollSection::EnrollSection(QWidget* parent) : state::ConsumerWidget(parent) {
 }
 
 QWidget* EnrollSection::form() {
-  name_ = textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
+  name_ = desk::textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
   name_->setObjectName(QStringLiteral("fullName"));
   phone_ = new PhoneField;
   phone_->setObjectName(QStringLiteral("phone"));
-  password_ = textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
+  password_ = desk::textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
   password_->setObjectName(QStringLiteral("password"));
   std::vector<AppDropdown::Item> grades;
   for (int g = 3; g <= 11; ++g) grades.push_back({g, QString::number(g) + QStringLiteral("-sinf")});
@@ -158,25 +149,20 @@ QWidget* EnrollSection::form() {
             new LabeledField(QStringLiteral("TEAM LEAD REJIMI"), mode_)},
            {1, 1}, 240)},
       14);
-  errorBox_ = new NoticeBox(QString(), NoticeTone::danger, [this] {
-    error_.reset();
-    restyle();
-  });
-  createdBox_ = new NoticeBox(QString(), NoticeTone::success, [this] {
-    created_.reset();
-    restyle();
-  });
-  errorBox_->setObjectName(QStringLiteral("error"));
-  createdBox_->setObjectName(QStringLiteral("created"));
-  errorHolder_ = desk::spaced(errorBox_, 14);
-  createdHolder_ = desk::spaced(createdBox_, 14);
-  errorHolder_->hide();
-  createdHolder_->hide();
+  notices_ = new FormNotices(
+      [this] {
+        error_.reset();
+        restyle();
+      },
+      [this] {
+        created_.reset();
+        restyle();
+      });
   QPointer<EnrollSection> self(this);
   submitButton_ = desk::button(QStringLiteral("Qabul qilish"), [self] {
     if (self) self->submit();
   }, AppButtonKind::primary, false, false, kEnrollIcon);
-  QWidget* body = desk::column({desk::spaced(fields_, 18), errorHolder_, createdHolder_, new FormFooter(submitButton_)}, 0);
+  QWidget* body = desk::column({desk::spaced(fields_, 18), notices_, new FormFooter(submitButton_)}, 0);
   PanelCard::Options o;
   o.eyebrow = QStringLiteral("YANGI O'QUVCHI");
   o.child = body;
@@ -210,10 +196,7 @@ void EnrollSection::restyle() {
   for (QWidget* w : std::initializer_list<QWidget*>{grade_, date_, teacher_, mentor_, teamLead_, mode_})
     w->setEnabled(!busy_);
   submitButton_->setBusy(busy_);
-  errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
-  createdHolder_->setVisible(created_.has_value());
-  if (created_) createdBox_->setText(enrolledText(*created_));
+  notices_->setTexts(error_, createdText());
 }
 
 void EnrollSection::build() {
@@ -236,89 +219,79 @@ void EnrollSection::build() {
 void EnrollSection::relist() {
   QPointer<EnrollSection> self(this);
   std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
-  if (students_.hasError()) {
-    const QString message = students_.errorText();
-    items.push_back(LazyItem::fadeUp(LazyItem::widget([self, message] {
-                                       return StateView::error(message, [self] {
-                                         if (self) self->container().invalidate(studentListProvider);
-                                       });
-                                     }),
-                                     FadeUp::stagger(1), 8));
-  } else if (const Paged<StudentRow>* page = students_.valueOrNull()) {
-    std::vector<LazyItem> parts;
-    if (page->items.isEmpty()) {
-      parts.push_back(LazyItem::widget([] { return StateView::empty(kEnrollIcon, QStringLiteral("O'quvchilar yo'q")); }));
-    } else {
-      const qint64 total = page->total;
-      parts.push_back(LazyItem::widget([total] {
-        auto* title = new AppText(QStringLiteral("O'quvchilar"), desk::heading(16, 700, AppColors::ink));
-        auto* count = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
-        count->setObjectName(QStringLiteral("studentTotal"));
-        return desk::spaced(new WrapRow({title, count}, 10, 6, false), 10);
-      }));
-      std::vector<AppColumn> columns{
-          {QStringLiteral("O'QUVCHI"), 3, Qt::AlignLeft, false, false},
-          {QStringLiteral("SINF"), 1, Qt::AlignLeft, false, false},
-          {QStringLiteral("KELGAN SANA"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("TEACHER"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("MENTOR"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("HOLAT"), 2, Qt::AlignLeft, false, false},
-          {QString(), 2, Qt::AlignRight, true, false},
-      };
-      std::vector<AppDataRow> rows;
-      for (const StudentRow& r : page->items) {
-        AppDataRow dr;
-        dr.cells.push_back([r](const CellContext&) {
-          auto* p = new PersonCell(r.fullName, studentSubtitle(r),
-                                   QColor::fromRgba(r.isTeamLead ? kOrange : AppColors::brand));
-          p->setObjectName(QStringLiteral("person:") + r.id);
-          return p;
-        });
-        dr.cells.push_back([r](const CellContext&) {
-          return new AppText(r.grade ? QString::number(*r.grade) + QStringLiteral("-sinf") : QStringLiteral("—"), desk::cell());
-        });
-        dr.cells.push_back([r](const CellContext&) {
-          return new AppText(formatCalendarDate(r.enrolledOn), desk::text(13.5, 600, AppColors::ink, true));
-        });
-        dr.cells.push_back([r](const CellContext&) {
-          return new AppText(r.teacher ? r.teacher->fullName : QStringLiteral("—"), desk::cell());
-        });
-        dr.cells.push_back([r](const CellContext&) {
-          return new AppText(r.mentor ? r.mentor->fullName : QStringLiteral("—"), desk::cell());
-        });
-        dr.cells.push_back([r](const CellContext&) { return statusCell(r); });
-        dr.cells.push_back([self, r](const CellContext& ctx) -> QWidget* {
-          auto* b = desk::button(QStringLiteral("Biriktirish"), [self, r] {
-            if (self) self->openAssign(r);
-          }, AppButtonKind::soft, !ctx.inCard, ctx.inCard, kLinkIcon);
-          b->setObjectName(QStringLiteral("assign:") + r.id);
-          if (ctx.inCard) return b;
-          auto* w = new QWidget;
-          auto* l = new QHBoxLayout(w);
-          l->setContentsMargins(0, 0, 0, 0);
-          l->addStretch();
-          l->addWidget(b);
-          return w;
-        });
-        rows.push_back(std::move(dr));
-      }
-      parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 900)));
-    }
-    items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<LazyColumn>(std::move(parts))), FadeUp::stagger(1), 8));
+  items.push_back(desk::listBlock<Paged<StudentRow>>(
+      students_,
+      [self] {
+        if (self) self->container().invalidate(studentListProvider);
+      },
+      [self](const Paged<StudentRow>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
+  desk::setListChildren(list_, std::move(items), formCard_);
+}
+
+// The pieces of the table block: the count line and the table, or the empty view.
+std::vector<LazyItem> EnrollSection::tableParts(const Paged<StudentRow>& value) {
+  QPointer<EnrollSection> self(this);
+  const Paged<StudentRow>* page = &value;
+  std::vector<LazyItem> parts;
+  if (page->items.isEmpty()) {
+    parts.push_back(LazyItem::widget([] { return StateView::empty(kEnrollIcon, QStringLiteral("O'quvchilar yo'q")); }));
   } else {
-    items.push_back(LazyItem::fadeUp(LazyItem::widget([] { return new SkeletonCard(220); }), FadeUp::stagger(1), 8));
+    const qint64 total = page->total;
+    parts.push_back(LazyItem::widget([total] {
+      auto* title = new AppText(QStringLiteral("O'quvchilar"), desk::heading(16, 700, AppColors::ink));
+      auto* count = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
+      count->setObjectName(QStringLiteral("studentTotal"));
+      return desk::spaced(new WrapRow({title, count}, 10, 6, false), 10);
+    }));
+    std::vector<AppColumn> columns{
+        {QStringLiteral("O'QUVCHI"), 3, Qt::AlignLeft, false, false},
+        {QStringLiteral("SINF"), 1, Qt::AlignLeft, false, false},
+        {QStringLiteral("KELGAN SANA"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("TEACHER"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("MENTOR"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("HOLAT"), 2, Qt::AlignLeft, false, false},
+        {QString(), 2, Qt::AlignRight, true, false},
+    };
+    std::vector<AppDataRow> rows;
+    for (const StudentRow& r : page->items) {
+      AppDataRow dr;
+      dr.cells.push_back([r](const CellContext&) {
+        auto* p = new PersonCell(r.fullName, studentSubtitle(r),
+                                 QColor::fromRgba(r.isTeamLead ? kOrange : AppColors::brand));
+        p->setObjectName(QStringLiteral("person:") + r.id);
+        return p;
+      });
+      dr.cells.push_back([r](const CellContext&) {
+        return new AppText(r.grade ? QString::number(*r.grade) + QStringLiteral("-sinf") : QStringLiteral("—"), desk::cell());
+      });
+      dr.cells.push_back([r](const CellContext&) {
+        return new AppText(formatCalendarDate(r.enrolledOn), desk::text(13.5, 600, AppColors::ink, true));
+      });
+      dr.cells.push_back([r](const CellContext&) {
+        return new AppText(r.teacher ? r.teacher->fullName : QStringLiteral("—"), desk::cell());
+      });
+      dr.cells.push_back([r](const CellContext&) {
+        return new AppText(r.mentor ? r.mentor->fullName : QStringLiteral("—"), desk::cell());
+      });
+      dr.cells.push_back([r](const CellContext&) { return statusCell(r); });
+      dr.cells.push_back([self, r](const CellContext& ctx) -> QWidget* {
+        auto* b = desk::button(QStringLiteral("Biriktirish"), [self, r] {
+          if (self) self->openAssign(r);
+        }, AppButtonKind::soft, !ctx.inCard, ctx.inCard, kLinkIcon);
+        b->setObjectName(QStringLiteral("assign:") + r.id);
+        if (ctx.inCard) return b;
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addStretch();
+        l->addWidget(b);
+        return w;
+      });
+      rows.push_back(std::move(dr));
+    }
+    parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 900)));
   }
-  // Focus inside a piece must not wander while the list is rebuilt.
-  QPointer<QWidget> refocus;
-  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f) && !formCard_->isAncestorOf(f)) {
-    refocus = f;
-    f->clearFocus();
-  }
-  list_->setChildren(std::move(items));
-  if (refocus)
-    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
-      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
-    }, Qt::SingleShotConnection);
+  return parts;
 }
 
 void EnrollSection::submit() {

@@ -16,8 +16,9 @@ class AppButton;
 class AppDropdown;
 class AppTextField;
 class CalendarDateField;
+class LazyItem;
 class LazyListView;
-class NoticeBox;
+class FormNotices;
 class PhoneField;
 class Refreshable;
 class RefDropdown;
@@ -76,6 +77,7 @@ class EnrollSection : public state::ConsumerWidget {
   void rebuildRefs();
   void restyle();
   void relist();
+  std::vector<LazyItem> tableParts(const Paged<StudentRow>& page);
 
   AppTextField* name_;
   PhoneField* phone_;
@@ -90,10 +92,7 @@ class EnrollSection : public state::ConsumerWidget {
   RefDropdown* teamLead_ = nullptr;
   TeamLeadSwitch* mode_;
   QWidget* fields_;
-  QWidget* errorHolder_;
-  QWidget* createdHolder_;
-  NoticeBox* errorBox_;
-  NoticeBox* createdBox_;
+  FormNotices* notices_;
   AppButton* submitButton_;
   QWidget* formCard_;
   LazyListView* list_;

@@ -67,15 +67,6 @@ class ActiveChip : public QWidget {
   bool active_;
 };
 
-AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator) {
-  AppTextField::Options o;
-  o.hint = hint;
-  o.maxLength = maxLength;
-  o.obscure = obscure;
-  o.validator = std::move(validator);
-  return new AppTextField(o);
-}
-
 QWidget* rowActions(StaffActions* actions, const StaffUser& u, const CellContext& ctx) {
   std::optional<StaffAction> running;
   if (actions) running = actions->running(u.id);
@@ -150,11 +141,11 @@ QWidget* StaffSection::form() {
   for (const StaffRoleOption& r : kStaffRoles) options.push_back({QString::fromLatin1(r.value), QString::fromUtf8(r.label)});
   roles_ = new ChoiceSlot(options, role_, [this](const QVariant& v) { role_ = v.toString(); });
   roles_->setObjectName(QStringLiteral("role"));
-  name_ = textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
+  name_ = desk::textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
   name_->setObjectName(QStringLiteral("fullName"));
   phone_ = new PhoneField;
   phone_->setObjectName(QStringLiteral("phone"));
-  password_ = textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
+  password_ = desk::textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
   password_->setObjectName(QStringLiteral("password"));
   auto row = [](std::vector<QWidget*> children) { return new FieldRow(std::move(children), {3, 2}, 2, 220, 18, 14); };
   QWidget* fields = desk::column({new LabeledField(QStringLiteral("ROL"), roles_, true),
@@ -162,25 +153,20 @@ QWidget* StaffSection::form() {
                                        new LabeledField(QStringLiteral("TELEFON RAQAM"), phone_, true)}),
                                   row({new LabeledField(QStringLiteral("PAROL"), password_, true)})},
                                  14);
-  errorBox_ = new NoticeBox(QString(), NoticeTone::danger, [this] {
-    error_.reset();
-    restyle();
-  });
-  createdBox_ = new NoticeBox(QString(), NoticeTone::success, [this] {
-    created_.reset();
-    restyle();
-  });
-  errorBox_->setObjectName(QStringLiteral("error"));
-  createdBox_->setObjectName(QStringLiteral("created"));
-  errorHolder_ = desk::spaced(errorBox_, 14);
-  createdHolder_ = desk::spaced(createdBox_, 14);
-  errorHolder_->hide();
-  createdHolder_->hide();
+  notices_ = new FormNotices(
+      [this] {
+        error_.reset();
+        restyle();
+      },
+      [this] {
+        created_.reset();
+        restyle();
+      });
   QPointer<StaffSection> self(this);
   submitButton_ = desk::button(QStringLiteral("Qo'shish"), [self] {
     if (self) self->submit();
   }, AppButtonKind::primary, false, false, kPersonAddIcon);
-  QWidget* body = desk::column({desk::spaced(fields, 18), errorHolder_, createdHolder_, new FormFooter(submitButton_)}, 0);
+  QWidget* body = desk::column({desk::spaced(fields, 18), notices_, new FormFooter(submitButton_)}, 0);
   PanelCard::Options o;
   o.eyebrow = QStringLiteral("YANGI XODIM QO'SHISH");
   o.child = body;
@@ -201,10 +187,7 @@ void StaffSection::restyle() {
   for (AppInput* f : std::initializer_list<AppInput*>{name_, phone_, password_}) f->setEnabledField(!busy_);
   roles_->setPillsEnabled(!busy_);
   submitButton_->setBusy(busy_);
-  errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
-  createdHolder_->setVisible(created_.has_value());
-  if (created_) createdBox_->setText(*createdText());
+  notices_->setTexts(error_, createdText());
 }
 
 void StaffSection::build() {
@@ -215,89 +198,79 @@ void StaffSection::build() {
 void StaffSection::relist() {
   QPointer<StaffSection> self(this);
   std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
-  if (staff_.hasError()) {
-    const QString message = staff_.errorText();
-    items.push_back(LazyItem::fadeUp(LazyItem::widget([self, message] {
-                                       return StateView::error(message, [self] {
-                                         if (self) self->container().invalidate(staffListProvider);
-                                       });
-                                     }),
-                                     FadeUp::stagger(1), 8));
-  } else if (const Paged<StaffUser>* page = staff_.valueOrNull()) {
-    std::vector<LazyItem> parts;
-    if (page->items.isEmpty()) {
-      parts.push_back(LazyItem::widget([] { return StateView::empty(kBadgeIcon, QStringLiteral("Xodim yo'q")); }));
-    } else {
-      const qint64 total = page->total;
-      parts.push_back(LazyItem::widget([total] {
-        auto* t = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
-        t->setObjectName(QStringLiteral("staffTotal"));
-        return desk::spaced(t, 10);
-      }));
-      std::vector<AppColumn> columns{
-          {QStringLiteral("XODIM"), 3, Qt::AlignLeft, false, false},
-          {QStringLiteral("ROL"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("TELEFON"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("O'QUVCHILARI"), 2, Qt::AlignLeft, false, false},
-          {QStringLiteral("HOLAT"), 2, Qt::AlignLeft, false, false},
-          {QString(), 3, Qt::AlignRight, true, false},
-      };
-      std::vector<AppDataRow> rows;
-      QPointer<StaffActions> actions(actions_);
-      for (const StaffUser& u : page->items) {
-        AppDataRow dr;
-        dr.dimmed = !u.isActive;
-        dr.cells.push_back([u](const CellContext&) {
-          auto* p = new PersonCell(u.fullName, std::nullopt, QColor::fromRgba(staffRoleColour(u.role)));
-          p->setObjectName(QStringLiteral("person:") + u.id);
-          return p;
-        });
-        dr.cells.push_back([u](const CellContext&) {
-          auto* t = new AppText(roleTitle(user_role::wire(u.role)), desk::cell());
-          t->setObjectName(QStringLiteral("role:") + u.id);
-          return t;
-        });
-        dr.cells.push_back([u](const CellContext&) { return new AppText(formatPhone(u.phone), desk::text(13.5, 600, AppColors::ink, true)); });
-        dr.cells.push_back([u](const CellContext&) {
-          auto* t = new AppText(assignedText(u), desk::cell());
-          t->setObjectName(QStringLiteral("assigned:") + u.id);
-          return t;
-        });
-        dr.cells.push_back([u](const CellContext&) {
-          auto* w = new QWidget;
-          auto* l = new QHBoxLayout(w);
-          l->setContentsMargins(0, 0, 0, 0);
-          auto* chip = new ActiveChip(u.isActive);
-          chip->setObjectName(QStringLiteral("active:") + u.id);
-          l->addWidget(chip);
-          l->addStretch();
-          return w;
-        });
-        dr.cells.push_back([actions, u](const CellContext& ctx) -> QWidget* {
-          if (canManageStaff(u)) return rowActions(actions, u, ctx);
-          auto* t = new AppText(QStringLiteral("Super admin boshqaradi"), desk::text(12, 600, AppColors::faintText));
-          t->setObjectName(QStringLiteral("managed:") + u.id);
-          if (!ctx.inCard) t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-          return t;
-        });
-        rows.push_back(std::move(dr));
-      }
-      parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 880)));
-    }
-    items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<LazyColumn>(std::move(parts))), FadeUp::stagger(1), 8));
+  items.push_back(desk::listBlock<Paged<StaffUser>>(
+      staff_,
+      [self] {
+        if (self) self->container().invalidate(staffListProvider);
+      },
+      [self](const Paged<StaffUser>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
+  desk::setListChildren(list_, std::move(items), formCard_);
+}
+
+// The pieces of the table block: the count line and the table, or the empty view.
+std::vector<LazyItem> StaffSection::tableParts(const Paged<StaffUser>& value) {
+  const Paged<StaffUser>* page = &value;
+  std::vector<LazyItem> parts;
+  if (page->items.isEmpty()) {
+    parts.push_back(LazyItem::widget([] { return StateView::empty(kBadgeIcon, QStringLiteral("Xodim yo'q")); }));
   } else {
-    items.push_back(LazyItem::fadeUp(LazyItem::widget([] { return new SkeletonCard(220); }), FadeUp::stagger(1), 8));
+    const qint64 total = page->total;
+    parts.push_back(LazyItem::widget([total] {
+      auto* t = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
+      t->setObjectName(QStringLiteral("staffTotal"));
+      return desk::spaced(t, 10);
+    }));
+    std::vector<AppColumn> columns{
+        {QStringLiteral("XODIM"), 3, Qt::AlignLeft, false, false},
+        {QStringLiteral("ROL"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("TELEFON"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("O'QUVCHILARI"), 2, Qt::AlignLeft, false, false},
+        {QStringLiteral("HOLAT"), 2, Qt::AlignLeft, false, false},
+        {QString(), 3, Qt::AlignRight, true, false},
+    };
+    std::vector<AppDataRow> rows;
+    QPointer<StaffActions> actions(actions_);
+    for (const StaffUser& u : page->items) {
+      AppDataRow dr;
+      dr.dimmed = !u.isActive;
+      dr.cells.push_back([u](const CellContext&) {
+        auto* p = new PersonCell(u.fullName, std::nullopt, QColor::fromRgba(staffRoleColour(u.role)));
+        p->setObjectName(QStringLiteral("person:") + u.id);
+        return p;
+      });
+      dr.cells.push_back([u](const CellContext&) {
+        auto* t = new AppText(roleTitle(user_role::wire(u.role)), desk::cell());
+        t->setObjectName(QStringLiteral("role:") + u.id);
+        return t;
+      });
+      dr.cells.push_back([u](const CellContext&) { return new AppText(formatPhone(u.phone), desk::text(13.5, 600, AppColors::ink, true)); });
+      dr.cells.push_back([u](const CellContext&) {
+        auto* t = new AppText(assignedText(u), desk::cell());
+        t->setObjectName(QStringLiteral("assigned:") + u.id);
+        return t;
+      });
+      dr.cells.push_back([u](const CellContext&) {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto* chip = new ActiveChip(u.isActive);
+        chip->setObjectName(QStringLiteral("active:") + u.id);
+        l->addWidget(chip);
+        l->addStretch();
+        return w;
+      });
+      dr.cells.push_back([actions, u](const CellContext& ctx) -> QWidget* {
+        if (canManageStaff(u)) return rowActions(actions, u, ctx);
+        auto* t = new AppText(QStringLiteral("Super admin boshqaradi"), desk::text(12, 600, AppColors::faintText));
+        t->setObjectName(QStringLiteral("managed:") + u.id);
+        if (!ctx.inCard) t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return t;
+      });
+      rows.push_back(std::move(dr));
+    }
+    parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 880)));
   }
-  QPointer<QWidget> refocus;
-  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f) && !formCard_->isAncestorOf(f)) {
-    refocus = f;
-    f->clearFocus();
-  }
-  list_->setChildren(std::move(items));
-  if (refocus)
-    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
-      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
-    }, Qt::SingleShotConnection);
+  return parts;
 }
 
 void StaffSection::submit() {

@@ -15,8 +15,9 @@
 class AppButton;
 class AppTextField;
 class ChoiceSlot;
+class LazyItem;
 class LazyListView;
-class NoticeBox;
+class FormNotices;
 class PhoneField;
 class Refreshable;
 class StaffActions;
@@ -64,16 +65,14 @@ class StaffSection : public state::ConsumerWidget {
   QWidget* form();
   void restyle();
   void relist();
+  std::vector<LazyItem> tableParts(const Paged<StaffUser>& page);
 
   StaffActions* actions_;
   AppTextField* name_;
   PhoneField* phone_;
   AppTextField* password_;
   ChoiceSlot* roles_;
-  QWidget* errorHolder_;
-  QWidget* createdHolder_;
-  NoticeBox* errorBox_;
-  NoticeBox* createdBox_;
+  FormNotices* notices_;
   AppButton* submitButton_;
   QWidget* formCard_;
   LazyListView* list_;
