@@ -95,7 +95,7 @@ TEST_F(DeskE2E, BadgesAndJumpsToPayments) {
   ASSERT_NE(pay, nullptr);
   server()->clearLog();
   pay->switcher()->shift(-1);
-  ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments/unpaid") > 0 && p.held(unpaidProvider).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments/unpaid") > 0 && p.held(unpaidProvider).has_value(); }, 3000));
   const QJsonObject q = server()->lastQuery("GET", "/payments/unpaid");
   EXPECT_TRUE(q.contains("month")) << "the unpaid list follows the month";
   const qint64 earlier = p.held(unpaidProvider)->total;

@@ -145,6 +145,7 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
     QString path;  // "{teacher}" stands for the demo teacher's id, "{student}" for a listed student's
     Section section;
     std::function<void(Program&, const QString& teacherId, const StudentRow& student)> start;
+    const char* account = "Ustoz Ikkinchi";  // the staff row acted on
   };
   auto invalidate = [](auto provider) {
     return [provider](Program& p, const QString&, const StudentRow&) { p.container().invalidate(provider); };
@@ -193,44 +194,60 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
        [rowButton](Program& p, const QString& id, const StudentRow&) {
          press(rowButton(p, id, {QStringLiteral("Parol")}));
          press(buttonIn(p.modal(), QStringLiteral("Yangi parol berish")));
-       }},
+       },
+       "Ustoz Demo"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    server()->reset();
+  // Starts a row's request under a hold of ms and waits until the server has it.
+  auto startHeld = [](Program& p, const Row& r, int ms) {
+    p.open<QWidget>(r.section);
+    EXPECT_TRUE(waitUntil([&] { return r.section != staff || p.held(staffListProvider).has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return r.section != enroll || p.held(studentListProvider).has_value(); }));
+    turns(10);
+    QString teacherId;
+    if (r.section == staff) teacherId = p.staffNamed(QString::fromUtf8(r.account))->id;
+    StudentRow student;
+    if (r.section == enroll) student = p.held(studentListProvider)->items.first();
+    QString path = r.path;
+    path.replace(QStringLiteral("{teacher}"), teacherId).replace(QStringLiteral("{student}"), student.id);
+    hold(r.method, path, ms);
+    const int before = count(r.method, path);
+    r.start(p, teacherId, student);
+    EXPECT_TRUE(waitUntil([&] { return count(r.method, path) > before; })) << path.toStdString();
+  };
+
+  // Each request held while its section is left (one window for all).
+  {
     auto p = std::make_unique<Program>(QSize(1280, 860));
-    // First the section is left during the hold, then the window is closed.
-    for (const bool closeWindow : {false, true}) {
-      SCOPED_TRACE(closeWindow ? "window closed" : "section left");
-      p->open<QWidget>(r.section);
-      ASSERT_TRUE(waitUntil([&] { return r.section != staff || p->held(staffListProvider).has_value(); }));
-      ASSERT_TRUE(waitUntil([&] { return r.section != enroll || p->held(studentListProvider).has_value(); }));
-      turns(10);
-      QString teacherId;
-      if (r.section == staff) teacherId = p->staffNamed(QStringLiteral("Ustoz Ikkinchi"))->id;
-      StudentRow student;
-      if (r.section == enroll) student = p->held(studentListProvider)->items.first();
-      QString path = r.path;
-      path.replace(QStringLiteral("{teacher}"), teacherId).replace(QStringLiteral("{student}"), student.id);
-      hold(r.method, path, 250);
-      server()->clearLog();
-      r.start(*p, teacherId, student);
-      ASSERT_TRUE(waitUntil([&] { return count(r.method, path) >= 1; })) << path.toStdString();
-      if (closeWindow) {
-        p.reset();
-      } else {
-        if (AppModalOverlay* m = p->modal()) m->dismiss();
-        p->desk()->select(r.section == expenses ? int(dashboard) : int(expenses));
-      }
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + ": section left");
+      startHeld(*p, r, 250);
+      if (AppModalOverlay* m = p->modal()) m->dismiss();
+      p->desk()->select(r.section == expenses ? int(dashboard) : int(expenses));
       QTest::qWait(350);
       turns(10);
-      if (p) {
-        EXPECT_NE(p->screen(), nullptr);
-        // A new password that came meanwhile is shown; it is closed here.
-        if (AppModalOverlay* m = p->modal()) m->dismiss();
-        turns(5);
+      ASSERT_NE(p->screen(), nullptr);
+      // A new password that came meanwhile is shown; it is closed here.
+      if (AppModalOverlay* m = p->modal()) m->dismiss();
+      turns(5);
+    }
+  }
+
+  // The window closed while the requests of a group are all held.
+  const std::vector<std::vector<size_t>> groups{{0, 1, 2, 3, 4, 5}, {6, 7}, {8, 9, 10}};
+  for (const auto& group : groups) {
+    server()->reset();
+    auto p = std::make_unique<Program>(QSize(1280, 860));
+    for (size_t i : group) {
+      SCOPED_TRACE(std::string(rows[i].name) + ": window closed");
+      startHeld(*p, rows[i], 1500);
+      if (i == 7) {
+        // The assignment dialog stays open over the enrolment in flight.
+        ASSERT_NE(p->modal(), nullptr);
       }
     }
+    p.reset();
+    QTest::qWait(1600);
+    turns(10);
   }
 }
 
