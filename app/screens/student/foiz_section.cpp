@@ -5,6 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/progress_repository.h"
 #include "screens/student/student_notifications.h"
@@ -149,7 +150,7 @@ QWidget* phaseCard(const MyProgress& progress) {
   row->addWidget(l, 0, Qt::AlignVCenter);
   vbox(body)->addLayout(row);
   vbox(body)->addSpacing(10);
-  vbox(body)->addWidget(new PhaseBar(phaseFill(progress.phase.percent)));
+  vbox(body)->addWidget(new PhaseBar(foizPhaseFill(progress.phase.percent)));
   for (const QString& line : phasePathLines(progress.phasePath)) {
     vbox(body)->addSpacing(8);
     auto* a = new AppText(line, ts(12.5, 600, AppColors::mutedText));
@@ -401,7 +402,10 @@ RatingListLook ratingListLook(const RatingBoard& board) {
   return look;
 }
 
-double phaseFill(double percent) { return std::clamp(percent / 100.0, 0.0, 1.0); }
+double foizPhaseFill(double percent) {
+  if (!std::isfinite(percent)) return 0;
+  return std::clamp(percent / 100.0, 0.0, 1.0);
+}
 
 QStringList phasePathLines(const QList<ProgressPhase>& path) {
   QStringList out;
