@@ -31,6 +31,7 @@
 #include "screens/student/journal_section.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/student_screen.h"
+#include "screens/student/tab_parts.h"
 #include "screens/student/team_lead_section.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
@@ -90,6 +91,12 @@ struct Program : ProgramHarness {
       save(QStringLiteral("student_%1_%2.png").arg(what).arg(w));
     }
     resize(1280);
+  }
+  // Sizes the window so that the section shown is `target` px wide.
+  void sectionWidth(const std::function<QWidget*()>& section, int target) {
+    resize(1100);
+    resize(1100 + target - section()->width());
+    EXPECT_EQ(section()->width(), target);
   }
   FoizSection* foiz() { return findVisible<FoizSection>(student()); }
   TeamLeadSection* lead() { return findVisible<TeamLeadSection>(student()); }
@@ -265,6 +272,12 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
   ASSERT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.foiz(), "ratingMe") || findVisible<QWidget>(p.foiz(), "ratingRow"); }));
   EXPECT_EQ(gServer->logOf("GET", "/progress/my").size(), 0);
 
+  // The rating card's own pane from 840 px of tab width.
+  for (const auto& [w, form] : {std::pair{839, "column"}, std::pair{840, "twoPane"}}) {
+    p.sectionWidth([&] { return p.foiz(); }, w);
+    EXPECT_EQ(p.foiz()->shownForm(), form) << w;
+  }
+
   // Narrow: one column, the rating card last.
   p.resize(480);
   ASSERT_TRUE(waitUntil([&] { return p.foiz()->shownForm() == "column"; }));
@@ -298,7 +311,7 @@ TEST_F(StudentProgress, TeamLeadMarksAStudentReadyAndTakesTheMarkBack) {
   ASSERT_TRUE(waitUntil([&] { return p.snackText() == "Dilnoza Rahimova teacher navbatiga qo'shildi"; })) << p.snackText().toStdString();
   EXPECT_EQ(p.snack()->background(), QColor::fromRgba(0xFF1FA971));
   ASSERT_TRUE(waitUntil([&] { return pill() && pill()->property("green").toBool(); })) << "2 of 2 ready: green";
-  EXPECT_EQ(pill()->property("label").toString(), "2/2 tayyor");
+  EXPECT_EQ(static_cast<LabelPill*>(pill())->label(), "2/2 tayyor");
   EXPECT_FALSE(p.lead()->busyStudent().has_value());
 
   // "Tayyor ✓": out again.
@@ -355,6 +368,15 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
   EXPECT_FALSE(next()->tappable()) << "no next day after today";
   EXPECT_TRUE(prev()->tappable());
   p.shots("journal", [&] { return p.journal() && p.journal()->field(); });
+  j = p.journal();
+
+  // Entries left and composer right from 840 px of tab width.
+  for (const auto& [w, form] : {std::pair{839, "single"}, std::pair{840, "twoPane"}}) {
+    p.sectionWidth([&] { return p.journal(); }, w);
+    EXPECT_EQ(p.journal()->shownForm(), form) << w;
+  }
+  p.resize(1280);
+  ASSERT_TRUE(waitUntil([&] { return p.journal()->shownForm() == "twoPane" && p.journal()->field(); }));
   j = p.journal();
 
   // Blank text sends nothing; the 501st character is refused.

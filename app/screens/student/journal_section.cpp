@@ -16,6 +16,7 @@
 #include "core/journal_repository.h"
 #include "core/offline_service.h"
 #include "screens/student/student_notifications.h"
+#include "screens/student/tab_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -45,22 +46,7 @@ constexpr QRgb kGreyCard = 0xFFF6F4FB;
 
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
-AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) {
-  AppTextStyle s;
-  s.size = size;
-  s.weight = weight;
-  s.color = rgba(colour);
-  s.tabular = tabular;
-  return s;
-}
 
-QWidget* spaced(QWidget* w, int bottom) {
-  auto* holder = new QWidget;
-  auto* l = new QVBoxLayout(holder);
-  l->setContentsMargins(0, 0, 0, bottom);
-  l->addWidget(w);
-  return holder;
-}
 
 // A rounded card in one fill with a 1-px border.
 class FilledCard : public QWidget {
@@ -109,14 +95,14 @@ QWidget* counter(const JournalDay& day) {
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   row->addStretch(1);
-  auto* a = new AppText(c.written, ts(19, 800, AppColors::brand, true).display());
+  auto* a = new AppText(c.written, tabText(19, 800, AppColors::brand, true).display());
   a->setObjectName(QStringLiteral("countWritten"));
   row->addWidget(a, 0, Qt::AlignBottom);
-  auto* b = new AppText(QStringLiteral("/") + c.of, ts(13, 700, AppColors::faintText, true));
+  auto* b = new AppText(QStringLiteral("/") + c.of, tabText(13, 700, AppColors::faintText, true));
   b->setObjectName(QStringLiteral("countOf"));
   row->addWidget(b, 0, Qt::AlignBottom);
   col->addLayout(row);
-  auto* cap = new AppText(QStringLiteral("soat yozildi"), ts(11, 700, AppColors::faintText));
+  auto* cap = new AppText(QStringLiteral("soat yozildi"), tabText(11, 700, AppColors::faintText));
   cap->setAlignment(Qt::AlignRight);
   col->addWidget(cap);
   return w;
@@ -136,8 +122,8 @@ QWidget* journalHeader(const JournalDay& day, bool narrow, std::function<void()>
   auto* w = new HeaderBox;
   w->setObjectName(QStringLiteral("journalHeader"));
   const int side = narrow ? 14 : 22;
-  auto* title = new AppText(QStringLiteral("Kunlik jurnal"), ts(narrow ? 18 : 21, 800, AppColors::ink).display());
-  auto* sub = new AppText(QStringLiteral("Shaxsiy rivojlanish · ") + day.dateTitle, ts(12.5, 600, AppColors::mutedText));
+  auto* title = new AppText(QStringLiteral("Kunlik jurnal"), tabText(narrow ? 18 : 21, 800, AppColors::ink).display());
+  auto* sub = new AppText(QStringLiteral("Shaxsiy rivojlanish · ") + day.dateTitle, tabText(12.5, 600, AppColors::mutedText));
   sub->setObjectName(QStringLiteral("journalSubtitle"));
   auto* prev = new DayArrow(AppIcons::chevronLeft, QStringLiteral("Oldingi kun"), std::move(onPrev));
   prev->setObjectName(QStringLiteral("dayArrow:Oldingi kun"));
@@ -178,40 +164,14 @@ QWidget* journalHeader(const JournalDay& day, bool narrow, std::function<void()>
   return w;
 }
 
-// The done pill of an entry.
-class DonePill : public QWidget {
- public:
-  DonePill(const QString& label, bool done) : label_(label), done_(done) {}
-  QSize sizeHint() const override {
-    const double w = AppText::measure(label_, style(), AppContext::of(this).textScale);
-    return {int(std::ceil(w)) + 18, int(std::ceil(22 * std::max(1.0, AppContext::of(this).textScale)))};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgba(done_ ? kGreenFill : kOrangeFill));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(rgba(done_ ? AppColors::success : kOrangeText));
-    p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
-    p.drawText(QRectF(rect()), Qt::AlignCenter, label_);
-  }
-
- private:
-  AppTextStyle style() const { return ts(10.5, 800, AppColors::ink); }
-  QString label_;
-  bool done_;
-};
-
 // The entry's card: a coloured left edge, corners of 8 on the left and 12 on the right.
 class EntryCard : public QWidget {
  public:
   EntryCard(const JournalEntry& e, bool narrow) : done_(e.isDone) {
-    auto* text = new AppText(e.text, ts(13.5, 700, AppColors::ink));
+    auto* text = new AppText(e.text, tabText(13.5, 700, AppColors::ink));
     text->setObjectName(QStringLiteral("entryText"));
-    auto* pill = new DonePill(e.doneLabel, e.isDone);
+    auto* pill = new LabelPill(e.doneLabel, tabText(10.5, 800, e.isDone ? AppColors::success : kOrangeText),
+                               e.isDone ? kGreenFill : kOrangeFill, 22, 9);
     pill->setObjectName(QStringLiteral("entryDone"));
     if (narrow) {
       auto* col = new QVBoxLayout(this);
@@ -263,7 +223,7 @@ QWidget* entryRow(const JournalEntry& e, bool narrow, std::function<void()> onTo
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  auto* time = new AppText(e.timeLabel, ts(12, 800, e.isDone ? AppColors::brand : AppColors::faintText, true));
+  auto* time = new AppText(e.timeLabel, tabText(12, 800, e.isDone ? AppColors::brand : AppColors::faintText, true));
   time->setObjectName(QStringLiteral("entryTime"));
   time->setAlignment(Qt::AlignRight);
   time->setFixedWidth(narrow ? 38 : 44);
@@ -288,7 +248,7 @@ QWidget* mentorNoteCard(const MentorNoteCard& note) {
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(10);
-  auto* disc = new AppText(PersonCell::initials(note.mentorName), ts(12, 800, AppColors::success));
+  auto* disc = new AppText(PersonCell::initials(note.mentorName), tabText(12, 800, AppColors::success));
   disc->setObjectName(QStringLiteral("mentorInitials"));
   disc->setAlignment(Qt::AlignCenter);
   auto* discCard = new FilledCard(kGreenFill, 0, 15);
@@ -299,8 +259,8 @@ QWidget* mentorNoteCard(const MentorNoteCard& note) {
   row->addWidget(discCard, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->setSpacing(3);
-  col->addWidget(new AppText(note.title, ts(12, 800, AppColors::success)));
-  auto* text = new AppText(QStringLiteral("\"") + note.text + QStringLiteral("\""), ts(12.5, 600, AppColors::ink));
+  col->addWidget(new AppText(note.title, tabText(12, 800, AppColors::success)));
+  auto* text = new AppText(QStringLiteral("\"") + note.text + QStringLiteral("\""), tabText(12.5, 600, AppColors::ink));
   text->setObjectName(QStringLiteral("mentorText"));
   col->addWidget(text);
   row->addLayout(col, 1);
@@ -453,29 +413,19 @@ void JournalSection::relayout(bool force) {
                                                                    : QStringLiteral("journalFeed"));
     pl->addWidget(body, 1);
     refreshBody();
-    swapContent(page);
+    swapTabContent(lay_, content_, page);
     return;
   }
   header_ = nullptr;
   feedList_ = nullptr;
   composerList_ = nullptr;
   if (form == QLatin1String("error")) {
-    swapContent(StateView::error(day_.errorText(), [self] {
+    swapTabContent(lay_, content_, StateView::error(day_.errorText(), [self] {
       if (self) self->container().invalidate(journalDayProvider);
     }));
   } else {
-    swapContent(journalSkeleton(this));
+    swapTabContent(lay_, content_, journalSkeleton(this));
   }
-}
-
-void JournalSection::swapContent(QWidget* next) {
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(next);
 }
 
 void JournalSection::refreshBody() {
@@ -488,7 +438,7 @@ void JournalSection::refreshBody() {
   std::vector<LazyItem> composer{LazyItem::fadeUp(LazyItem::widget([self, day, single]() -> QWidget* {
                                                     if (!self) return new QWidget;
                                                     QWidget* block = self->composerBlock(day);
-                                                    return single ? spaced(block, 10) : block;
+                                                    return single ? withGapBelow(block, 10) : block;
                                                   }),
                                                   {}, 10)};
   std::vector<LazyItem> feed = feedItems(day);
@@ -518,7 +468,7 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
     row->addWidget(new Glyph(AppIcons::info, 20, AppColors::faintText), 0, Qt::AlignTop);
-    auto* t = new AppText(look.prompt, ts(13, 600, AppColors::mutedText));
+    auto* t = new AppText(look.prompt, tabText(13, 600, AppColors::mutedText));
     t->setObjectName(QStringLiteral("composerPrompt"));
     row->addWidget(t, 1);
     col->addWidget(card);
@@ -528,7 +478,7 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(14, 12, 14, 14);
     cl->setSpacing(10);
-    auto* prompt = new AppText(look.prompt, ts(12.5, 800, AppColors::brand));
+    auto* prompt = new AppText(look.prompt, tabText(12.5, 800, AppColors::brand));
     prompt->setObjectName(QStringLiteral("composerPrompt"));
     cl->addWidget(prompt);
     auto* row = new QHBoxLayout;
@@ -590,7 +540,7 @@ std::vector<LazyItem> JournalSection::feedItems(const JournalDay& day) {
       };
     const bool last = i + 1 == n;
     out.push_back(LazyItem::fadeUp(
-        LazyItem::widget([e, narrow, onToggle, last] { return spaced(entryRow(e, narrow, onToggle), last ? 0 : 10); }),
+        LazyItem::widget([e, narrow, onToggle, last] { return withGapBelow(entryRow(e, narrow, onToggle), last ? 0 : 10); }),
         journalEntryDelay(i + 1), 8));
   }
   if (n == 0) {

@@ -72,7 +72,6 @@ class JournalSection : public state::ConsumerWidget {
   QCoro::Task<void> mark(JournalEntry entry);
   void relayout(bool force);
   void refreshBody();
-  void swapContent(QWidget* next);
   QWidget* composerBlock(const JournalDay& day);
   std::vector<LazyItem> feedItems(const JournalDay& day);
 

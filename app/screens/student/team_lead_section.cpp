@@ -10,6 +10,7 @@
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
 #include "screens/student/student_notifications.h"
+#include "screens/student/tab_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -30,55 +31,7 @@ constexpr QRgb kGreenFill = 0xFFE9F7F1;
 
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
-AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) {
-  AppTextStyle s;
-  s.size = size;
-  s.weight = weight;
-  s.color = rgba(colour);
-  s.tabular = tabular;
-  return s;
-}
 
-// A widget with a bottom margin.
-QWidget* spaced(QWidget* w, int bottom) {
-  auto* holder = new QWidget;
-  auto* l = new QVBoxLayout(holder);
-  l->setContentsMargins(0, 0, 0, bottom);
-  l->addWidget(w);
-  return holder;
-}
-
-// The ready count: green when all are ready, violet otherwise.
-class ReadyPill : public QWidget {
- public:
-  ReadyPill(const QString& label, bool green) : label_(label), green_(green) {
-    setObjectName(QStringLiteral("readyPill"));
-    setProperty("green", green);
-    setProperty("label", label);
-  }
-  QSize sizeHint() const override {
-    const double w = AppText::measure(label_, style(), AppContext::of(this).textScale);
-    return {int(std::ceil(w)) + 24, int(std::ceil(28 * std::max(1.0, AppContext::of(this).textScale)))};
-  }
-  QString label() const { return label_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgba(green_ ? kGreenFill : AppColors::brandTint));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(rgba(green_ ? AppColors::success : AppColors::brand));
-    p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
-    p.drawText(QRectF(rect()), Qt::AlignCenter, label_);
-  }
-
- private:
-  AppTextStyle style() const { return ts(12.5, 800, AppColors::brand, true); }
-  QString label_;
-  bool green_;
-};
 
 QWidget* header(const TeamLeadBoard& board) {
   auto* w = new QWidget;
@@ -88,13 +41,18 @@ QWidget* header(const TeamLeadBoard& board) {
   row->setSpacing(0);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(new AppText(QStringLiteral("Team Lead"), ts(21, 800, AppColors::ink).display()));
+  titles->addWidget(new AppText(QStringLiteral("Team Lead"), tabText(21, 800, AppColors::ink).display()));
   auto* sub = new AppText(QStringLiteral("Sizga biriktirilgan %1 o'quvchi").arg(board.total),
-                          ts(12.5, 600, AppColors::mutedText));
+                          tabText(12.5, 600, AppColors::mutedText));
   sub->setObjectName(QStringLiteral("teamLeadTotal"));
   titles->addWidget(sub);
   row->addLayout(titles, 1);
-  row->addWidget(new ReadyPill(board.readyLabel, teamLeadAllReady(board)), 0, Qt::AlignVCenter);
+  const bool green = teamLeadAllReady(board);
+  auto* pill = new LabelPill(board.readyLabel, tabText(12.5, 800, green ? AppColors::success : AppColors::brand, true),
+                             green ? kGreenFill : AppColors::brandTint, 28, 12);
+  pill->setObjectName(QStringLiteral("readyPill"));
+  pill->setProperty("green", green);
+  row->addWidget(pill, 0, Qt::AlignVCenter);
   row->addSpacing(10);
   row->addWidget(new NotificationBell(NotificationBellTone::light), 0, Qt::AlignVCenter);
   return w;
@@ -240,19 +198,13 @@ void TeamLeadSection::relayout(bool force) {
   } else {
     next = page(board_.value(), compact);
   }
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(next);
+  swapTabContent(lay_, content_, next);
 }
 
 QWidget* TeamLeadSection::page(const TeamLeadBoard& board, bool compact) {
   QPointer<TeamLeadSection> self(this);
   std::vector<LazyItem> items;
-  items.push_back(LazyItem::fadeUp(LazyItem::adopt(spaced(header(board), 14)), {}, 10));
+  items.push_back(LazyItem::fadeUp(LazyItem::adopt(withGapBelow(header(board), 14)), {}, 10));
   if (board.items.isEmpty()) {
     items.push_back(LazyItem::widget(
         [] { return StateView::empty(AppIcons::shield, QStringLiteral("Sizga o'quvchi biriktirilmagan")); }));
@@ -267,7 +219,7 @@ QWidget* TeamLeadSection::page(const TeamLeadBoard& board, bool compact) {
       for (int i = 0; i < int(board.items.size()); ++i) {
         const TeamLeadRow r = board.items[i];
         const bool last = i + 1 == int(board.items.size());
-        items.push_back(LazyItem::fadeUp(LazyItem::widget([card, r, last] { return spaced(card(r), last ? 0 : 10); }),
+        items.push_back(LazyItem::fadeUp(LazyItem::widget([card, r, last] { return withGapBelow(card(r), last ? 0 : 10); }),
                                          teamLeadRowDelay(i + 1), 8));
       }
     } else {
