@@ -272,6 +272,17 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
   ASSERT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.foiz(), "ratingMe") || findVisible<QWidget>(p.foiz(), "ratingRow"); }));
   EXPECT_EQ(gServer->logOf("GET", "/progress/my").size(), 0);
 
+  // The progress cannot be loaded: the whole tab shows the error; its retry loads it again.
+  gServer->fault({{"method", "GET"}, {"path", "/progress/my"}, {"status", 403}, {"body", QJsonObject{{"message", "Ruxsat yo'q"}}}});
+  p.container().invalidate(myProgressProvider);
+  ASSERT_TRUE(waitUntil([&] { return p.foiz()->shownForm() == "error"; }));
+  auto* failed = findVisible<StateView>(p.foiz());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->options().message.value_or(""), "Ruxsat yo'q");
+  gServer->control("DELETE", "/faults");
+  QTest::mouseClick(failed->button(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return p.foiz()->shownForm() == "twoPane"; }));
+
   // The rating card's own pane from 840 px of tab width.
   for (const auto& [w, form] : {std::pair{839, "column"}, std::pair{840, "twoPane"}}) {
     p.sectionWidth([&] { return p.foiz(); }, w);
