@@ -99,9 +99,9 @@ TEST(FoizRules, RatingRows) {
 }
 
 TEST(FoizRules, PhasesAndLayout) {
-  EXPECT_DOUBLE_EQ(foizPhaseFill(120), 1.0) << "over 100 fills the bar";
-  EXPECT_DOUBLE_EQ(foizPhaseFill(-5), 0.0) << "negative leaves it empty";
-  EXPECT_DOUBLE_EQ(foizPhaseFill(50), 0.5);
+  EXPECT_DOUBLE_EQ(phaseFill(120), 1.0) << "over 100 fills the bar";
+  EXPECT_DOUBLE_EQ(phaseFill(-5), 0.0) << "negative leaves it empty";
+  EXPECT_DOUBLE_EQ(phaseFill(50), 0.5);
   ProgressPhase a, b, c;
   a.title = "Boshlang'ich";
   a.startsLabel = "1-qadam";

@@ -37,7 +37,7 @@ struct RatingListLook {
 RatingListLook ratingListLook(const RatingBoard& board);
 
 // The phase bar's fill, 0..1.
-double foizPhaseFill(double percent);
+double phaseFill(double percent);
 // The lines under the bar: "<title>: <startsLabel>" of every phase but the current one.
 QStringList phasePathLines(const QList<ProgressPhase>& path);
 // The rating card stands in its own pane from 840 px of tab width.
