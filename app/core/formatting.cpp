@@ -1,7 +1,9 @@
 #include "core/formatting.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -95,4 +97,9 @@ QString roleTitle(const QString& text) {
     for (const auto& [wire, title] : titles)
         if (text == QLatin1String(wire)) return QString::fromLatin1(title);
     return text;
+}
+
+double phaseFill(double percent) {
+    if (!std::isfinite(percent)) return 0;
+    return std::clamp(percent / 100.0, 0.0, 1.0);
 }

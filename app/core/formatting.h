@@ -22,3 +22,5 @@ QString toCalendarString(const QDateTime& date);
 QString monthName(int number);
 // The title of a role wire text ("MENTOR" -> "Mentor"); other texts unchanged.
 QString roleTitle(const QString& text);
+// A phase bar's fill: percent / 100 held to 0..1; not a number is empty.
+double phaseFill(double percent);

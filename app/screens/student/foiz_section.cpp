@@ -401,7 +401,6 @@ RatingListLook ratingListLook(const RatingBoard& board) {
   return look;
 }
 
-double phaseFill(double percent) { return std::clamp(percent / 100.0, 0.0, 1.0); }
 
 QStringList phasePathLines(const QList<ProgressPhase>& path) {
   QStringList out;

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/formatting.h"
 #include "core/journal_repository.h"
 #include "core/models/progress_models.h"
 #include "state/consumer_widget.h"
@@ -36,8 +37,6 @@ struct RatingListLook {
 };
 RatingListLook ratingListLook(const RatingBoard& board);
 
-// The phase bar's fill, 0..1.
-double phaseFill(double percent);
 // The lines under the bar: "<title>: <startsLabel>" of every phase but the current one.
 QStringList phasePathLines(const QList<ProgressPhase>& path);
 // The rating card stands in its own pane from 840 px of tab width.

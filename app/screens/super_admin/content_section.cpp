@@ -252,10 +252,6 @@ QColor phaseColor(const QString& code) {
   return QColor::fromRgba(0xFF5B0EC7);  // FOUNDATION and any other code
 }
 
-double phaseFill(double percent) {
-  if (!std::isfinite(percent)) return 0;
-  return std::clamp(percent / 100.0, 0.0, 1.0);
-}
 
 int phaseColumns(const AppContextData& ctx, double width) { return width >= scaledWidth(ctx, 760) ? 3 : 1; }
 

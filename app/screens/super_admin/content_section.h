@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/formatting.h"
 #include "core/models/authoring_models.h"
 #include "state/consumer_widget.h"
 #include "theme/app_context.h"
@@ -24,8 +25,6 @@ class SegmentedTabs;
 qint64 nextEmptyStep(const StepPage* page, const ContentSummary* summary);
 // A phase's colour by its code.
 QColor phaseColor(const QString& code);
-// The bar's fill: percent / 100 held to 0..1.
-double phaseFill(double percent);
 // Phase cards per row: 3 from the text-scaled 760, else 1.
 int phaseColumns(const AppContextData& ctx, double width);
 
