@@ -521,4 +521,42 @@ const Word* wordBank(int* count) {
 
 QJsonObject build(QJsonObject base, const Options& options) { return Builder(std::move(base), options).run(); }
 
+namespace {
+
+QJsonObject phaseRow(const QJsonObject& p, qint64 step) {
+    const qint64 from = p.value("from").toInteger();
+    const qint64 to = p.value("to").toInteger();
+    const qint64 total = std::max<qint64>(1, to - from + 1);
+    const bool current = step >= from && step <= to;
+    QJsonObject row{{"code", p.value("code")},
+                    {"title", p.value("title")},
+                    {"from", from},
+                    {"to", to},
+                    {"position", std::clamp<qint64>(step - from + 1, 0, total)},
+                    {"total", total},
+                    {"percent", current ? double(step - from) * 100.0 / double(total) : (step > to ? 100.0 : 0.0)},
+                    {"label", QStringLiteral("%1–%2 qadamlar").arg(from).arg(to)},
+                    {"isCurrent", current}};
+    if (step < from) row.insert("startsLabel", QStringLiteral("%1-qadamdan").arg(from));
+    return row;
+}
+
+}  // namespace
+
+QJsonObject phaseOf(const QJsonArray& phases, qint64 step) {
+    QJsonObject last;
+    for (const QJsonValue& v : phases) {
+        const QJsonObject p = v.toObject();
+        if (step >= p.value("from").toInteger() && step <= p.value("to").toInteger()) return phaseRow(p, step);
+        last = p;
+    }
+    return last.isEmpty() ? QJsonObject{} : phaseRow(last, step);
+}
+
+QJsonArray phasePath(const QJsonArray& phases, qint64 step) {
+    QJsonArray out;
+    for (const QJsonValue& v : phases) out.append(phaseRow(v.toObject(), step));
+    return out;
+}
+
 }  // namespace demo_org

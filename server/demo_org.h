@@ -28,6 +28,14 @@ void refreshStats(QJsonObject& student, const QDate& today);
 // The student with its stats at the top level (the progress routes' shape).
 QJsonObject flat(const QJsonObject& student);
 
+// The ladder's phase holding step, from the organisation's "phases" list:
+// code, title, from, to, the step's position in it of total, percent done,
+// label and isCurrent. Past the last phase, the last one.
+QJsonObject phaseOf(const QJsonArray& phases, qint64 step);
+// Every phase in ladder order; the one holding step is current, later ones
+// say where they start.
+QJsonArray phasePath(const QJsonArray& phases, qint64 step);
+
 // Salt and hash as ServerState::passwordMatches reads them.
 void setPassword(QJsonObject& user, const QString& salt, const QString& password);
 

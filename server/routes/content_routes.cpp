@@ -1,5 +1,6 @@
 // The student's steps: the current-step page, a step by number, and the two
 // home-preparation counters (vocabulary cards seen, video views).
+#include "demo_org.h"
 #include "routes/route_sets.h"
 #include "routes/student_ladder.h"
 
@@ -43,18 +44,13 @@ void registerContentRoutes(Router& router, ServerState& state) {
         const qint64 current = ladder.currentStep(*student);
         const QJsonObject stats =
             state.rowById(QStringLiteral("students"), *student).value_or(QJsonObject{}).value("stats").toObject();
-        QJsonArray phasePath;
-        for (qint64 from = 1; from <= 31; from += StudentLadder::kEvery) {
-            QJsonObject p = StudentLadder::phaseOf(from);
-            p.insert("isCurrent", current >= from && current < from + StudentLadder::kEvery);
-            phasePath.append(p);
-        }
+        const QJsonArray phases = state.list(QStringLiteral("phases"));
         QJsonObject page{{"studentId", *student},
                          {"currentStep", current},
                          {"approvedSteps", current - 1},
                          {"totalSteps", StudentLadder::kTotalSteps},
-                         {"phase", StudentLadder::phaseOf(current)},
-                         {"phasePath", phasePath},
+                         {"phase", demo_org::phaseOf(phases, current)},
+                         {"phasePath", demo_org::phasePath(phases, current)},
                          {"strip", strip(current, before, after)},
                          {"stats", QJsonObject{{"percent", stats.value("percent")}}},
                          {"nextStep", QJsonObject{{"id", current + 1}, {"kindLabel", "Dars"}}},

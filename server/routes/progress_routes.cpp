@@ -1,5 +1,6 @@
 // The student's progress page, the team-lead board and check, the teacher's
 // approval queue and the branch red list.
+#include "demo_org.h"
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
 
@@ -20,26 +21,14 @@ QJsonObject statsOf(const QJsonObject& s) {
                        {"examLabel", "2/2"}};
 }
 
-QJsonObject myPage(const QJsonObject& s) {
+QJsonObject myPage(const QJsonObject& s, const QJsonArray& phases) {
     const qint64 step = s.value("currentStep").toInteger();
     const qint64 next = (step / 10 + 1) * 10;
     QJsonArray strip;
     for (qint64 id = std::max<qint64>(1, step - 3); id <= step + 3; ++id)
         strip.append(QJsonObject{{"stepId", id}, {"state", id < step ? "OTDI" : (id == step ? "OCHIQ" : "QULF")}, {"isCheckpoint", id % 10 == 0}});
-    QJsonArray path;
-    const char* titles[] = {"Boshlang'ich", "O'rta", "Yuqori", "Mohir"};
-    for (int i = 0; i < 4; ++i) {
-        const qint64 from = i * 500 + 1, to = (i + 1) * 500;
-        const bool current = step >= from && step <= to;
-        QJsonObject phase{{"title", titles[i]}, {"from", from}, {"to", to}, {"position", i + 1}, {"total", 4},
-                          {"percent", current ? (step - from) * 100.0 / 500.0 : (step > to ? 100 : 0)},
-                          {"label", QStringLiteral("%1–%2").arg(from).arg(to)}, {"isCurrent", current}};
-        if (step < from) phase.insert("startsLabel", QStringLiteral("%1-qadamdan").arg(from));
-        path.append(phase);
-    }
-    QJsonObject current;
-    for (const QJsonValue& p : path)
-        if (p.toObject().value("isCurrent").toBool()) current = p.toObject();
+    const QJsonArray path = demo_org::phasePath(phases, step);
+    const QJsonObject current = demo_org::phaseOf(phases, step);
     return QJsonObject{{"studentId", s.value("id")},
                        {"fullName", s.value("fullName")},
                        {"currentStep", step},
@@ -86,7 +75,7 @@ void registerProgressRoutes(Router& router, ServerState& state) {
         if (!user) return ServerState::unauthorized();
         const auto s = demo::studentOfUser(state, *user);
         if (!s) return demo::forbidden();
-        return Reply::ok(myPage(*s));
+        return Reply::ok(myPage(*s, state.list(QStringLiteral("phases"))));
     });
 
     router.add("GET", "/progress/queue", [&state, &d](const Request& req) {

@@ -72,7 +72,6 @@ quint64 seedOf(const ServerState* model) {
     return model ? quint64(model->section(QStringLiteral("counters")).value("contentSeed").toInteger(16)) : 16;
 }
 
-const char* const kPhaseTitles[] = {"Boshlang'ich", "Asosiy", "Mustahkamlash", "Yuqori"};
 
 QJsonObject homePrepJson(const HomePrep& p, qint64 totalCards) {
     return QJsonObject{
@@ -206,19 +205,7 @@ QJsonObject StudentLadder::stepBody(qint64 stepId) {
 }
 
 QJsonObject StudentLadder::phaseOf(qint64 stepId) {
-    const qint64 p = (stepId - 1) / kEvery;  // 0-based phase of ten steps
-    const qint64 from = p * kEvery + 1;
-    const qint64 to = from + kEvery - 1;
-    const QString title = p < 4 ? QString::fromUtf8(kPhaseTitles[p]) : QStringLiteral("Davomi");
-    return QJsonObject{{"code", QStringLiteral("P%1").arg(p + 1)},
-                       {"title", title},
-                       {"from", from},
-                       {"to", to},
-                       {"position", stepId - from + 1},
-                       {"total", kEvery},
-                       {"percent", double(stepId - from) * 100.0 / double(kEvery)},
-                       {"label", QStringLiteral("%1–%2 qadamlar").arg(from).arg(to)},
-                       {"isCurrent", true}};
+    return model_ ? demo_org::phaseOf(model_->list(QStringLiteral("phases")), stepId) : QJsonObject{};
 }
 
 QJsonObject StudentLadder::step(const QString& studentId, qint64 stepId) const {

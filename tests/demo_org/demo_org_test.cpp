@@ -105,6 +105,13 @@ TEST_F(DemoOrgTest, EveryRouteTellsTheSameStoryOfEveryStudent) {
         const QJsonObject current = get("/content/my-current", token);
         EXPECT_EQ(current.value("currentStep").toInteger(), stepOf(s));
         EXPECT_EQ(current.value("stats")["percent"].toString(), s.value("stats")["percent"].toString());
+        // One phase list behind the progress page, the current-step page and the step itself.
+        EXPECT_EQ(current.value("phase")["code"], my.value("phase")["code"]);
+        EXPECT_EQ(current.value("phasePath"), my.value("phasePath"));
+        if (current.value("step").isObject()) {
+            EXPECT_EQ(current.value("step")["phase"], my.value("phase")["code"]);
+        }
+        EXPECT_TRUE(my.value("phase")["isCurrent"].toBool());
         const QJsonObject pay = get("/payments/my", token);
         EXPECT_EQ(pay.value("isBlocked").toBool(), s.value("isBlocked").toBool());
         EXPECT_EQ(get("/auth/me", token).value("fullName").toString(), s.value("fullName").toString());

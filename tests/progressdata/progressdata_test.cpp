@@ -543,7 +543,7 @@ TEST_F(DataTest, ProvidersFollowTheirSelections) {
     signIn("student");
     const MyProgress my = awaitTask(container->readFuture(myProgressProvider));
     ASSERT_TRUE(my.stats.has_value());
-    EXPECT_EQ(my.phasePath.size(), 4);
+    EXPECT_EQ(my.phasePath.size(), 5);
     EXPECT_EQ(container->read(ratingScopeProvider), RatingScope::branch);
     awaitTask(container->readFuture(ratingProvider));
     container->read(ratingScopeProvider.notifier()).setState(RatingScope::network);

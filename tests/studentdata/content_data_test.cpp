@@ -22,7 +22,7 @@ TEST_F(ContentDataTest, CurrentStepOnlineIsAskedWithItsWindowAndCachedWhole) {
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.first()["query"].toObject(), QJsonObject({{"before", "10"}, {"after", "4"}}));
     EXPECT_EQ(page.currentStep, 12);
-    EXPECT_EQ(page.phase.title, "Asosiy");
+    EXPECT_EQ(page.phase.title, "Boshlang'ich");
     EXPECT_EQ(page.strip.nextExam, 20);
     EXPECT_EQ(page.strip.items.size(), 15);
     ASSERT_TRUE(page.step);
