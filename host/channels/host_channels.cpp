@@ -1,6 +1,6 @@
 // The speech-recognition channel "uz.zarvek/stt" and the audio channel
 // "uz.zarvek/audio". Everything runs on the main thread: channel calls arrive
-// through the messenger, the 100 ms poll through the event loop, and every
+// through the messenger, the 50 ms poll through the event loop, and every
 // call is answered once, before the handler returns, never with an error.
 #include "host_channels.h"
 
@@ -29,10 +29,15 @@ namespace {
 
 constexpr const char* kSpeechChannel = "uz.zarvek/stt";
 constexpr const char* kAudioChannel = "uz.zarvek/audio";
-constexpr int kPollIntervalMs = 100;
+// Half the system's 100 ms: the answer arrives up to 50 ms sooner, for a tick
+// that costs well under a millisecond when nothing is heard.
+constexpr int kPollIntervalMs = 50;
 constexpr int kDefaultTimeoutMs = 7000;
 constexpr const char* kLabel = "inproc dvigatel";
 constexpr const char* kNotHeard = "Ovoz eshitilmadi — qayta gapiring yoki variantni bosing";
+// What the host says it heard when the best answer was too unsure to take: a
+// text that names no option, so the page answers "Tushunmadim — qayta gapiring".
+constexpr const char* kUnsureHeard = "?";
 constexpr const char* kGrammarFailed = "Nutqni tanish sozlanmadi — variantni bosing";
 constexpr const char* kEngineListed = " · dvigatel ro'yxatda bor";
 // The system text names the Windows language pack; here the model package is what is missing.
@@ -200,6 +205,12 @@ void PollRecognitionEvents() {
         if (e.kind == speech::RecoEvent::Kind::Recognition) {
             StopListening();
             NotifyApp("onResult", e.text);
+            return;
+        }
+        if (e.kind == speech::RecoEvent::Kind::Unrecognised) {
+            qCDebug(lcHostSpeech) << "answer not taken, confidence" << e.confidence;
+            StopListening();
+            NotifyApp("onResult", kUnsureHeard);
             return;
         }
         // False recognitions are dropped without a message.

@@ -1,5 +1,5 @@
 // What the channel tests reach inside the host's process-wide speech and audio
-// state: the clock behind the 100 ms poll and the deadline, a fresh start
+// state: the clock behind the 50 ms poll and the deadline, a fresh start
 // between cases, and the objects the handlers drive. Not for product code.
 #pragma once
 

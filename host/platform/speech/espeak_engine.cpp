@@ -94,7 +94,7 @@ std::string phonemesIpa(const std::string& voice, const std::string& text) {
 }
 
 bool synthesize(const std::string& text, const std::string& voice, int wpm, Pcm& out,
-                const std::atomic<bool>* cancel) {
+                const std::atomic<bool>* cancel, int pitch) {
     if (!ensureInitialized()) return false;
     out.samples.clear();
     for (const std::string& part : sentencesOf(text)) {
@@ -102,6 +102,7 @@ bool synthesize(const std::string& text, const std::string& voice, int wpm, Pcm&
         std::lock_guard<std::recursive_mutex> hold(g_lock);
         if (!setVoice(voice)) return false;
         espeak_SetParameter(espeakRATE, wpm, 0);
+        espeak_SetParameter(espeakPITCH, pitch >= 0 ? pitch : 50, 0);  // 50: espeak-ng's own
         out.sampleRate = g_rate;
         out.channels = 1;
         g_collect = &out.samples;

@@ -20,8 +20,8 @@ std::string voiceForLanguage(const std::string& languageHint);
 // Phonemes as IPA, phonemes of a word separated by '_', words by ' '.
 std::string phonemesIpa(const std::string& voice, const std::string& text);
 // Whole utterance at espeak-ng's own rate (22050 Hz mono). A set `cancel`
-// stops it soon after and answers false.
+// stops it soon after and answers false. pitch 0..99; below 0 the voice's own.
 bool synthesize(const std::string& text, const std::string& voice, int wordsPerMinute, Pcm& out,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, int pitch = -1);
 
 }  // namespace speech::espeak

@@ -7,6 +7,7 @@
 #include <sphinxbase/jsgf.h>
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEspeak)
@@ -16,6 +17,10 @@ namespace {
 
 constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
 constexpr const char* kDictationSearch = "zarvekDictation";
+constexpr const char* kPhoneSearch = "zarvekPhones";
+// Scores are in the decoders' log base 1.0001, shifted down by 10 bits;
+// confidences are in natural log.
+constexpr double kLogBase = 1.0000999950003333e-4 * 1024;
 
 std::string modelFile(const ModelToken& t, const char* name) { return t.folder + "/" + name; }
 
@@ -51,6 +56,7 @@ Recognizer::Recognizer() = default;
 
 Recognizer::~Recognizer() {
     if (input_) input_->stop();
+    if (phones_) ps_free(phones_);
     if (ps_) ps_free(ps_);
 }
 
@@ -60,13 +66,33 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
     err_set_logfp(nullptr);
     const std::string hmm = modelFile(token, "en-us");
     const std::string dict = modelFile(token, "cmudict-en-us.dict");
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dict.c_str(),
-                                   "-samprate", "16000", "-dither", "yes", "-seed", "7",
-                                   "-vad_postspeech", "40", "-maxhmmpf", "3000", "-maxwpf", "5", "-pl_window", "5", nullptr);
+    // Both decoders see the same audio with the same front end (dither seed
+    // included), so their voice detection agrees frame for frame.
+    const std::string endSilence = std::to_string(endSilenceFrames_);
+    auto configure = [&](bool phoneLoop) {
+        // The phone loop needs no word dictionary. The HMM cap bounds a
+        // dictation tick; answer rules stay far below it. Word-exit and
+        // look-ahead pruning are off: they cut correct paths in fast speech.
+        return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), phoneLoop ? "-allphone_ci" : "-dict",
+                           phoneLoop ? "yes" : dict.c_str(), "-samprate", "16000", "-dither", "yes", "-seed", "7",
+                           "-vad_postspeech", endSilence.c_str(), "-maxhmmpf", "3000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", nullptr);
+    };
+    cmd_ln_t* config = configure(false);
     if (!config) return kErrFail;
     ps_ = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
     if (!ps_) return kErrNotFound;
+    if (cmd_ln_t* pc = configure(true)) {
+        phones_ = ps_init(pc);
+        cmd_ln_free_r(pc);
+    }
+    // Without the phone loop every answer is taken as heard, as before.
+    // An unconstrained loop: the phone language model is English and would
+    // count Uzbek phone sequences against the answer.
+    if (phones_ && (ps_set_allphone(phones_, kPhoneSearch, nullptr) < 0 || ps_set_search(phones_, kPhoneSearch) < 0)) {
+        ps_free(phones_);
+        phones_ = nullptr;
+    }
     model_ = token;
     return kOk;
 }
@@ -100,14 +126,37 @@ void Recognizer::startUtterance() {
     if (ps_start_utt(ps_) == 0) {
         inUtterance_ = true;
         heardSpeech_ = false;
+        phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
     }
+}
+
+double Recognizer::confidenceOf(int32_t ruleScore, int* framesOut) {
+    if (!phonesInUtterance_) return 0;
+    int32 loopScore = 0;
+    ps_get_hyp(phones_, &loopScore);
+    // Frames of the answer's words, leaving out silences and fillers.
+    int frames = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+        const char* w = ps_seg_word(seg);
+        if (!w || *w == '<' || *w == '[' || *w == '+') continue;
+        int sf = 0, ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        frames += ef - sf + 1;
+    }
+    *framesOut = frames;
+    if (frames <= 0) return 0;
+    return double(ruleScore - loopScore) * kLogBase / double(frames);
 }
 
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     if (!inUtterance_) return;
     ps_end_utt(ps_);
+    if (phonesInUtterance_) ps_end_utt(phones_);
     inUtterance_ = false;
-    if (!queue || !heardSpeech_) return;
+    if (!queue || !heardSpeech_) {
+        phonesInUtterance_ = false;
+        return;
+    }
     int32 score = 0;
     const char* hyp = ps_get_hyp(ps_, &score);
     RecoEvent e;
@@ -117,7 +166,16 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         e.text = it != phraseText_.end() ? it->second : std::string(hyp);
         // A grammar result that maps to no answer is not an answer.
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
+        e.confidence = confidenceOf(score, &e.frames);
+        if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
+            !reject_.takes(e.confidence, e.frames)) {
+            // A grammar always lands on some answer; one that fits this poorly was not said.
+            e.kind = RecoEvent::Kind::Unrecognised;
+            e.best = std::move(e.text);
+            e.text.clear();
+        }
     }
+    phonesInUtterance_ = false;
     queue->push_back(std::move(e));
 }
 
@@ -152,6 +210,7 @@ void Recognizer::pump(std::deque<RecoEvent>& queue) {
     input_->read(buffer_);
     if (buffer_.empty() || !inUtterance_) return;
     if (ps_process_raw(ps_, buffer_.data(), buffer_.size(), FALSE, FALSE) < 0) return;
+    if (phonesInUtterance_) ps_process_raw(phones_, buffer_.data(), buffer_.size(), FALSE, FALSE);
     const bool inSpeech = ps_get_in_speech(ps_) != 0;
     if (inSpeech) {
         heardSpeech_ = true;

@@ -37,10 +37,35 @@ struct ModelToken {
 // ZARVEK_STT_MODEL, else the packaged en-us model; none when its files are missing.
 std::optional<ModelToken> findModelToken();
 
+// When an answer is taken as heard: the answer rule's best path, scored
+// against a free phone loop over the same audio, may fall at most this far
+// behind it (natural log per speech frame). Short answers get an allowance
+// spread over their frames, as the loop fits a few frames more freely than
+// any word. Chosen from the spoken matrix in bench/speech.
+struct RejectRule {
+    double perFrame = -2.0;
+    double shortAllowance = -80.0;
+    bool takes(double confidence, int frames) const {
+        return frames > 0 && confidence >= perFrame + shortAllowance / frames;
+    }
+    static RejectRule takeAll() { return {-1e300, 0}; }
+};
+
+// Frames (10 ms) of silence that end an utterance.
+constexpr int kEndSilenceFrames = 20;
+
 struct RecoEvent {
-    enum class Kind { Recognition, FalseRecognition };
+    // Unrecognised: speech was heard, but the best answer fits it too poorly to
+    // be taken for the one the student said.
+    enum class Kind { Recognition, FalseRecognition, Unrecognised };
+    RecoEvent() = default;
+    RecoEvent(Kind k, std::string t) : kind(k), text(std::move(t)) {}
     Kind kind = Kind::FalseRecognition;
     std::string text;  // the answer as the candidate gives it, or the dictated words
+    std::string best;  // for an unrecognised answer, the candidate it came closest to
+    // Answer rule against the phone loop per speech frame; 0 for dictation.
+    double confidence = 0;
+    int frames = 0;  // speech frames behind the confidence
 };
 
 class Recognizer {
@@ -54,6 +79,10 @@ public:
     int32_t setInput(std::unique_ptr<AudioInput> input);  // null: no device
     int32_t setRecoState(bool active);
     bool active() const { return active_; }
+    // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
+    void setRejectRule(RejectRule rule) { reject_ = rule; }
+    // Silence that ends an utterance, in 10 ms frames; before setRecognizer (for tuning runs).
+    void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
 
     // For the context and grammar.
     ps_decoder_s* decoder() const { return ps_; }
@@ -68,8 +97,15 @@ public:
 private:
     void startUtterance();
     void endUtterance(std::deque<RecoEvent>* queue);
+    double confidenceOf(int32_t ruleScore, int* frames);
 
     ps_decoder_s* ps_ = nullptr;
+    // A free phone loop heard alongside the answer rule: what the audio scores
+    // with no words imposed, the yardstick of the rule's confidence.
+    ps_decoder_s* phones_ = nullptr;
+    bool phonesInUtterance_ = false;
+    RejectRule reject_;
+    int endSilenceFrames_ = kEndSilenceFrames;
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
     bool active_ = false;

@@ -1,0 +1,330 @@
+// The spoken-answer matrix on real PocketSphinx: every voice, rate, pitch,
+// noise and silence of spoken_matrix.h speaks every option of every answer set
+// and the words outside them; the recogniser hears each against its set.
+//
+// Each utterance is fed in poll-sized pieces as a microphone would deliver
+// them; its result time is the poll tick that produced it plus the decoding
+// done in that tick, counted from the last sample of speech.
+//
+// Environment: ZARVEK_SPEECH_MATRIX=quick runs a reduced matrix;
+// ZARVEK_SPEECH_POLL_MS and ZARVEK_SPEECH_END_SILENCE (frames) try other
+// settings; ZARVEK_SPEECH_WORKERS (1 or 2) sets the threads. The full table
+// goes to speech_matrix.md, every utterance to speech_matrix.csv.
+#include "../../tests/speech_e2e/spoken_matrix.h"
+#include "speech/recognizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace sm = speech_matrix;
+
+namespace {
+
+constexpr int kListenMs = 7000;
+
+int envInt(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+// The utterance as the microphone hands it over: what has arrived by the
+// current tick, then silence.
+class FedInput : public speech::AudioInput {
+public:
+    bool start() override {
+        pos_ = 0;
+        return true;
+    }
+    void stop() override {}
+    void read(std::vector<int16_t>& out) override {
+        for (; pos_ < upTo_; ++pos_) out.push_back(pos_ < int64_t(u_->samples.size()) ? u_->samples[size_t(pos_)] : 0);
+    }
+    void use(const sm::Utterance* u) {
+        u_ = u;
+        upTo_ = 0;
+    }
+    void arriveUntil(int64_t sample) { upTo_ = sample; }
+
+private:
+    const sm::Utterance* u_ = nullptr;
+    int64_t pos_ = 0;
+    int64_t upTo_ = 0;
+};
+
+struct Cell {
+    int lang, voice, rate, pitch, noise, silence;
+};
+
+struct Heard {
+    Cell cell;
+    bool outside = false;
+    std::string said;
+    std::string hyp;  // the answer the rule landed on, "" for none
+    double confidence = 0;
+    int frames = 0;
+    double latencyMs = -1;  // -1: nothing before the listen ended
+};
+
+struct Tally {
+    int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0;
+    std::vector<double> latencies;
+    void add(const Heard& h, const speech::RejectRule& rule) {
+        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames);
+        if (h.outside) {
+            ++outside;
+            if (!accepted) ++outsideRejected;
+            return;
+        }
+        if (!accepted) ++rejected;
+        else if (h.hyp == h.said) ++right;
+        else ++wrong;
+        if (h.latencyMs >= 0) latencies.push_back(h.latencyMs);
+    }
+    int said() const { return right + wrong + rejected; }
+    double pct(int n, int of) const { return of ? 100.0 * n / of : 0; }
+    double quantile(double q) {
+        if (latencies.empty()) return -1;
+        std::sort(latencies.begin(), latencies.end());
+        return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
+    }
+};
+
+struct Settings {
+    bool quick = false;
+    int pollMs = 50;  // the host's poll
+    int endSilence = speech::kEndSilenceFrames;
+    int workers = 2;
+};
+
+std::vector<int> pick(size_t n, bool quick, std::vector<int> quickOnes) {
+    std::vector<int> all;
+    for (size_t i = 0; i < n; ++i) all.push_back(int(i));
+    return quick ? quickOnes : all;
+}
+
+std::vector<Heard> runMatrix(const Settings& st) {
+    // Groups of one voice, rate and pitch: their clips are made once and heard
+    // under every noise and silence.
+    std::vector<Cell> groups;
+    for (int l = 0; l < int(sm::languages().size()); ++l)
+        for (int v : pick(sm::languages()[size_t(l)].voices.size(), st.quick, {1, 3}))
+            for (int r : pick(sm::rates().size(), st.quick, {0, 2}))
+                for (int p : pick(sm::pitches().size(), st.quick, {1}))
+                    groups.push_back({l, v, r, p, 0, 0});
+    std::vector<Heard> all;
+    std::mutex lock;
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        auto token = speech::findModelToken();
+        if (!token) return;
+        speech::Recognizer rec;
+        rec.setEndSilenceFrames(st.endSilence);
+        if (rec.setRecognizer(*token) != speech::kOk) return;
+        rec.setRejectRule(speech::RejectRule::takeAll());
+        auto input = std::make_unique<FedInput>();
+        FedInput* feed = input.get();
+        rec.setInput(std::move(input));
+        speech::RecoContext ctx(rec);
+        speech::RecoGrammar grammar(ctx);
+        for (size_t g; (g = next++) < groups.size();) {
+            const Cell base = groups[g];
+            const sm::Language& lang = sm::languages()[size_t(base.lang)];
+            struct Item {
+                const sm::AnswerSet* set;
+                std::string said;
+                bool outside;
+                sm::Clip clip;
+            };
+            std::vector<Item> items;
+            for (const sm::AnswerSet& set : *lang.sets) {
+                for (const auto& o : set.options) items.push_back({&set, o, false, {}});
+                for (const auto& o : set.outside) items.push_back({&set, o, true, {}});
+            }
+            for (Item& it : items)
+                it.clip = sm::speak(it.said, lang.voices[size_t(base.voice)], sm::rates()[size_t(base.rate)],
+                                    sm::pitches()[size_t(base.pitch)]);
+            std::vector<Heard> out;
+            for (int n : pick(sm::noises().size(), false, {}))
+                for (int s : pick(sm::silencesMs().size(), st.quick, {0})) {
+                    Cell cell = base;
+                    cell.noise = n;
+                    cell.silence = s;
+                    uint32_t seed = uint32_t(g * 131 + size_t(n) * 17 + size_t(s));
+                    for (const Item& it : items) {
+                        const sm::Utterance u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], sm::noises()[size_t(n)], ++seed);
+                        grammar.clearRule();
+                        for (const auto& o : it.set->options) grammar.addWordTransition(o);
+                        grammar.commit();
+                        grammar.setRuleState(true);
+                        feed->use(&u);
+                        rec.setRecoState(true);
+                        Heard h{cell, it.outside, it.said, {}, 0, 0, -1};
+                        const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
+                        for (int64_t tick = 1; tick * st.pollMs <= kListenMs; ++tick) {
+                            feed->arriveUntil(tick * perTick);
+                            const auto t0 = std::chrono::steady_clock::now();
+                            speech::RecoEvent e;
+                            bool done = false;
+                            while (ctx.getEvent(e)) {
+                                if (e.kind == speech::RecoEvent::Kind::FalseRecognition) continue;
+                                h.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
+                                h.confidence = e.confidence;
+                                h.frames = e.frames;
+                                done = true;
+                                break;
+                            }
+                            if (!done) continue;
+                            const double cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                            h.latencyMs = double(tick * st.pollMs) + cpuMs - double(u.speechEnd) * 1000.0 / speech::kRecognizerRate;
+                            break;
+                        }
+                        rec.setRecoState(false);
+                        ctx.purgeEvents();
+                        out.push_back(std::move(h));
+                    }
+                }
+            std::lock_guard<std::mutex> hold(lock);
+            all.insert(all.end(), out.begin(), out.end());
+            std::fprintf(stderr, "  matrix: group %zu of %zu heard\n", g + 1, groups.size());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::clamp(st.workers, 1, 2); ++i) threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    return all;
+}
+
+QString cellLabel(const Cell& c) {
+    const sm::Language& l = sm::languages()[size_t(c.lang)];
+    return QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 s |")
+        .arg(l.name, l.voices[size_t(c.voice)])
+        .arg(sm::rates()[size_t(c.rate)])
+        .arg(sm::pitches()[size_t(c.pitch)])
+        .arg(sm::noiseName(sm::noises()[size_t(c.noise)]))
+        .arg(sm::silencesMs()[size_t(c.silence)] / 1000.0, 0, 'f', 1);
+}
+
+QString row(Tally t) {
+    return QStringLiteral(" %1/%2 | %3 | %4 | %5/%6 | %7 | %8 |")
+        .arg(t.right).arg(t.said()).arg(t.wrong).arg(t.rejected)
+        .arg(t.outsideRejected).arg(t.outside)
+        .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
+}
+
+int key(const Cell& c) { return ((((c.lang * 8 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 4 + c.noise) * 4 + c.silence; }
+
+QString ruleText(const speech::RejectRule& r) {
+    return QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
+}
+
+QString report(const std::vector<Heard>& heard, const Settings& st, const speech::RejectRule& threshold) {
+    QString md;
+    md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
+              .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size()).arg(ruleText(threshold));
+    // Totals: the goals are read from these.
+    md += QStringLiteral("| Language | Noise | Right | Wrong | Rejected | Outside words rejected | Median ms | 95th ms |\n"
+                         "|---|---|---|---|---|---|---|---|\n");
+    for (int l = 0; l < int(sm::languages().size()); ++l) {
+        for (int n = -1; n < int(sm::noises().size()); ++n) {
+            Tally t;
+            for (const Heard& h : heard)
+                if (h.cell.lang == l && (n < 0 || h.cell.noise == n)) t.add(h, threshold);
+            if (!t.said()) continue;
+            const QString name = n < 0 ? QStringLiteral("all") : QString::fromLatin1(sm::noiseName(sm::noises()[size_t(n)]));
+            md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7 | %8 |\n")
+                      .arg(sm::languages()[size_t(l)].name, name)
+                      .arg(t.pct(t.right, t.said()), 0, 'f', 1).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
+                      .arg(t.pct(t.rejected, t.said()), 0, 'f', 1).arg(t.pct(t.outsideRejected, t.outside), 0, 'f', 1)
+                      .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
+        }
+    }
+    // How the threshold trades right answers against wrong ones taken.
+    md += QStringLiteral("\n| Taken at | English right (20 dB or better) | Uzbek right (20 dB or better) | Wrong taken | Outside words rejected |\n|---|---|---|---|---|\n");
+    std::vector<speech::RejectRule> rules = {speech::RejectRule::takeAll(), threshold};
+    for (double perFrame : {-1.0, -1.5, -2.5, -3.0})
+        for (double allowance : {-40.0, -80.0}) rules.push_back({perFrame, allowance});
+    for (const auto& rule : rules) {
+        Tally en, uz, any;
+        for (const Heard& h : heard) {
+            if (h.cell.noise != 2) (h.cell.lang == 0 ? en : uz).add(h, rule);
+            any.add(h, rule);
+        }
+        md += QStringLiteral("| %1 | %2 % | %3 % | %4 % | %5 % |\n")
+                  .arg(rule.perFrame < -1e100 ? QStringLiteral("every answer") : ruleText(rule))
+                  .arg(en.pct(en.right, en.said()), 0, 'f', 1)
+                  .arg(uz.pct(uz.right, uz.said()), 0, 'f', 1).arg(any.pct(any.wrong, any.said()), 0, 'f', 1)
+                  .arg(any.pct(any.outsideRejected, any.outside), 0, 'f', 1);
+    }
+    // Every cell.
+    md += QStringLiteral("\n| Language | Voice | Words/min | Pitch | Noise | Silence | Right | Wrong | Rejected | Outside rejected | Median ms | 95th ms |\n"
+                         "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::map<int, std::pair<Cell, Tally>> cells;
+    for (const Heard& h : heard) {
+        auto& [c, t] = cells[key(h.cell)];
+        c = h.cell;
+        t.add(h, threshold);
+    }
+    for (auto& [k, ct] : cells) md += cellLabel(ct.first) + row(ct.second) + QLatin1Char('\n');
+    return md;
+}
+
+void BM_SpokenMatrix(benchmark::State& state) {
+    Settings st;
+    st.quick = qgetenv("ZARVEK_SPEECH_MATRIX") == "quick";
+    st.pollMs = envInt("ZARVEK_SPEECH_POLL_MS", st.pollMs);
+    st.endSilence = envInt("ZARVEK_SPEECH_END_SILENCE", st.endSilence);
+    st.workers = envInt("ZARVEK_SPEECH_WORKERS", st.workers);
+    std::vector<Heard> heard;
+    for (auto _ : state) heard = runMatrix(st);
+    QFile csv(QStringLiteral("speech_matrix.csv"));
+    if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,said,heard,confidence,frames,latency_ms\n");
+        for (const Heard& h : heard) {
+            const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,\"%8\",\"%9\",%10,%11,%12\n")
+                          .arg(l.name, l.voices[size_t(h.cell.voice)])
+                          .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
+                          .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
+                          .arg(sm::silencesMs()[size_t(h.cell.silence)]).arg(h.outside ? 1 : 0)
+                          .arg(QString::fromStdString(h.said), QString::fromStdString(h.hyp))
+                          .arg(h.confidence, 0, 'f', 4).arg(h.frames).arg(h.latencyMs, 0, 'f', 1)
+                          .toUtf8());
+        }
+    }
+    const speech::RejectRule chosen;
+    const QString md = report(heard, st, chosen);
+    QFile out(QStringLiteral("speech_matrix.md"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());
+    std::printf("%s\n", md.section(QStringLiteral("\n\n| Language | Voice"), 0, 0).toUtf8().constData());
+    Tally t;
+    for (const Heard& h : heard) t.add(h, chosen);
+    state.counters["utterances"] = double(heard.size());
+    state.counters["right_pct"] = t.pct(t.right, t.said());
+    state.counters["wrong_pct"] = t.pct(t.wrong, t.said());
+    state.counters["outside_rejected_pct"] = t.pct(t.outsideRejected, t.outside);
+    state.counters["median_ms"] = t.quantile(0.5);
+    state.counters["p95_ms"] = t.quantile(0.95);
+}
+BENCHMARK(BM_SpokenMatrix)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

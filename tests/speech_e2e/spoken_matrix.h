@@ -1,0 +1,216 @@
+// The spoken-answer matrix: answer sets with words outside them, espeak-ng
+// voices, rates and pitches, room noise and silences around the speech. The
+// benchmark runs all of it; the tests speak a few cells.
+#pragma once
+
+#include "speech/espeak_engine.h"
+#include "speech/pcm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace speech_matrix {
+
+struct AnswerSet {
+    std::vector<std::string> options;
+    std::vector<std::string> outside;  // said instead of an option; must be rejected
+};
+
+inline const std::vector<AnswerSet>& englishSets() {
+    static const std::vector<AnswerSet> sets = {
+        {{"Apple", "Pear tree", "Orange juice", "Banana"}, {"Computer", "Elephant"}},
+        {{"I am a student", "She is a teacher", "We go to school", "They play football"}, {"Yesterday", "Umbrella"}},
+        {{"Good morning", "Thank you very much", "See you later", "How are you"}, {"Potato", "Engineer"}},
+        {{"The weather is cold", "It is raining today", "The sun is shining", "Open the window"},
+         {"Chocolate", "Bicycle"}},
+        {{"Red", "Blue", "Green", "Yellow"}, {"Purple", "Mountain"}},
+        {{"Mother", "Father", "Brother", "Sister"}, {"Doctor", "Table"}},
+        {{"Monday", "Wednesday", "Friday", "Sunday"}, {"Tuesday", "Library"}},
+        {{"Kitchen", "Bedroom", "Garden", "Classroom"}, {"Airport", "Hospital"}},
+        {{"Dog", "Cat", "Horse", "Bird"}, {"Fish", "Monkey"}},
+        {{"I like reading books", "My name is Ali", "Where is the bus stop", "What time is it"},
+         {"I am hungry", "Close the door"}},
+    };
+    return sets;
+}
+
+inline const std::vector<AnswerSet>& uzbekSets() {
+    static const std::vector<AnswerSet> sets = {
+        {{"kitob", "daraxt", "o'qituvchi", "maktab"}, {"qo'shiq", "dengiz"}},
+        {{"olma", "qalam", "do'st", "bahor"}, {"tuxum", "sariq"}},
+        {{"oila", "yulduz", "shahar", "chiroq"}, {"kecha", "bozor"}},
+        {{"g'alaba", "o'rik", "tong", "non"}, {"sigir", "qo'y"}},
+        {{"suv", "osmon", "qish", "yoz"}, {"tog'", "gul"}},
+        {{"bog'", "daftar", "eshik", "deraza"}, {"stol", "o'rindiq"}},
+        {{"ona", "ota", "aka", "singil"}, {"buvi", "qiz"}},
+        {{"choy", "go'sht", "sabzi", "piyoz"}, {"guruch", "tarvuz"}},
+        {{"qor", "yomg'ir", "shamol", "bulut"}, {"quyosh", "oy"}},
+        {{"ko'cha", "uy", "mashina", "poyezd"}, {"samolyot", "ko'prik"}},
+    };
+    return sets;
+}
+
+struct Language {
+    const char* name;
+    std::vector<const char*> voices;  // male, female, a second of each kind, the klatt source
+    const std::vector<AnswerSet>* sets;
+};
+
+inline const std::vector<Language>& languages() {
+    static const std::vector<Language> langs = {
+        {"English", {"en-us", "en-us+f3", "en-us+m3", "en-us+klatt"}, &englishSets()},
+        {"Uzbek", {"uz", "uz+f2", "uz+m3", "uz+klatt"}, &uzbekSets()},
+    };
+    return langs;
+}
+
+inline const std::vector<int>& rates() {
+    static const std::vector<int> r = {130, 175, 230};
+    return r;
+}
+inline const std::vector<int>& pitches() {
+    static const std::vector<int> p = {35, 65};
+    return p;
+}
+
+enum class Noise { None, Pink20, Babble10 };
+inline const std::vector<Noise>& noises() {
+    static const std::vector<Noise> n = {Noise::None, Noise::Pink20, Noise::Babble10};
+    return n;
+}
+inline const char* noiseName(Noise n) {
+    switch (n) {
+    case Noise::None: return "none";
+    case Noise::Pink20: return "pink 20 dB";
+    case Noise::Babble10: return "babble 10 dB";
+    }
+    return "";
+}
+inline const std::vector<int>& silencesMs() {
+    static const std::vector<int> s = {100, 1500};
+    return s;
+}
+
+// One clean utterance at the recogniser's rate, and where its speech ends.
+struct Clip {
+    std::vector<int16_t> samples;
+    int64_t speechBegin = 0;
+    int64_t speechEnd = 0;  // one past the last sample of speech
+};
+
+inline Clip speak(const std::string& text, const std::string& voice, int wpm, int pitch) {
+    speech::Pcm pcm;
+    Clip c;
+    if (!speech::espeak::synthesize(text, voice, wpm, pcm, nullptr, pitch)) return c;
+    c.samples = speech::toMono(pcm, speech::kRecognizerRate).samples;
+    // espeak-ng pads its output with near silence; speech is what stands above it.
+    int peak = 1;
+    for (int16_t s : c.samples) peak = std::max(peak, std::abs(int(s)));
+    const int floor = peak / 50;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < int64_t(c.samples.size()); ++i) {
+        if (std::abs(int(c.samples[size_t(i)])) > floor) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    c.speechBegin = std::max<int64_t>(first, 0);
+    c.speechEnd = last + 1;
+    return c;
+}
+
+// Pink noise (Paul Kellet's filter over white noise), unit-free.
+inline std::vector<float> pinkNoise(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> white(0.f, 1.f);
+    std::vector<float> out(n);
+    float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float w = white(rng);
+        b0 = 0.99886f * b0 + w * 0.0555179f;
+        b1 = 0.99332f * b1 + w * 0.0750759f;
+        b2 = 0.96900f * b2 + w * 0.1538520f;
+        b3 = 0.86650f * b3 + w * 0.3104856f;
+        b4 = 0.55000f * b4 + w * 0.5329522f;
+        b5 = -0.7616f * b5 - w * 0.0168980f;
+        out[i] = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362f;
+        b6 = w * 0.115926f;
+    }
+    return out;
+}
+
+// Other students talking: six voices saying other sentences at once, looped.
+inline const std::vector<float>& babble() {
+    static const std::vector<float> mix = [] {
+        const std::pair<const char*, const char*> talkers[] = {
+            {"en-us+m1", "Yesterday we read a long story about a farmer and his three clever sons."},
+            {"en-us+f2", "Please open your books at page twelve and look at the second picture."},
+            {"uz+m2", "Bugun darsda yangi so'zlarni o'rgandik va uyga vazifa oldik."},
+            {"uz+f4", "Ertalab maktabga borganimda ko'chada do'stimni uchratdim."},
+            {"en-gb+m4", "The bus was late again so everybody waited in the rain for an hour."},
+            {"en-us+f4", "My little brother likes to draw cars and houses with bright colours."},
+        };
+        std::vector<float> out;
+        size_t offset = 0;
+        for (const auto& [voice, text] : talkers) {
+            speech::Pcm pcm;
+            speech::espeak::synthesize(text, voice, 165, pcm);
+            const speech::Pcm mono = speech::toMono(pcm, speech::kRecognizerRate);
+            if (out.size() < mono.samples.size()) out.resize(mono.samples.size(), 0.f);
+            // Each talker starts elsewhere, so pauses do not line up.
+            for (size_t i = 0; i < mono.samples.size(); ++i)
+                out[(i + offset) % out.size()] += float(mono.samples[i]);
+            offset += out.size() / 7;
+        }
+        return out;
+    }();
+    return mix;
+}
+
+inline double power(const float* x, size_t n) {
+    double p = 0;
+    for (size_t i = 0; i < n; ++i) p += double(x[i]) * x[i];
+    return n ? p / double(n) : 0;
+}
+
+// The clip with silence before and after and the noise over all of it, at the
+// given speech-to-noise ratio (speech power measured over the speech alone).
+struct Utterance {
+    std::vector<int16_t> samples;
+    int64_t speechEnd = 0;
+};
+
+inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed) {
+    const int64_t pad = int64_t(silenceMs) * speech::kRecognizerRate / 1000;
+    std::vector<float> x(size_t(pad) * 2 + clip.samples.size(), 0.f);
+    for (size_t i = 0; i < clip.samples.size(); ++i) x[size_t(pad) + i] = clip.samples[i];
+    Utterance u;
+    u.speechEnd = pad + clip.speechEnd;
+    if (noise != Noise::None && clip.speechEnd > clip.speechBegin) {
+        std::vector<float> n;
+        double snrDb = 20;
+        if (noise == Noise::Pink20) {
+            n = pinkNoise(x.size(), seed);
+        } else {
+            snrDb = 10;
+            const auto& b = babble();
+            n.resize(x.size());
+            const size_t start = size_t(seed * 7919u) % b.size();
+            for (size_t i = 0; i < n.size(); ++i) n[i] = b[(start + i) % b.size()];
+        }
+        std::vector<float> speechOnly(clip.samples.begin() + clip.speechBegin, clip.samples.begin() + clip.speechEnd);
+        const double ps = power(speechOnly.data(), speechOnly.size());
+        const double pn = power(n.data(), n.size());
+        const double gain = pn > 0 ? std::sqrt(ps / (pn * std::pow(10.0, snrDb / 10.0))) : 0;
+        for (size_t i = 0; i < x.size(); ++i) x[i] += float(gain) * n[i];
+    }
+    u.samples.resize(x.size());
+    for (size_t i = 0; i < x.size(); ++i) u.samples[i] = int16_t(std::clamp(std::lround(x[i]), -32768L, 32767L));
+    return u;
+}
+
+}  // namespace speech_matrix
