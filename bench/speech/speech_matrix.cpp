@@ -6,7 +6,8 @@
 // them; its result time is the poll tick that produced it plus the decoding
 // done in that tick, counted from the last sample of speech.
 //
-// Environment: ZARVEK_SPEECH_MATRIX=quick runs a reduced matrix;
+// Environment: ZARVEK_SPEECH_MATRIX=quick runs a reduced matrix, =sampled
+// every cell with one answer set each (the README's run);
 // ZARVEK_SPEECH_POLL_MS and ZARVEK_SPEECH_END_SILENCE (frames) try other
 // settings; ZARVEK_SPEECH_WORKERS (1 or 2) sets the threads. The full table
 // goes to speech_matrix.md, every utterance to speech_matrix.csv.
@@ -103,6 +104,7 @@ struct Tally {
 
 struct Settings {
     bool quick = false;
+    bool sampled = false;  // every cell, each with one answer set (and its outside words)
     int pollMs = 50;  // the host's poll
     int endSilence = speech::kEndSilenceFrames;
     int workers = 2;
@@ -152,9 +154,15 @@ std::vector<Heard> runMatrix(const Settings& st) {
                 for (const auto& o : set.options) items.push_back({&set, o, false, {}});
                 for (const auto& o : set.outside) items.push_back({&set, o, true, {}});
             }
-            for (Item& it : items)
-                it.clip = sm::speak(it.said, lang.voices[size_t(base.voice)], sm::rates()[size_t(base.rate)],
-                                    sm::pitches()[size_t(base.pitch)]);
+            auto setOf = [&](int n, int s) { return &(*lang.sets)[(g * 6 + size_t(n) * 2 + size_t(s)) % lang.sets->size()]; };
+            for (Item& it : items) {
+                bool needed = !st.sampled;
+                for (int n = 0; n < int(sm::noises().size()) && !needed; ++n)
+                    for (int s = 0; s < int(sm::silencesMs().size()); ++s) needed = needed || setOf(n, s) == it.set;
+                if (needed)
+                    it.clip = sm::speak(it.said, lang.voices[size_t(base.voice)], sm::rates()[size_t(base.rate)],
+                                        sm::pitches()[size_t(base.pitch)]);
+            }
             std::vector<Heard> out;
             for (int n : pick(sm::noises().size(), false, {}))
                 for (int s : pick(sm::silencesMs().size(), st.quick, {0})) {
@@ -163,6 +171,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     cell.silence = s;
                     uint32_t seed = uint32_t(g * 131 + size_t(n) * 17 + size_t(s));
                     for (const Item& it : items) {
+                        if (st.sampled && it.set != setOf(n, s)) continue;
                         const sm::Utterance u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], sm::noises()[size_t(n)], ++seed);
                         grammar.clearRule();
                         for (const auto& o : it.set->options) grammar.addWordTransition(o);
@@ -283,6 +292,7 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const speech
 void BM_SpokenMatrix(benchmark::State& state) {
     Settings st;
     st.quick = qgetenv("ZARVEK_SPEECH_MATRIX") == "quick";
+    st.sampled = qgetenv("ZARVEK_SPEECH_MATRIX") == "sampled";
     st.pollMs = envInt("ZARVEK_SPEECH_POLL_MS", st.pollMs);
     st.endSilence = envInt("ZARVEK_SPEECH_END_SILENCE", st.endSilence);
     st.workers = envInt("ZARVEK_SPEECH_WORKERS", st.workers);

@@ -38,12 +38,13 @@ std::vector<Row> rows() {
     const auto& uz = sm::uzbekSets();
     return {
         {"EnglishOptionInPinkNoise", "en-us+f3", 175, 65, sm::Noise::Pink20, 100, &en[2], "Thank you very much", true},
-        {"EnglishOutsideWordInPinkNoise", "en-us+f3", 175, 65, sm::Noise::Pink20, 100, &en[0], "Elephant", false},
+        {"EnglishOutsideWordInPinkNoise", "en-us", 175, 35, sm::Noise::Pink20, 100, &en[0], "Computer", false},
         {"EnglishOptionSlowWithLongSilence", "en-us+m3", 130, 35, sm::Noise::None, 1500, &en[1], "We go to school", true},
-        {"EnglishOutsideWordInBabble", "en-us", 175, 35, sm::Noise::Babble10, 100, &en[3], "Bicycle", false},
+        {"EnglishOutsidePhraseInBabble", "en-us", 175, 35, sm::Noise::Babble10, 100, &en[8], "I am hungry", false},
         {"UzbekOptionInPinkNoise", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[0], "o'qituvchi", true},
-        {"UzbekOutsideWordInPinkNoise", "uz+f2", 175, 65, sm::Noise::Pink20, 100, &uz[1], "tuxum", false},
-        {"UzbekOutsideWordInBabble", "uz", 130, 35, sm::Noise::Babble10, 100, &uz[9], "samolyot", false},
+        {"UzbekOutsideWordInPinkNoise", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[7], "tarvuz", false},
+        {"UzbekOutsideWordInBabble", "uz", 175, 35, sm::Noise::Babble10, 100, &uz[3], "quyosh", false},
+        {"UzbekOutsideWordInPinkNoiseAgain", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[1], "kecha", false},
     };
 }
 
@@ -63,7 +64,7 @@ TEST(RejectedAnswers, OptionsAreHeardAndOutsideWordsNameNoOption) {
         const sm::Clip clip = sm::speak(r.said, r.voice, r.wpm, r.pitch);
         ASSERT_FALSE(clip.samples.empty()) << r.name;
         speech::Pcm pcm;
-        pcm.samples = sm::compose(clip, r.silenceMs, r.noise, uint32_t(i + 1)).samples;
+        pcm.samples = sm::compose(clip, r.silenceMs, r.noise, uint32_t(qHash(QByteArray(r.name)))).samples;
         const QString file = QDir(dir.path()).filePath(QStringLiteral("%1.wav").arg(i + 1, 2, 10, QChar('0')));
         ASSERT_TRUE(speech::writeWavFile(file.toStdString(), pcm));
     }

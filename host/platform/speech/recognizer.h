@@ -43,8 +43,8 @@ std::optional<ModelToken> findModelToken();
 // spread over their frames, as the loop fits a few frames more freely than
 // any word. Chosen from the spoken matrix in bench/speech.
 struct RejectRule {
-    double perFrame = -2.0;
-    double shortAllowance = -80.0;
+    double perFrame = -3.0;
+    double shortAllowance = -120.0;
     bool takes(double confidence, int frames) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames;
     }
