@@ -311,6 +311,9 @@ TEST_F(ContentE2E, ScreenshotsOfTheContentList) {
     Program p(QSize(1280, 860));
     ASSERT_TRUE(waitUntil([&] { return p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider); }));
     p.save(QStringLiteral("content_list_1280"));
+    ContentSection* s = p.content();
+    ASSERT_NE(findInList<Pager>(s->list(), s, {}, true), nullptr);
+    p.save(QStringLiteral("content_list_end_1280"));
   }
   {
     Program p(QSize(480, 900));

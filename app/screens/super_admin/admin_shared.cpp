@@ -81,32 +81,18 @@ class Gap : public QWidget {
 };
 
 // A column of widgets stretched to the width, as tall as they are.
-class Stack : public QWidget {
+class Stack : public PlacedBox {
  public:
   explicit Stack(std::vector<QWidget*> items, QMargins margins = {}) : items_(std::move(items)), margins_(margins) {
     for (QWidget* w : items_) w->setParent(this);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
-  QSize sizeHint() const override { return {600, heightForWidth(600)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) {
-      updateGeometry();
-      place(width(), true);
-    }
-    return QWidget::event(e);
-  }
-  int place(int width, bool apply) const {
+  int place(int width, bool apply) const override {
     const int inner = std::max(0, width - margins_.left() - margins_.right());
     int y = margins_.top();
     for (QWidget* w : items_) {
-      const int h = hfw(w, inner);
+      const int h = heightOf(w, inner);
       if (apply) w->setGeometry(margins_.left(), y, inner, h);
       y += h;
     }
@@ -255,6 +241,26 @@ QWidget* pagerArrow(char16_t icon, const QString& tooltip, std::function<void()>
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- box
+
+PlacedBox::PlacedBox(QWidget* parent) : QWidget(parent) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+
+void PlacedBox::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+bool PlacedBox::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
+
+int PlacedBox::heightOf(QWidget* w, int width) { return hfw(w, width); }
 
 // ---------------------------------------------------------------- note
 

@@ -25,6 +25,24 @@
 
 class AppAnimation;
 
+// A widget that places its children itself, by width: place(width, apply)
+// lays them out (only measures when apply is false) and gives the height.
+class PlacedBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PlacedBox(QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return place(w, false); }
+  QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+
+ protected:
+  virtual int place(int width, bool apply) const = 0;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+  // A child's height at a width.
+  static int heightOf(QWidget* w, int width);
+};
+
 // Tones of a table's footer note. Only neutral and alert are used by pages;
 // highlight (purple) completes the set.
 enum class TableNoteTone { neutral, alert, highlight };

@@ -47,7 +47,7 @@ QWidget* gap(int h) {
 
 // One phase: title and range in the phase colour, the label at its right,
 // the progress bar and the drafts line.
-class PhaseCardFace : public QWidget {
+class PhaseCardFace : public PlacedBox {
  public:
   PhaseCardFace(const PhaseCard& phase, bool selected) : phase_(phase), selected_(selected) {
     setObjectName(QStringLiteral("phase:") + phase.code);
@@ -60,18 +60,12 @@ class PhaseCardFace : public QWidget {
     if (phase.draft > 0)
       draft_ = new AppText(QStringLiteral("%1 ta qoralama").arg(phase.draft),
                            textStyle(11.5, 600, QColor::fromRgba(AppColors::faintText)), this);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
     setCursor(Qt::PointingHandCursor);
   }
   bool selected() const { return selected_; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
   QSize sizeHint() const override { return {300, heightForWidth(300)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -93,7 +87,7 @@ class PhaseCardFace : public QWidget {
   }
 
  private:
-  int place(int w, bool apply) const {
+  int place(int w, bool apply) const override {
     const int inner = std::max(0, w - 32);
     const int labelW = std::min(inner / 2, int(std::ceil(AppText::measure(phase_.label, label_->style(),
                                                                          AppContext::of(this).textScale))) + 2);
@@ -125,7 +119,7 @@ class PhaseCardFace : public QWidget {
 };
 
 // The phase cards in rows of phaseColumns, 14 apart.
-class PhaseCards : public QWidget {
+class PhaseCards : public PlacedBox {
  public:
   PhaseCards(const ContentSummary& summary, const std::optional<QString>& selected,
              std::function<void(std::optional<QString>)> onPhase) {
@@ -140,33 +134,26 @@ class PhaseCards : public QWidget {
       press->setCursor(Qt::PointingHandCursor);
       cards_.push_back(press);
     }
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
   QSize sizeHint() const override { return {900, heightForWidth(900)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
- private:
-  static int h(QWidget* w, int width) { return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height(); }
-  int place(int width, bool apply) const {
+  int place(int width, bool apply) const override {
     if (cards_.empty()) return 0;
     const int n = phaseColumns(AppContext::of(this), width);
     const double cw = (width - (n - 1) * 14.0) / n;
     int y = 0;
     for (size_t row = 0; row < cards_.size(); row += size_t(n)) {
       int rowH = 0;
-      for (size_t i = row; i < std::min(cards_.size(), row + size_t(n)); ++i) rowH = std::max(rowH, h(cards_[i], int(cw)));
+      for (size_t i = row; i < std::min(cards_.size(), row + size_t(n)); ++i) rowH = std::max(rowH, heightOf(cards_[i], int(cw)));
       for (size_t i = row; i < std::min(cards_.size(), row + size_t(n)); ++i)
         if (apply) cards_[i]->setGeometry(int(std::lround((i - row) * (cw + 14))), y, int(cw), rowH);
       y += rowH + 14;
     }
     return y - 14;
   }
+
+ private:
   std::vector<QWidget*> cards_;
 };
 

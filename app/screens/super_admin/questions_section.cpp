@@ -65,33 +65,20 @@ AppTextField* field(const QString& hint, AppKeyboard keyboard, FieldValidator va
 
 // The add form's four fields in question_rules::fieldColumns columns, 18
 // across and 14 between rows.
-class FieldGrid : public QWidget {
+class FieldGrid : public PlacedBox {
  public:
   explicit FieldGrid(std::vector<QWidget*> items) : items_(std::move(items)) {
     for (QWidget* w : items_) w->setParent(this);
-    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sp.setHeightForWidth(true);
-    setSizePolicy(sp);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return place(w, false); }
   QSize sizeHint() const override { return {900, heightForWidth(900)}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) {
-      updateGeometry();
-      place(width(), true);
-    }
-    return QWidget::event(e);
-  }
-
- private:
-  int place(int width, bool apply) const {
+  int place(int width, bool apply) const override {
     const int n = question_rules::fieldColumns(AppContext::of(this), width);
     return DataTableLayout::placeRows(items_, n, width, 18, 14, false, 0, apply);
   }
+
+ private:
   std::vector<QWidget*> items_;
 };
 
@@ -325,24 +312,18 @@ void QuestionsSection::relist() {
           14, 2);
     }), FadeUp::stagger(1), 8));
     items.push_back(LazyItem::widget([] { return gap(18); }));
-    if (error_) {
-      const QString text = *error_;
-      items.push_back(LazyItem::widget([text]() -> QWidget* {
-        auto* n = new NoticeBox(text, NoticeTone::danger);
-        n->setObjectName(QStringLiteral("error"));
+    // The last action's outcome, each notice 14 px above what follows.
+    auto notice = [&items](const std::optional<QString>& text, NoticeTone tone, const QString& name) {
+      if (!text) return;
+      items.push_back(LazyItem::widget([t = *text, tone, name]() -> QWidget* {
+        auto* n = new NoticeBox(t, tone);
+        n->setObjectName(name);
         return n;
       }));
       items.push_back(LazyItem::widget([] { return gap(14); }));
-    }
-    if (message_) {
-      const QString text = *message_;
-      items.push_back(LazyItem::widget([text]() -> QWidget* {
-        auto* n = new NoticeBox(text, NoticeTone::success);
-        n->setObjectName(QStringLiteral("message"));
-        return n;
-      }));
-      items.push_back(LazyItem::widget([] { return gap(14); }));
-    }
+    };
+    notice(error_, NoticeTone::danger, QStringLiteral("error"));
+    notice(message_, NoticeTone::success, QStringLiteral("message"));
     items.push_back(LazyItem::fadeUp(LazyItem::adopt(addCard_), FadeUp::stagger(2), 8));
     items.push_back(LazyItem::widget([] { return gap(18); }));
     items.push_back(LazyItem::fadeUp(LazyItem::adopt(tabs_), FadeUp::stagger(3), 8));
