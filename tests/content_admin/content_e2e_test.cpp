@@ -482,6 +482,9 @@ TEST_F(ContentE2E, SourceTabsAndRegeneration) {
   Pager* pager = findInList<Pager>(s->list(), s, {}, true);
   ASSERT_NE(pager, nullptr);
   EXPECT_EQ(pager->summaryText(), QStringLiteral("Jami 0 savol · sahifa 1/1"));
+  EXPECT_FALSE(pager->previousEnabled());
+  EXPECT_FALSE(pager->nextEnabled());
+  p.save(QStringLiteral("questions_empty_1280"));
 
   press(s->regenerateButton());
   ASSERT_TRUE(waitUntil([&] { return !s->busy(); }));
