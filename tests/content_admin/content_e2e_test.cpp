@@ -26,6 +26,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
 #include "widgets/motion.h"
+#include "widgets/nav_chrome.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
@@ -311,6 +312,13 @@ TEST_F(ContentE2E, ScreenshotsOfTheContentList) {
     Program p(QSize(1280, 860));
     ASSERT_TRUE(waitUntil([&] { return p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider); }));
     p.save(QStringLiteral("content_list_1280"));
+    // The desk's badges: published steps and manual questions.
+    ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
+    turns(5);
+    const auto& tiles = p.desk()->panel()->tiles();
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0]->item().badge, QString::number(p.value(contentSummaryProvider)->published));
+    EXPECT_EQ(tiles[1]->item().badge, QString::number(p.value(questionPageProvider)->countMaxsus));
     ContentSection* s = p.content();
     ASSERT_NE(findInList<Pager>(s->list(), s, {}, true), nullptr);
     p.save(QStringLiteral("content_list_end_1280"));
