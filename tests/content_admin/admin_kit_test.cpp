@@ -18,6 +18,7 @@
 namespace {
 
 using K = TableCardPiece::Kind;
+using namespace content_rules;
 
 AppContextData contextOf(double windowWidth, double textScale = 1.0) {
   AppContextData c;

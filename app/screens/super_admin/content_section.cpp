@@ -25,6 +25,8 @@
 
 namespace {
 
+using namespace content_rules;
+
 constexpr char16_t kBookIcon = 0xea19;  // Material "menu_book"
 constexpr qint64 kLastStep = 2000;
 
@@ -224,6 +226,8 @@ std::shared_ptr<LazyBlock> stepTable(const StepPage& page, std::function<void(qi
 
 }  // namespace
 
+namespace content_rules {
+
 qint64 nextEmptyStep(const StepPage* page, const ContentSummary* summary) {
   if (page)
     for (const StepRow& r : page->items)
@@ -241,6 +245,8 @@ QColor phaseColor(const QString& code) {
 
 
 int phaseColumns(const AppContextData& ctx, double width) { return width >= scaledWidth(ctx, 760) ? 3 : 1; }
+
+}  // namespace content_rules
 
 ContentSection::ContentSection(QWidget* parent) : state::ConsumerWidget(parent) {
   setObjectName(QStringLiteral("ContentSection"));
@@ -300,7 +306,7 @@ void ContentSection::closeForm() {
 void ContentSection::openNextEmpty() {
   const state::AsyncValue<StepPage> page = container().read(stepPageProvider);
   const state::AsyncValue<ContentSummary> summary = container().read(contentSummaryProvider);
-  openForm(nextEmptyStep(page.valueOrNull(), summary.valueOrNull()));
+  openForm(content_rules::nextEmptyStep(page.valueOrNull(), summary.valueOrNull()));
 }
 
 void ContentSection::relist() {

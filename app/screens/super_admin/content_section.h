@@ -19,6 +19,7 @@ class LazyListView;
 class Refreshable;
 class SegmentedTabs;
 
+namespace content_rules {
 // The step "Qadam kiritish" opens: the first missing row of the page, else
 // published + draft + 1 held to 1..totalSteps (2000 without a summary, and
 // also when the summary's totalSteps is below 1).
@@ -27,6 +28,7 @@ qint64 nextEmptyStep(const StepPage* page, const ContentSummary* summary);
 QColor phaseColor(const QString& code);
 // Phase cards per row: 3 from the text-scaled 760, else 1.
 int phaseColumns(const AppContextData& ctx, double width);
+}  // namespace content_rules
 
 class ContentSection : public state::ConsumerWidget {
   Q_OBJECT
