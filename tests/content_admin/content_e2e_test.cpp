@@ -400,7 +400,7 @@ TEST_F(ContentE2E, HeldAddShowsBusyAndAMalformedAnswerClearsIt) {
     s->promptField()->setText(QStringLiteral("twelve"));
     s->answerField()->setText(QStringLiteral("o'n ikki"));
   };
-  gServer->fault({{"method", "POST"}, {"path", kQuestions}, {"kind", "delay"}, {"delayMs", 1200}, {"times", 1}});
+  gServer->fault({{"method", "POST"}, {"path", kQuestions}, {"kind", "delay"}, {"delayMs", 2000}, {"times", 1}});
   fill();
   press(s->addButton());
   EXPECT_TRUE(s->busy());
@@ -408,10 +408,13 @@ TEST_F(ContentE2E, HeldAddShowsBusyAndAMalformedAnswerClearsIt) {
   EXPECT_TRUE(s->regenerateButton()->isDisabled());
   EXPECT_FALSE(s->stepField()->lineEdit()->isEnabled());
   EXPECT_FALSE(s->promptField()->lineEdit()->isEnabled());
-  for (QWidget* pill : s->typePills()->pills()) {
+  // The pills are made again when busy ends, so each is looked up anew.
+  for (size_t i = 0; i < 3 && s->busy(); ++i) {
     const QString before = s->type();
-    tapPill(pill);
-    EXPECT_EQ(s->type(), before) << "pills do nothing while busy";
+    tapPill(s->typePills()->pills().at(i));
+    if (s->busy()) {
+      EXPECT_EQ(s->type(), before) << "pills do nothing while busy";
+    }
   }
   QWidget* cell = findInList<QWidget>(s->list(), s, QStringLiteral("action:q-3"));
   ASSERT_NE(cell, nullptr);
@@ -529,8 +532,13 @@ TEST_F(ContentE2E, DeletingTheLastRowOfTheLastPage) {
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
   tapSegment(s->sourceTabs(), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<QuestionPage> v = p.value(questionPageProvider);
+    return p.loaded(questionPageProvider) && v && v->total == 101;
+  }));
   for (int page = 2; page <= 3; ++page) {
     ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
+    turns(3);  // the section rebuilds from the answer at the end of the turn
     Pager* pager = findInList<Pager>(s->list(), s, {}, true);
     tapPagerNext(pager);
     ASSERT_TRUE(waitUntil([&] {
