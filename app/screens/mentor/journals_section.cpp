@@ -332,7 +332,8 @@ void NoteEditor::clip(int position, int added) {
 
 // ---------------------------------------------------------------- section
 
-MentorJournalsSection::MentorJournalsSection(QWidget* parent) : state::ConsumerWidget(parent) {
+MentorJournalsSection::MentorJournalsSection(QWidget* parent)
+    : state::ConsumerWidget(parent), parking_(std::make_unique<QWidget>()) {
   setObjectName(QStringLiteral("MentorJournalsSection"));
   list_ = new LazyListView;
   Refreshable::Options ro;
@@ -385,7 +386,7 @@ NoteEditor* MentorJournalsSection::editor(const QString& studentId) const {
 NoteEditor* MentorJournalsSection::adoptEditor(const QString& studentId, QWidget* into) {
   QPointer<NoteEditor>& ed = drafts_[studentId];
   if (!ed) {
-    ed = new NoteEditor(studentId, this);
+    ed = new NoteEditor(studentId, parking_.get());
     ++editorsCreated_;
   }
   ed->setParent(into);
@@ -401,7 +402,7 @@ NoteEditor* MentorJournalsSection::adoptEditor(const QString& studentId, QWidget
 void MentorJournalsSection::returnEditor(NoteEditor* editor) {
   if (!editor) return;
   editor->hide();
-  editor->setParent(this);
+  editor->setParent(parking_.get());
 }
 
 void MentorJournalsSection::build() {

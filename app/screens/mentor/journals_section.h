@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -90,6 +91,9 @@ class MentorJournalsSection : public state::ConsumerWidget {
   QWidget* header(const MentorJournalBoard& board);
   void noteFocus();
 
+  // Editors not in a card wait here, outside the window, so that hundreds of
+  // them stay out of its focus chain.
+  std::unique_ptr<QWidget> parking_;
   state::AsyncValue<MentorJournalBoard> board_;
   std::optional<MentorJournalBoard> lastBoard_;
   std::map<QString, QPointer<NoteEditor>> drafts_;
