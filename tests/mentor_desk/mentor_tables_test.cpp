@@ -266,6 +266,11 @@ TEST_F(MentorDesk, RedListAndBadgeTables) {
 
   // An open history stays when its student leaves the list, and below an empty one.
   p.click(p.find(QStringLiteral("redCard:r-1"))->findChild<QWidget*>(QStringLiteral("talkLink")));
+  // The server knows no such student: the history shows its answer in red, without a retry.
+  ASSERT_TRUE(waitUntil([&] { return p.find<AppText>("talkHistoryError") != nullptr; }));
+  EXPECT_EQ(p.find<AppText>("talkHistoryError")->text(), QStringLiteral("O'quvchi topilmadi"));
+  EXPECT_EQ(p.find<AppText>("talkHistoryError")->style().color, QColor::fromRgba(AppColors::danger));
+  EXPECT_FALSE(p.texts(p.find(QStringLiteral("talkHistory:r-1"))).contains(QStringLiteral("Qayta urinish")));
   answerRedList(p, {red("r-2", {})});
   EXPECT_EQ(p.redList()->historyId(), std::optional<QString>("r-1"));
   EXPECT_NE(p.find(QStringLiteral("talkHistory:r-1")), nullptr) << "the history outlives the row";
