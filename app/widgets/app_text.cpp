@@ -66,7 +66,9 @@ double AppText::measure(const QString& text, const AppTextStyle& style, double t
 QString AppText::shownText(double width) const {
   qint64 limit = kMaxLaidChars;
   // A line holds at most about one character per pixel of its width.
-  if (maxLines_ > 0) limit = std::min<qint64>(limit, (qint64(maxLines_) + 1) * (qint64(std::min(width, 1e6)) + 2));
+  // A layout may ask for a negative width while it is squeezed.
+  if (maxLines_ > 0)
+    limit = std::min<qint64>(limit, (qint64(maxLines_) + 1) * (qint64(std::clamp(width, 0.0, 1e6)) + 2));
   if (text_.size() <= limit) return text_;
   qsizetype n = qsizetype(limit);
   if (text_.at(n - 1).isHighSurrogate()) --n;

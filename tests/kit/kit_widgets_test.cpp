@@ -441,6 +441,14 @@ TEST(AppTextWidget, LineLimitEllipsisAndLineHeight) {
   EXPECT_GT(AppText::measure("XATOLAR", spaced, 1.0), AppText::measure("XATOLAR", body, 1.0) + 10);
 }
 
+// A squeezed layout may ask a limited text for its height at a negative width.
+TEST(AppTextWidget, LimitedTextAtANegativeWidth) {
+  AppText t(QString("so'z ").repeated(60), AppTheme::light().text.bodyMedium);
+  t.setMaxLines(3);
+  for (int w : {-40, -1, 0})
+    EXPECT_GT(t.heightForWidth(w), 0) << w;
+}
+
 TEST(Haptics, RecordsRequests) {
   AppHaptics::clearRecorded();
   AppHaptics::selectionClick();

@@ -30,27 +30,36 @@ constexpr char16_t kRemoveCircle = 0xe15d;     // Material "remove_circle_outlin
 constexpr QRgb kLightGreen = 0xFFE9F7F1;
 
 // The percent: red tabular display figures, across the card's width (and to
-// its right edge) when the head stacks in a compact window.
+// its right edge) when the head stacks in a compact window. It follows the
+// window class itself, as the head does, so the two always agree.
 class PercentText : public AppText {
  public:
-  PercentText(const QString& percent, bool compact)
-      : AppText(redPercentText(percent), percentStyle()), compact_(compact) {
+  explicit PercentText(const QString& percent) : AppText(redPercentText(percent), percentStyle()) {
     setObjectName(QStringLiteral("redPercent"));
-    setAlignment((compact ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    follow();
   }
   QSize sizeHint() const override {
     const QSize s = AppText::sizeHint();
-    return compact_ ? QSize(QWIDGETSIZE_MAX, s.height()) : s;
+    return AppContext::of(this).isCompact() ? QSize(QWIDGETSIZE_MAX, s.height()) : s;
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == AppContext::eventType()) follow();
+    return AppText::event(e);
   }
 
  private:
+  void follow() {
+    setAlignment((AppContext::of(this).isCompact() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    updateGeometry();
+  }
   static AppTextStyle percentStyle() {
     AppTextStyle s = mentorText(20, 800, AppColors::danger).display();
     s.tabular = true;
     s.lineHeight = 1.2;
     return s;
   }
-  bool compact_;
 };
 
 // The last talk as a link: a 48-px tap area with a pressed wash and the ring.
@@ -131,7 +140,7 @@ QWidget* redCard(const MentorRedRow& red, bool busy, bool historyOpen, bool comp
   tl->setSpacing(12);
   tl->addWidget(new InitialsAvatar(row.fullName, 38), 0, Qt::AlignTop);
   tl->addWidget(names, 1);
-  lay->addWidget(new HeaderRow(title, new PercentText(row.percent, compact)));
+  lay->addWidget(new HeaderRow(title, new PercentText(row.percent)));
 
   std::vector<QWidget*> chips;
   chips.push_back(new MetaChip(redFormulaChip(row)));
