@@ -1,5 +1,5 @@
 // Small pieces the branch-admin sections share: the text style helper, a
-// button maker, a wrapping row of chips, a list child with space under it,
+// button maker, a list child with space under it,
 // the "To'lovlarga o'tish →" link and the status chip of a student state.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
 #include "widgets/panels.h"
+#include "widgets/wrap_row.h"
 
 namespace desk {
 
@@ -70,27 +71,6 @@ class FormNotices : public QWidget {
   NoticeBox* created_;
   QWidget* errorHolder_;
   QWidget* createdHolder_;
-};
-
-// Children in rows, `spacing` apart, runs `runSpacing` apart, each at its
-// natural width; the rows start at the left, or are centred.
-class WrapRow : public QWidget {
-  Q_OBJECT
- public:
-  WrapRow(std::vector<QWidget*> children, int spacing, int runSpacing, bool centred = false,
-          QWidget* parent = nullptr);
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  int place(int width, bool apply) const;
-  std::vector<QWidget*> children_;
-  int spacing_, runSpacing_;
-  bool centred_;
 };
 
 // "To'lovlarga o'tish →": brand text in a focusable, tappable pill; at

@@ -115,61 +115,6 @@ void ToneButton::paintEvent(QPaintEvent*) {
   focusRing().paint(p, body, radius, false);
 }
 
-// ---------------------------------------------------------------- WrapRow
-
-WrapRow::WrapRow(std::vector<QWidget*> children, int gap, int runGap, QWidget* parent)
-    : QWidget(parent), children_(std::move(children)), gap_(gap), runGap_(runGap) {
-  for (QWidget* c : children_) c->setParent(this);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
-}
-
-int WrapRow::place(int width, bool apply) const {
-  // Runs first, then each child centred in its run's height.
-  struct Run {
-    std::vector<std::pair<QWidget*, int>> items;  // child, x
-    int height = 0;
-  };
-  std::vector<Run> runs;
-  int x = 0;
-  for (QWidget* c : children_) {
-    const QSize hint = c->sizeHint();
-    const int w = std::min(hint.width(), std::max(1, width));
-    if (runs.empty() || (x > 0 && x + w > width)) {
-      runs.emplace_back();
-      x = 0;
-    }
-    runs.back().items.emplace_back(c, x);
-    runs.back().height = std::max(runs.back().height, hint.height());
-    x += w + gap_;
-  }
-  int y = 0;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    if (r > 0) y += runGap_;
-    if (apply)
-      for (const auto& [c, cx] : runs[r].items) {
-        const QSize hint = c->sizeHint();
-        const int w = std::min(hint.width(), std::max(1, width));
-        c->setGeometry(cx, y + (runs[r].height - hint.height()) / 2, w, hint.height());
-      }
-    y += runs[r].height;
-  }
-  if (apply) runs_ = int(runs.size());
-  return y;
-}
-
-int WrapRow::heightForWidth(int w) const { return place(w, false); }
-QSize WrapRow::sizeHint() const { return {300, place(300, false)}; }
-void WrapRow::resizeEvent(QResizeEvent*) { place(width(), true); }
-bool WrapRow::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest || e->type() == AppContext::eventType()) {
-    updateGeometry();
-    place(width(), true);
-  }
-  return QWidget::event(e);
-}
-
 // ---------------------------------------------------------------- OutlineCard
 
 OutlineCard::OutlineCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {}

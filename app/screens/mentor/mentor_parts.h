@@ -1,6 +1,6 @@
 // Pieces the mentor desk's two lists share: the toned card button (its own
 // colours in each state, which the kit's button keeps for disabled grey), a
-// wrapping row of chips, the white card they sit on, and the red error line.
+// white card they sit on, and the red error line.
 #pragma once
 
 #include <QtGui/QColor>
@@ -52,28 +52,6 @@ class ToneButton : public TapControl {
   Look look_;
   AppAnimation* scale_;
   AppAnimation* spin_;
-};
-
-// Children left to right, wrapping onto runs; `gap` between children and
-// `runGap` between runs.
-class WrapRow : public QWidget {
-  Q_OBJECT
- public:
-  WrapRow(std::vector<QWidget*> children, int gap, int runGap, QWidget* parent = nullptr);
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override;
-  QSize sizeHint() const override;
-  int runCount() const { return runs_; }  // at the last placement
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
-
- private:
-  int place(int width, bool apply) const;
-  std::vector<QWidget*> children_;
-  int gap_, runGap_;
-  mutable int runs_ = 0;
 };
 
 // A white bordered card; the border colour and the corner radii are its own.

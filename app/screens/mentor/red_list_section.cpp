@@ -22,6 +22,7 @@
 #include "widgets/money_widgets.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
+#include "widgets/wrap_row.h"
 
 namespace {
 
