@@ -8,6 +8,7 @@
 
 #include "core/progress_repository.h"
 #include "screens/student/student_notifications.h"
+#include "screens/student/tab_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -29,14 +30,6 @@ constexpr int kGap = 18;
 
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
-AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) {
-  AppTextStyle s;
-  s.size = size;
-  s.weight = weight;
-  s.color = rgba(colour);
-  s.tabular = tabular;
-  return s;
-}
 
 QWidget* column(QWidget* owner = nullptr) {
   auto* w = owner ? owner : new QWidget;
@@ -61,11 +54,11 @@ class FoizCard : public QWidget {
       d->setObjectName(QStringLiteral("foizDisplay"));
       col->addWidget(d, 0, Qt::AlignHCenter);
     } else {
-      auto* head = new AppText(QStringLiteral("MENING FOIZIM"), ts(12, 800, 0xD9FFFFFF));
+      auto* head = new AppText(QStringLiteral("MENING FOIZIM"), tabText(12, 800, 0xD9FFFFFF));
       head->setAlignment(Qt::AlignHCenter);
       col->addWidget(head);
       col->addSpacing(14);
-      auto* none = new AppText(QStringLiteral("Hisob hali boshlanmagan"), ts(16, 800, AppColors::white).display());
+      auto* none = new AppText(QStringLiteral("Hisob hali boshlanmagan"), tabText(16, 800, AppColors::white).display());
       none->setObjectName(QStringLiteral("foizNone"));
       none->setAlignment(Qt::AlignHCenter);
       col->addWidget(none);
@@ -91,17 +84,17 @@ QWidget* examGateCard(const ExamGateLook& look) {
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(new StatusChip(look.chip), 0, Qt::AlignVCenter);
   row->addStretch(1);
-  auto* step = new AppText(look.stepText, ts(12.5, 800, AppColors::faintText, true));
+  auto* step = new AppText(look.stepText, tabText(12.5, 800, AppColors::faintText, true));
   step->setObjectName(QStringLiteral("gateStep"));
   row->addWidget(step, 0, Qt::AlignVCenter);
   vbox(body)->addLayout(row);
   vbox(body)->addSpacing(10);
-  auto* title = new AppText(look.title, ts(17, 800, AppColors::ink).display());
+  auto* title = new AppText(look.title, tabText(17, 800, AppColors::ink).display());
   title->setObjectName(QStringLiteral("gateTitle"));
   vbox(body)->addWidget(title);
   if (look.retake) {
     vbox(body)->addSpacing(6);
-    auto* r = new AppText(*look.retake, ts(13, 700, AppColors::mutedText));
+    auto* r = new AppText(*look.retake, tabText(13, 700, AppColors::mutedText));
     r->setObjectName(QStringLiteral("gateRetake"));
     vbox(body)->addWidget(r);
   }
@@ -141,10 +134,10 @@ QWidget* phaseCard(const MyProgress& progress) {
   auto* body = column();
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
-  auto* t = new AppText(progress.phase.title, ts(14, 800, AppColors::ink));
+  auto* t = new AppText(progress.phase.title, tabText(14, 800, AppColors::ink));
   t->setObjectName(QStringLiteral("phaseTitle"));
   row->addWidget(t, 1);
-  auto* l = new AppText(progress.phase.label, ts(13, 700, AppColors::brand, true));
+  auto* l = new AppText(progress.phase.label, tabText(13, 700, AppColors::brand, true));
   l->setObjectName(QStringLiteral("phaseLabel"));
   row->addWidget(l, 0, Qt::AlignVCenter);
   vbox(body)->addLayout(row);
@@ -152,7 +145,7 @@ QWidget* phaseCard(const MyProgress& progress) {
   vbox(body)->addWidget(new PhaseBar(phaseFill(progress.phase.percent)));
   for (const QString& line : phasePathLines(progress.phasePath)) {
     vbox(body)->addSpacing(8);
-    auto* a = new AppText(line, ts(12.5, 600, AppColors::mutedText));
+    auto* a = new AppText(line, tabText(12.5, 600, AppColors::mutedText));
     a->setObjectName(QStringLiteral("phaseLine"));
     vbox(body)->addWidget(a);
   }
@@ -164,35 +157,6 @@ QWidget* phaseCard(const MyProgress& progress) {
   return card;
 }
 
-// A rating scope pill: brand fill when selected, pale otherwise.
-class ScopePill : public QWidget {
- public:
-  ScopePill(const QString& label, bool selected) : label_(label), selected_(selected) {
-    setMinimumHeight(48 - 2 * AppFocus::margin);
-  }
-  QSize sizeHint() const override {
-    const double w = AppText::measure(label_, style(), AppContext::of(this).textScale);
-    return {int(std::ceil(w)) + 28, 48 - 2 * AppFocus::margin};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgba(selected_ ? AppColors::brand : AppColors::brandWash));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(rgba(selected_ ? AppColors::white : AppColors::mutedText));
-    p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
-    p.drawText(QRectF(rect()), Qt::AlignCenter, label_);
-  }
-
- private:
-  AppTextStyle style() const { return ts(11.5, 800, AppColors::ink); }
-  QString label_;
-  bool selected_;
-};
-
 // One rating row; the own row on a lilac fill, the others over a thin line.
 class RatingRowView : public QWidget {
  public:
@@ -201,22 +165,22 @@ class RatingRowView : public QWidget {
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(me_ ? 10 : 0, 8, me_ ? 10 : 0, 8);
     l->setSpacing(10);
-    auto* pos = new AppText(r.positionLabel, ts(13, 800, r.position == 1 ? AppColors::accent : AppColors::faintText, true));
+    auto* pos = new AppText(r.positionLabel, tabText(13, 800, r.position == 1 ? AppColors::accent : AppColors::faintText, true));
     pos->setObjectName(QStringLiteral("ratingPosition"));
     pos->setMaxLines(1);
     pos->setMinimumWidth(22);
     l->addWidget(pos, 0, Qt::AlignVCenter);
     l->addWidget(new InitialsAvatar(r.fullName, 32), 0, Qt::AlignVCenter);
     auto* names = column();
-    auto* n = new AppText(r.displayName, ts(13.5, 800, AppColors::ink));
+    auto* n = new AppText(r.displayName, tabText(13.5, 800, AppColors::ink));
     n->setObjectName(QStringLiteral("ratingName"));
     n->setMaxLines(1);
     vbox(names)->addWidget(n);
-    auto* sub = new AppText(r.subLabel, ts(11.5, 600, AppColors::mutedText));
+    auto* sub = new AppText(r.subLabel, tabText(11.5, 600, AppColors::mutedText));
     sub->setMaxLines(1);
     vbox(names)->addWidget(sub);
     l->addWidget(names, 1);
-    auto* pct = new AppText(r.percentLabel, ts(13.5, 800, r.isRedList ? AppColors::danger : AppColors::success, true));
+    auto* pct = new AppText(r.percentLabel, tabText(13.5, 800, r.isRedList ? AppColors::danger : AppColors::success, true));
     pct->setObjectName(QStringLiteral("ratingPercent"));
     l->addWidget(pct, 0, Qt::AlignVCenter);
   }
@@ -278,7 +242,10 @@ class RatingCard : public state::ConsumerWidget {
       auto choose = [self, pick] {
         if (self) self->read(ratingScopeProvider.notifier()).setState(pick);
       };
-      auto* press = new PressScale(new ScopePill(label, s == scope), choose, 0.96);
+      const bool on = s == scope;
+      auto* pill = new LabelPill(label, tabText(11.5, 800, on ? AppColors::white : AppColors::mutedText),
+                                 on ? AppColors::brand : AppColors::brandWash, 48 - 2 * AppFocus::margin, 14);
+      auto* press = new PressScale(pill, choose, 0.96);
       auto* ring = new FocusRing(press);
       ring->setObjectName(QStringLiteral("scopePill:") + label);
       ring->setBorderRadius(24);
@@ -315,14 +282,14 @@ class RatingCard : public state::ConsumerWidget {
         }
         if (look.note) {
           vbox(body)->addSpacing(6);
-          auto* n = new AppText(*look.note, ts(11.5, 600, AppColors::faintText));
+          auto* n = new AppText(*look.note, tabText(11.5, 600, AppColors::faintText));
           n->setObjectName(QStringLiteral("ratingNote"));
           n->setAlignment(Qt::AlignRight);
           vbox(body)->addWidget(n);
         }
       }
     }
-    auto* title = new AppText(QStringLiteral("Reyting"), ts(16, 800, AppColors::ink).display());
+    auto* title = new AppText(QStringLiteral("Reyting"), tabText(16, 800, AppColors::ink).display());
     auto* inner = column();
     vbox(inner)->addWidget(new HeaderRow(title, pills));
     vbox(inner)->addSpacing(14);
@@ -330,13 +297,7 @@ class RatingCard : public state::ConsumerWidget {
     PanelCard::Options o;
     o.child = inner;
     auto* card = new PanelCard(o);
-    if (card_) {
-      layout()->removeWidget(card_);
-      card_->hide();
-      card_->deleteLater();
-    }
-    card_ = card;
-    layout()->addWidget(card_);
+    swapTabContent(static_cast<QVBoxLayout*>(layout()), card_, card);
     updateGeometry();
   }
 
@@ -450,13 +411,7 @@ void FoizSection::relayout(bool force) {
   } else {
     next = dataPage(progress_.value(), form == QLatin1String("twoPane"));
   }
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(next);
+  swapTabContent(lay_, content_, next);
 }
 
 QWidget* FoizSection::dataPage(const MyProgress& p, bool twoPane) {
