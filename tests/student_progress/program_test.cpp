@@ -275,7 +275,7 @@ TEST_F(StudentProgress, FoizimCardsFollowTheServersAnswers) {
   // The progress cannot be loaded: the whole tab shows the error; its retry loads it again.
   gServer->fault({{"method", "GET"}, {"path", "/progress/my"}, {"status", 403}, {"body", QJsonObject{{"message", "Ruxsat yo'q"}}}});
   p.container().invalidate(myProgressProvider);
-  ASSERT_TRUE(waitUntil([&] { return p.foiz()->shownForm() == "error"; }));
+  ASSERT_TRUE(waitUntil([&] { return p.foiz()->shownForm() == "error" && findVisible<StateView>(p.foiz()); }));
   auto* failed = findVisible<StateView>(p.foiz());
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->options().message.value_or(""), "Ruxsat yo'q");
