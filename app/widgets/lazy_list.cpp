@@ -258,8 +258,10 @@ LazyListView::LazyListView(std::vector<LazyItem> children, std::optional<QMargin
 void LazyListView::followTheme() {
   // A list fills its viewport with the page colour: an opaque viewport
   // scrolls by moving pixels and paints only the strip that comes in.
+  // A scroll area's viewport fills with Base, so both roles carry it.
   QPalette p = viewport()->palette();
   p.setColor(QPalette::Window, AppContext::of(this).theme.page);
+  p.setColor(QPalette::Base, AppContext::of(this).theme.page);
   viewport()->setPalette(p);
   viewport()->setAutoFillBackground(true);
 }

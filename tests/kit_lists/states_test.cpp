@@ -12,6 +12,7 @@
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
+#include "widgets/lazy_list.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
 
@@ -194,5 +195,25 @@ TEST(SkeletonParagraph, LastLineIsShorter) {
     }
     EXPECT_EQ(para->height(), r.lines * 12 + (r.lines - 1) * 10) << r.name;
     EXPECT_EQ(bars, r.lines);
+  }
+}
+
+TEST(LazyListView, BelowItsRowsTheListShowsThePageColour) {
+  // A scroll area's viewport paints its Base role; the list must not show white there.
+  for (const bool exam : {false, true}) {
+    Host h(QSize(400, 500), Qt::red);
+    const AppTheme theme = exam ? AppTheme::exam() : AppTheme::light();
+    AppScope::of(&h.window)->setTheme(theme);
+    std::vector<LazyItem> items;
+    items.push_back(LazyItem::widget([] {
+      auto* w = new QWidget;
+      w->setFixedHeight(40);
+      return w;
+    }));
+    auto* list = new LazyListView(std::move(items));
+    h.lay->addWidget(list);
+    h.show();
+    const QRgb seen = h.at(list, QPoint(200, 450));
+    EXPECT_LE(distance(seen, theme.page.rgba()), 1) << (exam ? "exam" : "light") << " saw " << hex(seen);
   }
 }
