@@ -56,6 +56,20 @@ bool dismissTop(QWidget* window) {
   return true;
 }
 
+void setSurface(QWidget* content, const AppModalSurface& surface) {
+  content->setProperty("appModalMaxWidth", surface.maxWidth ? QVariant(*surface.maxWidth) : QVariant());
+  content->setProperty("appModalHeightFactor", surface.heightFactor ? QVariant(*surface.heightFactor) : QVariant());
+  content->setProperty("appModalBarrier", surface.barrier ? QVariant(*surface.barrier) : QVariant());
+}
+
+AppModalSurface surfaceOf(const QWidget* content) {
+  AppModalSurface s;
+  if (const QVariant v = content->property("appModalMaxWidth"); v.isValid()) s.maxWidth = v.toDouble();
+  if (const QVariant v = content->property("appModalHeightFactor"); v.isValid()) s.heightFactor = v.toDouble();
+  if (const QVariant v = content->property("appModalBarrier"); v.isValid()) s.barrier = v.toUInt();
+  return s;
+}
+
 AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppModalCompletion> c,
                       QWidget* content) {
   auto* ov = new AppModalOverlay(context, form, std::move(c), content);
@@ -101,6 +115,16 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
       rise_->jumpTo(content_->width());
       rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
     }
+  } else if (form_ == AppModalForm::sidePanel) {
+    // In from the right edge, one full width to none.
+    fx_ = new AppFx(content_);
+    content_->setGraphicsEffect(fx_);
+    rise_ = new AppAnimation(this, 0);
+    rise_->onFrame = [this] { fx_->setOffset(QPointF(rise_->value(), 0)); };
+    if (!AppContext::of(this).reduceMotion) {
+      rise_->jumpTo(content_->width());
+      rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
+    }
   }
   // Focus moves into the modal: its first focusable widget, else the overlay.
   setFocus(Qt::OtherFocusReason);
@@ -119,6 +143,14 @@ AppModalOverlay::~AppModalOverlay() {
 
 void AppModalOverlay::dismiss() { c_->complete(std::any()); }
 
+double AppModalOverlay::slideOffset() const { return rise_ ? rise_->value() : 0.0; }
+
+QColor AppModalOverlay::barrierColor() const {
+  if (const auto b = AppModal::surfaceOf(content_).barrier) return QColor::fromRgba(*b);
+  return QColor::fromRgba(form_ == AppModalForm::sheet || form_ == AppModalForm::sidePanel ? AppColors::sheetBarrier
+                                                                                         : AppColors::dialogBarrier);
+}
+
 void AppModalOverlay::finished() {
   hide();
   if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
@@ -129,13 +161,19 @@ void AppModalOverlay::relayout() {
   const QRect area = rect();
   const auto ctx = AppContext::of(this);
   auto* shell = qobject_cast<AppDialogShell*>(content_);
+  const AppModalSurface surface = AppModal::surfaceOf(content_);
   if (form_ == AppModalForm::drawer) {
     content_->setGeometry(0, 0, std::min(232, area.width()), area.height());
+  } else if (form_ == AppModalForm::sidePanel) {
+    const int w = std::min(int(surface.maxWidth.value_or(480)), area.width());
+    content_->setGeometry(area.width() - w, 0, w, area.height());
   } else if (form_ == AppModalForm::dialog) {
-    const double maxW = shell ? shell->maxWidth() : 460;
+    const double maxW = surface.maxWidth.value_or(shell ? shell->maxWidth() : 460);
     const int w = int(std::min<double>(maxW, area.width() - 44));
-    const int natural = shell ? shell->naturalHeight(w) : content_->sizeHint().height();
-    const int h = int(std::min<double>({double(natural), area.height() * 0.88, area.height() - 44.0}));
+    const int natural = shell ? shell->naturalHeight(w)
+                              : (content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height());
+    const int h = int(std::min<double>(
+        {double(natural), area.height() * surface.heightFactor.value_or(0.88), area.height() - 44.0}));
     content_->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
   } else {
     const int w = std::min(area.width(), 640);  // the toolkit's sheet width cap
@@ -143,8 +181,9 @@ void AppModalOverlay::relayout() {
     const int natural = shell ? shell->naturalHeight(w) : content_->sizeHint().height();
     // Sheets are not scroll-controlled: at most 9/16 of the height, and the
     // shell's own 92 % above the keyboard.
-    const int h = int(std::min<double>({double(natural), area.height() * 9.0 / 16.0,
-                                        (area.height() - kb) * 0.92}));
+    const int h = surface.heightFactor
+                      ? int(std::min<double>(area.height() * *surface.heightFactor, area.height() - kb))
+                      : int(std::min<double>({double(natural), area.height() * 9.0 / 16.0, (area.height() - kb) * 0.92}));
     content_->setGeometry((area.width() - w) / 2, int(area.height() - kb - h), w, h);
   }
 }
@@ -159,18 +198,28 @@ bool AppModalOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void AppModalOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(form_ == AppModalForm::sheet ? AppColors::sheetBarrier
-                                                                   : AppColors::dialogBarrier));
+  p.fillRect(rect(), barrierColor());
 }
 
 void AppModalOverlay::mousePressEvent(QMouseEvent* e) {
   if (!content_->geometry().contains(e->position().toPoint())) dismiss();
   else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
+  else if (form_ == AppModalForm::sidePanel && e->button() == Qt::LeftButton) {
+    dragFrom_ = e->position().x();
+    lastDragX_ = *dragFrom_;
+    dragVelocity_ = 0;
+  }
   e->accept();  // nothing under the barrier takes the press
 }
 
 void AppModalOverlay::mouseMoveEvent(QMouseEvent* e) {
-  if (dragFrom_ && rise_) rise_->jumpTo(std::max(0.0, e->position().y() - *dragFrom_));
+  if (dragFrom_ && rise_ && form_ == AppModalForm::sidePanel) {
+    dragVelocity_ = e->position().x() - lastDragX_;
+    lastDragX_ = e->position().x();
+    rise_->jumpTo(std::max(0.0, e->position().x() - *dragFrom_));
+  } else if (dragFrom_ && rise_) {
+    rise_->jumpTo(std::max(0.0, e->position().y() - *dragFrom_));
+  }
   e->accept();
 }
 
@@ -178,6 +227,15 @@ void AppModalOverlay::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
   if (!dragFrom_ || !rise_) return;
   dragFrom_.reset();
+  if (form_ == AppModalForm::sidePanel) {
+    // A drag that ends moving right closes the panel, however short.
+    if (dragVelocity_ > 0) {
+      dismiss();
+      return;
+    }
+    rise_->animateTo(0, AppContext::of(this).reduceMotion ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
+    return;
+  }
   // Dragged past a third of its height: the sheet goes; else it settles back.
   if (rise_->value() > content_->height() / 3.0) {
     dismiss();

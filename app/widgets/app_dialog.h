@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include <any>
@@ -23,8 +24,19 @@ class AppFx;
 class AppText;
 class QScrollArea;
 
-// A drawer is the navigation panel sliding in from the left edge, 232 wide.
-enum class AppModalForm { dialog, sheet, drawer };
+// A drawer is the navigation panel sliding in from the left edge, 232 wide;
+// a side panel is a full-height panel sliding in from the right edge (480
+// wide by default), closed by the barrier or a drag that ends moving right.
+enum class AppModalForm { dialog, sheet, drawer, sidePanel };
+
+// Size and barrier of one modal's surface, where the form's defaults do not
+// fit: the surface width cap (dialog, side panel), the height as a share of
+// the window (sheet: exactly that share; dialog: at most), the barrier colour.
+struct AppModalSurface {
+  std::optional<double> maxWidth;
+  std::optional<double> heightFactor;
+  std::optional<unsigned int> barrier;  // QRgb
+};
 
 // Shared between a modal and the coroutine waiting for it.
 class AppModalCompletion {
@@ -71,6 +83,11 @@ class AppModalOverlay : public QWidget {
 
   AppModalForm form() const { return form_; }
   QWidget* content() const { return content_; }
+  // The surface's offset from its place now (sheet: down; drawer: left; side panel: right).
+  double slideOffset() const;
+  QColor barrierColor() const;
+  // Places the surface again, for content whose height changed after opening.
+  void contentChanged() { relayout(); }
   QRect surfaceGeometry() const { return content_->geometry(); }
   void dismiss();
 
@@ -95,6 +112,8 @@ class AppModalOverlay : public QWidget {
   AppFx* fx_ = nullptr;            // the sheet's rise and drag offset, the drawer's slide
   AppAnimation* rise_ = nullptr;   // offset in px below its place (sheet) or left of it (drawer)
   std::optional<double> dragFrom_;
+  double lastDragX_ = 0;
+  double dragVelocity_ = 0;  // px per event, positive rightwards
 };
 
 namespace AppModal {
@@ -105,6 +124,9 @@ AppModalOverlay* top(const QWidget* window);
 // Opens `content` over the window of `context`; the overlay owns it.
 AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppModalCompletion> c,
                       QWidget* content);
+// Gives `content` its own surface size and barrier; call before it opens.
+void setSurface(QWidget* content, const AppModalSurface& surface);
+AppModalSurface surfaceOf(const QWidget* content);
 }  // namespace AppModal
 
 template <typename T>
