@@ -17,6 +17,7 @@ const QList<RouteSet>& allRouteSets() {
         {"people", registerPeopleRoutes},
         {"authoring", registerAuthoringRoutes},
         {"stats", registerStatsRoutes},
+        {"ladder", registerLadderRoutes},
     };
     return sets;
 }

@@ -31,5 +31,6 @@ void registerFinanceRoutes(Router& router, ServerState& state);
 void registerPeopleRoutes(Router& router, ServerState& state);
 void registerAuthoringRoutes(Router& router, ServerState& state);
 void registerStatsRoutes(Router& router, ServerState& state);
+void registerLadderRoutes(Router& router, ServerState& state);
 
 const QList<RouteSet>& allRouteSets();
