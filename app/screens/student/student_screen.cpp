@@ -13,6 +13,7 @@
 #include "screens/student/foiz_section.h"
 #include "screens/student/journal_section.h"
 #include "screens/student/profile_tab.h"
+#include "screens/student/steps_section.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/team_lead_section.h"
 #include "theme/app_colors.h"
@@ -27,25 +28,6 @@
 namespace {
 
 constexpr QRgb kStudentPage = 0xFFF6F4FB;
-
-// A tab whose own page has not been built yet: its title and the bell that
-// stands in its header.
-QWidget* placeholderPage(const QString& label, NotificationBellTone tone) {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("studentTab:") + label);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(22, 14, 22, 22);
-  auto* row = new QHBoxLayout;
-  AppTextStyle s;
-  s.size = 21;
-  s.weight = 800;
-  s.color = QColor::fromRgba(AppColors::ink);
-  row->addWidget(new AppText(label, s.display()), 1);
-  row->addWidget(new NotificationBell(tone));
-  col->addLayout(row);
-  col->addStretch(1);
-  return w;
-}
 
 }  // namespace
 
@@ -132,6 +114,7 @@ void StudentScreen::build() {
   tabs_ = studentTabs(studentIsTeamLead(profile_.valueOrNull(), user));
   sync();
   if (auto* profile = qobject_cast<ProfileTab*>(page_.data())) profile->setProfile(profile_);
+  if (auto* steps = qobject_cast<StepsSection*>(page_.data())) steps->setFullName(lastName_);
 }
 
 void StudentScreen::sync() {
@@ -143,14 +126,10 @@ void StudentScreen::sync() {
 
 QWidget* StudentScreen::bodyFor(const QString& label) {
   ++pagesBuilt_;
+  if (label == QStringLiteral("Qadamlar")) return new StepsSection(lastName_);
   if (label == QStringLiteral("Foizim")) return new FoizSection;
   if (label == QStringLiteral("Jurnal")) return new JournalSection;
   if (label == QStringLiteral("Team Lead")) return new TeamLeadSection;
-  // Until their pages land, the first four tabs are a title with a light
-  // bell (the brand bell belongs on their hero cards).
-  if (label == QStringLiteral("Qadamlar") || label == QStringLiteral("Foizim") || label == QStringLiteral("Jurnal") ||
-      label == QStringLiteral("Team Lead"))
-    return placeholderPage(label, NotificationBellTone::light);
   QPointer<StudentScreen> self(this);
   return new ProfileTab(profile_, [self] {
     if (self) self->openNotifications();
