@@ -253,7 +253,8 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
 
 TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
   // Dilnoza's session user has no flag; her profile has it. The profile comes late.
-  gServer->fault({{"path", "/auth/me"}, {"kind", "delay"}, {"delayMs", 800}, {"times", 1}});
+  // Late enough that the first tab has settled before it comes.
+  gServer->fault({{"path", "/auth/me"}, {"kind", "delay"}, {"delayMs", 4000}, {"times", 1}});
   Program p(QSize(1280, 800));
   p.signIn("900000015", "student123");
   StudentScreen* s = p.student();

@@ -29,6 +29,7 @@
 #include "core/update_service_provider.h"
 #include "engine/binary_messenger.h"
 #include "local_server.h"
+#include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/student/step_prep_cards.h"
@@ -56,100 +57,24 @@ namespace {
 
 LocalServer* gServer = nullptr;
 
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(16);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
-  for (int i = 0; i < rounds && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
-template <class W>
-W* findVisible(QWidget* root, const QString& name = {}) {
-  if (!root) return nullptr;
-  for (W* w : root->findChildren<W*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-struct Program {
-  QTemporaryDir dir;
-  BoolNotifier force;
-  std::unique_ptr<state::ProviderScope> scope;
-  state::Container* container = nullptr;
-  ZarvekApp* app = nullptr;
+struct Program : ProgramHarness {
   QStringList opened;  // what the kiosk handed to the default program
 
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    std::shared_ptr<OfflineStore> store = awaitTask(OfflineStore::open(dir.path()));
-    BoolNotifier* f = &force;
-    auto owned = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(store),
-        connectivityProvider.overrideWith(
-            [base, f] { return std::make_unique<ConnectivityService>(base, 3'600'000, f); }),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    container = owned.get();
-    scope = std::make_unique<state::ProviderScope>(std::move(owned));
+  explicit Program(QSize size) : ProgramHarness(*gServer, size, Options{true, true}) {
     QStringList* log = &opened;
-    container->read(kioskServiceProvider)->setOpener([log](const QUrl& u) {
+    container().read(kioskServiceProvider)->setOpener([log](const QUrl& u) {
       log->append(u.toString());
       return true;
     });
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
-    EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
-    turns();
   }
-  QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
-  LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
-  StudentScreen* student() { return dynamic_cast<StudentScreen*>(page()); }
-  router::Router* router() { return app->routerView()->router(); }
+  ~Program() override { container().read(kioskServiceProvider)->setOpener([](const QUrl&) { return true; }); }
+  StudentScreen* student() { return pageAs<StudentScreen>(); }
   StepsSection* steps() { return student() ? findVisible<StepsSection>(student()) : nullptr; }
 
   void signIn() {
-    LoginScreen* l = login();
-    ASSERT_NE(l, nullptr);
-    l->phoneField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->phoneField()->lineEdit(), "900000005");
-    l->passwordField()->lineEdit()->setFocus();
-    QTest::keyClicks(l->passwordField()->lineEdit(), "student123");
-    QTest::keyClick(l->passwordField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return router()->location() == "/oquvchi" && student() && student()->isVisible(); }));
+    ProgramHarness::signIn("900000005", "student123", "/oquvchi");
     ASSERT_TRUE(waitUntil([&] { return steps() && steps()->page(); })) << "the step page never loaded";
     turns(10);
-  }
-  void resize(int w, int h = 800) {
-    scope->resize(w, h);
-    turns();
-    AppTicker::instance().advance(400);
-    turns();
-  }
-  void save(const QString& name) {
-    turns(10);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
   }
   QString snack() {
     SnackBarHost* h = SnackBarHost::find(steps());
@@ -400,7 +325,7 @@ TEST_F(StepsProgram, TheDownloadedFileIsOpenedBeforeTheAddress) {
   gServer->control("POST", "/offline", QJsonObject{{"fromStep", 1}, {"toStep", 20}, {"unlockedThrough", 12}});
   Program p(QSize(1280, 800));
   p.signIn();
-  auto service = p.container->read(offlineServiceProvider);
+  auto service = p.container().read(offlineServiceProvider);
   std::optional<QString> local;
   ASSERT_TRUE(waitUntil([&] {
     if (service->refreshing()) return false;
@@ -581,23 +506,23 @@ TEST_F(StepsProgram, PracticeReturnRefetchesAndTheStepChangeProbe) {
   EXPECT_EQ(p.steps()->vocabSection()->wordCard()->options().index, 1);
 
   // Offline, a view on 13 queues from 13's count, not 12's.
-  auto service = p.container->read(offlineServiceProvider);
-  p.force.setValue(true);
+  auto service = p.container().read(offlineServiceProvider);
+  p.forceOffline.setValue(true);
   ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page() && p.steps()->videoCard(); }));
   turns(10);
   p.play();
   ASSERT_TRUE(waitUntil([&] { return p.steps()->localWatchCount().has_value() && p.viewsSettled(); }));
   EXPECT_EQ(p.steps()->localWatchCount(), 1);
   EXPECT_EQ(awaitTask(service->pendingVideoCount(13)), 1);
-  p.force.setValue(false);
+  p.forceOffline.setValue(false);
 }
 
 TEST_F(StepsProgram, OfflineViewsAndSeenCardsQueueAndTheReconnectSyncsThem) {
   Program p(QSize(1280, 800));
   p.signIn();
-  auto service = p.container->read(offlineServiceProvider);
+  auto service = p.container().read(offlineServiceProvider);
   ASSERT_TRUE(waitUntil([&] { return !service->refreshing(); }, 2000));
-  p.force.setValue(true);
+  p.forceOffline.setValue(true);
   ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page() && p.steps()->videoCard(); }));
   turns(10);
   const int pendingBefore = service->pendingCount();
@@ -610,7 +535,7 @@ TEST_F(StepsProgram, OfflineViewsAndSeenCardsQueueAndTheReconnectSyncsThem) {
   EXPECT_EQ(gServer->logOf("POST", "/home/video-watch").size(), 0) << "nothing sent while offline";
   EXPECT_EQ(p.snack(), "") << "no message offline";
 
-  p.force.setValue(false);
+  p.forceOffline.setValue(false);
   ASSERT_TRUE(waitUntil([&] { return service->pendingCount() == 0; }, 2000)) << "the reconnect synced them";
   bool synced = false;
   for (const QJsonValue& v : gServer->log())
