@@ -16,6 +16,7 @@
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "router/app_router.h"
+#include "screens/student/practice_screen.h"
 #include "screens/student/step_prep_cards.h"
 #include "screens/student/steps_cards.h"
 #include "screens/student/student_notifications.h"
@@ -24,7 +25,6 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_responsive.h"
-#include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
 #include "widgets/motion.h"
@@ -104,30 +104,6 @@ const state::FutureFamily<StepContent, qint64> pastStepProvider{
     }};
 
 // ---------------------------------------------------------------- the page
-
-namespace {
-
-// Until the practice page lands in this program, its entry shows where it goes.
-QWidget* practicePage(qint64 stepId, bool examTalab, qint64 nextExam, std::shared_ptr<router::Router> router) {
-  auto* w = new QWidget;
-  w->setObjectName(QStringLiteral("practicePage"));
-  w->setProperty("stepId", stepId);
-  w->setProperty("examTalab", examTalab);
-  w->setProperty("nextExam", nextExam);
-  auto* col = new QVBoxLayout(w);
-  col->setContentsMargins(22, 22, 22, 22);
-  col->addWidget(new AppText(QStringLiteral("Mashq testi"), stepsText(21, 800, AppColors::ink).display()));
-  col->addWidget(new AppText(QString::number(stepId) + QStringLiteral("-qadam"), stepsText(14, 600, AppColors::mutedText)));
-  std::weak_ptr<router::Router> weak = router;
-  auto* back = new AppButton(QStringLiteral("Qaytish"), [weak] {
-    if (auto r = weak.lock()) r->pop();
-  }, AppButtonKind::soft);
-  col->addWidget(back, 0, Qt::AlignLeft);
-  col->addStretch(1);
-  return w;
-}
-
-}  // namespace
 
 StepsSection::StepsSection(std::optional<QString> fullName, QWidget* parent)
     : state::ConsumerWidget(parent), fullName_(std::move(fullName)) {
@@ -461,10 +437,7 @@ QCoro::Task<void> StepsSection::practice() {
   const qint64 stepId = page_->currentStep;
   const bool examTalab = page_->examTalab;
   const qint64 nextExam = page_->strip.nextExam;
-  std::weak_ptr<router::Router> weak = router;
-  auto pushed = router->pushPage([stepId, examTalab, nextExam, weak] {
-    return practicePage(stepId, examTalab, nextExam, weak.lock());
-  });
+  auto pushed = router->pushPage([stepId, examTalab, nextExam] { return new PracticeScreen(stepId, examTalab, nextExam); });
   router.reset();
   co_await std::move(pushed);
   if (!self) co_return;
