@@ -1,7 +1,7 @@
-// The test programs' common headers on top of the program's own.
+// The test programs' common headers on top of the program's own. QtTest
+// stays out: its per-folder definitions would make the header unusable.
 #pragma once
 
 #include "common_headers.h"
 
-#include <QtTest/QTest>
 #include <gtest/gtest.h>
