@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_support.h"
+#include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
@@ -107,6 +108,21 @@ TEST(KitHardening, PillsFollowTheWindowClassAndMoveTheirSelection) {
   EXPECT_TRUE(pills->pills()[1]->property("selected").toBool());
   EXPECT_EQ(pills->pills().size(), 2u) << "the same pills, not rebuilt";
   EXPECT_TRUE(picked.empty()) << "moving the selection from code reports nothing";
+
+  // The colours cross-fade in 150 ms: half-way at 75, the brand colour after 150.
+  step(300);
+  // Inside the face: past the ring's 5 px and clear of the rounded end and the label.
+  QWidget* face = pills->pills()[0];
+  const QPoint probe(5 + 12, face->height() / 2 - 8);
+  pills->setValue(1);
+  const QRgb start = pixel(face, probe);
+  step(75);
+  const QRgb half = pixel(face, probe);
+  step(90);
+  const QRgb done = pixel(face, probe);
+  EXPECT_GT(distance(half, start), 20) << hex(half) << " moved from " << hex(start);
+  EXPECT_GT(distance(half, done), 20) << hex(half) << " is not yet " << hex(done);
+  EXPECT_LT(distance(done, AppColors::brand), 12) << hex(done);
 }
 
 TEST(KitHardening, SegmentsTakeArrowsEnterAndSpaceAndMoveIn200ms) {

@@ -199,6 +199,11 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
   QTest::mouseClick(out, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; })) << "the login page comes back";
   EXPECT_EQ(gServer->logOf("POST", "/auth/logout").size(), 1);
+
+  // The next student of this window gets their own profile, not the last one's.
+  p.signIn("900000015", "student123");
+  const MeProfile next = awaitTask(p.container().readFuture(studentMeProvider));
+  EXPECT_EQ(next.fullName, "Dilnoza Rahimova");
 }
 
 TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) {
