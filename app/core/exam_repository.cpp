@@ -224,7 +224,7 @@ QCoro::Task<void> ExamRepository::savePracticeResult(qint64 correctCount, qint64
     if (connectivity_->isOnline()) {
         bool fallBack = false;
         try {
-            auto call = guardNetwork(api_->post(
+            auto call = data_detail::anyShape(api_->post(
                 QStringLiteral("/home/practice"),
                 QJsonObject{{"stepId", stepId}, {"totalQuestions", totalQuestions}, {"correctCount", correctCount}}));
             co_await std::move(call);

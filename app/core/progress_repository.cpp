@@ -88,7 +88,7 @@ QCoro::Task<void> ProgressRepository::markRead(QString id) const {
 }
 
 QCoro::Task<void> ProgressRepository::readAll() const {
-    auto call = guardNetwork(client_->post(QStringLiteral("/notifications/read-all"), QJsonObject{}));
+    auto call = data_detail::anyShape(client_->post(QStringLiteral("/notifications/read-all"), QJsonObject{}));
     co_await std::move(call);
 }
 

@@ -40,7 +40,7 @@ TEST(AuthoringModels, PageCount) {
 
 TEST(AuthoringModels, SummaryAndStepPage) {
     const ContentSummary s = ContentSummary::fromJson(obj(
-        (std::string(R"({"totalSteps": 2000, "published": 1500, "draft": 20, "note": "n", "phases": [)") + kPhase + "]}").c_str()));
+        (QByteArray(R"({"totalSteps": 2000, "published": 1500, "draft": 20, "note": "n", "phases": [)") + kPhase + "]}").constData()));
     EXPECT_EQ(s.totalSteps, 2000);
     EXPECT_EQ(s.published, 1500);
     EXPECT_EQ(s.draft, 20);
