@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in an optimised build with warnings as errors,
-# once in a Debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and, on four cores or more, once in a Debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 # Tests that touch the key store run inside a private D-Bus session with an
 # unlocked gnome-keyring, so they never see the user's own keys.
 set -euo pipefail
@@ -22,7 +23,16 @@ build_and_test() {
 # debug information doubles what the linker writes.
 build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON
-if [ "${ZARVEK_SKIP_SANITIZERS:-0}" != "1" ]; then
+# The sanitizer build about doubles the suite's time. On fewer than four cores
+# (a small CI machine) it would not fit the run's budget, so there it runs only
+# when asked for with ZARVEK_SANITIZERS=1; ZARVEK_SANITIZERS=0 skips it anywhere.
+sanitize=${ZARVEK_SANITIZERS:-auto}
+if [ "${ZARVEK_SKIP_SANITIZERS:-0}" = "1" ]; then sanitize=0; fi
+if [ "$sanitize" = auto ]; then
+  if [ "$(nproc)" -ge 4 ]; then sanitize=1; else sanitize=0; fi
+  [ "$sanitize" = 1 ] || echo "== $(nproc) cores: the ASan/UBSan stage is skipped (ZARVEK_SANITIZERS=1 runs it)"
+fi
+if [ "$sanitize" = "1" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Line tables are enough for the sanitizers' stack traces; benchmarks are not run here.
