@@ -263,11 +263,11 @@ TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
   Program p(QSize(1280, 800));
   p.signIn("900000015", "student123");
   StudentScreen* s = p.student();
-  if (p.labels().size() == 4) {
-    s->selectTab(3);
-    turns();
-    EXPECT_EQ(s->pageLabel(), "Profil");
-  }
+  // The session's four tabs first (the shell may still be building them).
+  ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 4; })) << p.labels().join(", ").toStdString();
+  s->selectTab(3);
+  turns();
+  EXPECT_EQ(s->pageLabel(), "Profil");
   ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 5; })) << "the profile's flag adds Team Lead";
   turns();
   EXPECT_EQ(s->tab(), 3) << "the same index";
