@@ -257,17 +257,22 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
 }
 
 TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
-  // Dilnoza's session user has no flag; her profile has it. The profile comes late.
-  // Late enough that the first tab has settled before it comes.
-  gServer->fault({{"path", "/auth/me"}, {"kind", "delay"}, {"delayMs", 4000}, {"times", 1}});
+  // Dilnoza's profile first comes without the flag (four tabs); her real one has it.
+  const QJsonObject noFlag{{"id", "u-student-3"},
+                           {"phone", "+998900000015"},
+                           {"fullName", "Dilnoza Rahimova"},
+                           {"role", "STUDENT"},
+                           {"student", QJsonObject{{"isTeamLead", false}, {"enrolledAt", "2026-09-01T04:00:00.000Z"}}}};
+  gServer->fault({{"method", "GET"}, {"path", "/auth/me"}, {"status", 200}, {"body", noFlag}});
   Program p(QSize(1280, 800));
   p.signIn("900000015", "student123");
   StudentScreen* s = p.student();
-  // The session's four tabs first (the shell may still be building them).
   ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 4; })) << p.labels().join(", ").toStdString();
   s->selectTab(3);
   turns();
   EXPECT_EQ(s->pageLabel(), "Profil");
+  gServer->control("DELETE", "/faults");
+  p.container().invalidate(studentMeProvider);
   ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 5; })) << "the profile's flag adds Team Lead";
   turns();
   EXPECT_EQ(s->tab(), 3) << "the same index";
@@ -277,14 +282,7 @@ TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
   s->selectTab(4);
   turns();
   EXPECT_EQ(s->pageLabel(), "Profil");
-  gServer->fault({{"method", "GET"},
-                  {"path", "/auth/me"},
-                  {"status", 200},
-                  {"body", QJsonObject{{"id", "u-student-3"},
-                                       {"phone", "+998900000015"},
-                                       {"fullName", "Dilnoza Rahimova"},
-                                       {"role", "STUDENT"},
-                                       {"student", QJsonObject{{"isTeamLead", false}, {"enrolledAt", "2026-09-01T04:00:00.000Z"}}}}}});
+  gServer->fault({{"method", "GET"}, {"path", "/auth/me"}, {"status", 200}, {"body", noFlag}});
   p.container().invalidate(studentMeProvider);
   ASSERT_TRUE(waitUntil([&] { return p.labels().size() == 4; }));
   turns();
