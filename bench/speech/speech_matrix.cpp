@@ -8,8 +8,11 @@
 //
 // Environment: ZARVEK_SPEECH_MATRIX=quick runs a reduced matrix, =sampled
 // every cell with one answer set each (the README's run);
-// ZARVEK_SPEECH_POLL_MS and ZARVEK_SPEECH_END_SILENCE (frames) try other
-// settings; ZARVEK_SPEECH_WORKERS (1 or 2) sets the threads. The full table
+// ZARVEK_SPEECH_POLL_MS, ZARVEK_SPEECH_END_SILENCE (frames) and
+// ZARVEK_SPEECH_VAD (the voice detector's threshold), ZARVEK_SPEECH_STEADY
+// (frames a whole option must stay the best to end the utterance) try other
+// settings; ZARVEK_SPEECH_WORKERS (1 or 2) sets the threads;
+// ZARVEK_SPEECH_LANGUAGE=English or Uzbek hears one language only. The full table
 // goes to speech_matrix.md, every utterance to speech_matrix.csv.
 #include "../../tests/speech_e2e/spoken_matrix.h"
 #include "speech/recognizer.h"
@@ -107,7 +110,10 @@ struct Settings {
     bool sampled = false;  // every cell, each with one answer set (and its outside words)
     int pollMs = 50;  // the host's poll
     int endSilence = speech::kEndSilenceFrames;
+    double vadThreshold = speech::kVadThreshold;
+    int steadyFrames = speech::kSteadyFrames;
     int workers = 2;
+    QByteArray language;  // one language's rows only, by name; empty: both
 };
 
 std::vector<int> pick(size_t n, bool quick, std::vector<int> quickOnes) {
@@ -121,6 +127,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
     // under every noise and silence.
     std::vector<Cell> groups;
     for (int l = 0; l < int(sm::languages().size()); ++l)
+        if (st.language.isEmpty() || st.language == sm::languages()[size_t(l)].name)
         for (int v : pick(sm::languages()[size_t(l)].voices.size(), st.quick, {1, 3}))
             for (int r : pick(sm::rates().size(), st.quick, {0, 2}))
                 for (int p : pick(sm::pitches().size(), st.quick, {1}))
@@ -133,6 +140,8 @@ std::vector<Heard> runMatrix(const Settings& st) {
         if (!token) return;
         speech::Recognizer rec;
         rec.setEndSilenceFrames(st.endSilence);
+        rec.setVadThreshold(st.vadThreshold);
+        rec.setSteadyFrames(st.steadyFrames);
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
         auto input = std::make_unique<FedInput>();
@@ -296,6 +305,9 @@ void BM_SpokenMatrix(benchmark::State& state) {
     st.pollMs = envInt("ZARVEK_SPEECH_POLL_MS", st.pollMs);
     st.endSilence = envInt("ZARVEK_SPEECH_END_SILENCE", st.endSilence);
     st.workers = envInt("ZARVEK_SPEECH_WORKERS", st.workers);
+    st.language = qgetenv("ZARVEK_SPEECH_LANGUAGE");
+    st.steadyFrames = envInt("ZARVEK_SPEECH_STEADY", st.steadyFrames);
+    if (const QByteArray v = qgetenv("ZARVEK_SPEECH_VAD"); !v.isEmpty()) st.vadThreshold = v.toDouble();
     std::vector<Heard> heard;
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));

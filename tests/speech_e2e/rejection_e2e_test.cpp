@@ -44,7 +44,7 @@ std::vector<Row> rows() {
         {"UzbekOptionInPinkNoise", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[0], "o'qituvchi", true},
         {"UzbekOutsideWordInPinkNoise", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[7], "tarvuz", false},
         {"UzbekOutsideWordInBabble", "uz", 175, 35, sm::Noise::Babble10, 100, &uz[3], "quyosh", false},
-        {"UzbekOutsideWordInPinkNoiseAgain", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[1], "kecha", false},
+        {"UzbekOutsideWordInPinkNoiseAgain", "uz", 175, 35, sm::Noise::Pink20, 100, &uz[2], "kecha", false},
     };
 }
 

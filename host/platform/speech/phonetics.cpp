@@ -129,4 +129,102 @@ std::vector<std::string> fallbackPronunciations(const std::string& word) {
     return result;
 }
 
+bool spelledAsUzbekLatin(const std::string& word) {
+    if (word.empty()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c == '\'') continue;
+        if (c < 'a' || c > 'z' || c == 'w') return false;
+        if (c == 'c' && (i + 1 >= word.size() || word[i + 1] != 'h')) return false;
+    }
+    return true;
+}
+
+bool markedUzbek(const std::string& word) {
+    return word.find("o'") != std::string::npos || word.find("g'") != std::string::npos;
+}
+
+namespace {
+
+struct Grapheme {
+    const char* letters;
+    std::vector<const char*> phones;  // the likeliest first; "" drops the sound
+};
+
+// Uzbek Latin onto the model's English phones. Vowels have a tense and a lax
+// reading; v is [v] or [w] (suv); x and g' lie between English sounds.
+const std::vector<Grapheme>& uzbekGraphemes() {
+    static const std::vector<Grapheme> g = {
+        {"o'", {"OW", "UH"}}, {"g'", {"G", "HH"}}, {"sh", {"SH"}}, {"ch", {"CH"}}, {"ng", {"NG", "N G"}},
+        {"a", {"AE", "AA"}}, {"b", {"B"}}, {"d", {"D"}}, {"e", {"EY", "EH"}}, {"f", {"F"}}, {"g", {"G"}},
+        {"h", {"HH"}}, {"i", {"IY", "IH"}}, {"j", {"JH", "ZH"}}, {"k", {"K"}}, {"l", {"L"}}, {"m", {"M"}},
+        {"n", {"N"}}, {"o", {"AA", "AO"}}, {"p", {"P"}}, {"q", {"K"}}, {"r", {"R"}}, {"s", {"S"}},
+        {"t", {"T"}}, {"u", {"UW", "UH"}}, {"v", {"V", "W"}}, {"x", {"HH", "K"}}, {"y", {"Y"}},
+        {"z", {"Z"}}, {"'", {""}},
+    };
+    return g;
+}
+
+}  // namespace
+
+std::vector<std::string> uzbekPronunciations(const std::string& word, size_t limit) {
+    if (!spelledAsUzbekLatin(word) || limit == 0) return {};
+    // The word as a row of sounds, each with its renderings.
+    std::vector<std::vector<const char*>> sounds;
+    for (size_t i = 0; i < word.size();) {
+        const Grapheme* best = nullptr;
+        for (const Grapheme& g : uzbekGraphemes()) {
+            const size_t n = std::strlen(g.letters);
+            if (word.compare(i, n, g.letters) != 0) continue;
+            // n before g' is its own sound (ming'...), not ng.
+            if (std::strcmp(g.letters, "ng") == 0 && word.compare(i + 2, 1, "'") == 0) continue;
+            if (!best || n > std::strlen(best->letters)) best = &g;
+        }
+        if (!best) return {};
+        const size_t n = std::strlen(best->letters);
+        std::vector<const char*> phones = best->phones;
+        // A final b or d is often devoiced (kitob, maktab).
+        if (i + n == word.size() && (word[i] == 'b' || word[i] == 'd') && n == 1) phones.push_back(word[i] == 'b' ? "P" : "T");
+        sounds.push_back(std::move(phones));
+        i += n;
+    }
+    auto render = [&](const std::vector<size_t>& pick) {
+        std::string out, last;
+        for (size_t k = 0; k < sounds.size(); ++k) {
+            const std::string p = sounds[k][pick[k]];
+            // Doubled letters are one longer sound to the model.
+            if (p.empty() || p == last) continue;
+            if (!out.empty()) out += ' ';
+            out += p;
+            last = p.substr(p.rfind(' ') + 1);
+        }
+        return out;
+    };
+    std::vector<std::string> result;
+    auto keep = [&](const std::vector<size_t>& pick) {
+        std::string r = render(pick);
+        if (!r.empty() && result.size() < limit && std::find(result.begin(), result.end(), r) == result.end())
+            result.push_back(std::move(r));
+    };
+    // The likeliest reading, then one sound changed at a time, then two.
+    std::vector<size_t> pick(sounds.size(), 0);
+    keep(pick);
+    for (size_t a = 0; a < sounds.size(); ++a)
+        for (size_t x = 1; x < sounds[a].size(); ++x) {
+            pick[a] = x;
+            keep(pick);
+            pick[a] = 0;
+        }
+    for (size_t a = 0; a < sounds.size(); ++a)
+        for (size_t b = a + 1; b < sounds.size(); ++b)
+            for (size_t x = 1; x < sounds[a].size(); ++x)
+                for (size_t y = 1; y < sounds[b].size(); ++y) {
+                    pick[a] = x;
+                    pick[b] = y;
+                    keep(pick);
+                    pick[a] = pick[b] = 0;
+                }
+    return result;
+}
+
 }  // namespace speech

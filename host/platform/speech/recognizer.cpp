@@ -69,13 +69,14 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
     // Both decoders see the same audio with the same front end (dither seed
     // included), so their voice detection agrees frame for frame.
     const std::string endSilence = std::to_string(endSilenceFrames_);
+    const std::string vad = std::to_string(vadThreshold_);
     auto configure = [&](bool phoneLoop) {
         // The phone loop needs no word dictionary. The HMM cap bounds a
         // dictation tick; answer rules stay far below it. Word-exit and
         // look-ahead pruning are off: they cut correct paths in fast speech.
         return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), phoneLoop ? "-allphone_ci" : "-dict",
                            phoneLoop ? "yes" : dict.c_str(), "-samprate", "16000", "-dither", "yes", "-seed", "7",
-                           "-vad_postspeech", endSilence.c_str(), "-maxhmmpf", "3000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", nullptr);
+                           "-vad_postspeech", endSilence.c_str(), "-vad_threshold", vad.c_str(), "-maxhmmpf", "3000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", nullptr);
     };
     cmd_ln_t* config = configure(false);
     if (!config) return kErrFail;
@@ -126,6 +127,7 @@ void Recognizer::startUtterance() {
     if (ps_start_utt(ps_) == 0) {
         inUtterance_ = true;
         heardSpeech_ = false;
+        steadyHyp_.clear();
         phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
     }
 }
@@ -214,6 +216,19 @@ void Recognizer::pump(std::deque<RecoEvent>& queue) {
     const bool inSpeech = ps_get_in_speech(ps_) != 0;
     if (inSpeech) {
         heardSpeech_ = true;
+        if (steadyFrames_ > 0 && !phraseText_.empty()) {
+            const char* hyp = ps_get_hyp(ps_, nullptr);
+            const int frame = ps_get_n_frames(ps_);
+            if (!hyp || !phraseText_.count(hyp)) {
+                steadyHyp_.clear();
+            } else if (steadyHyp_ != hyp) {
+                steadyHyp_ = hyp;
+                steadySince_ = frame;
+            } else if (frame - steadySince_ >= steadyFrames_) {
+                endUtterance(&queue);
+                startUtterance();
+            }
+        }
     } else if (heardSpeech_) {
         endUtterance(&queue);
         startUtterance();
@@ -235,48 +250,62 @@ int32_t RecoGrammar::clearRule() {
     return kOk;
 }
 
-int32_t RecoGrammar::ensureWord(const std::string& token, const std::string& word) {
+std::string RecoGrammar::ensureWord(const std::string& word, bool uzbek) {
     ps_decoder_t* ps = ctx_.recognizer().decoder();
+    // Uzbek words live beside the dictionary's, so "suv" is not read as the English acronym.
+    const std::string token = (uzbek ? "uz_" : "") + grammarToken(word);
     if (char* known = ps_lookup_word(ps, token.c_str())) {
         ckd_free(known);
-        return kOk;
+        return token;
     }
-    // Not in the dictionary (or a generated token): make the pronunciation.
-    const std::vector<std::string> prons = fallbackPronunciations(word);
-    if (prons.empty()) return kErrInvalid;
+    const std::vector<std::string> prons = uzbek ? uzbekPronunciations(word) : fallbackPronunciations(word);
     int added = 0;
     for (size_t i = 0; i < prons.size(); ++i) {
         const std::string name = i == 0 ? token : token + "(" + std::to_string(i + 1) + ")";
         if (ps_add_word(ps, name.c_str(), prons[i].c_str(), FALSE) >= 0) ++added;
     }
-    return added > 0 ? kOk : kErrFail;
+    return added > 0 ? token : std::string();
 }
 
 int32_t RecoGrammar::addWordTransition(const std::string& phrase) {
     if (!ctx_.recognizer().decoder()) return kErrNotReady;
-    const std::vector<std::string> words = cleanWords(phrase);
+    std::vector<std::string> words = cleanWords(phrase);
     if (words.empty()) return kErrInvalid;
-    std::string tokens;
-    for (const std::string& w : words) {
-        const std::string token = grammarToken(w);
-        if (const int32_t r = ensureWord(token, w); r < 0) {
-            qCDebug(lcEspeak) << "no pronunciation for an answer word; candidate left out";
-            return r;
-        }
-        if (!tokens.empty()) tokens += ' ';
-        tokens += token;
-    }
-    pending_.emplace_back(tokens, phrase);
+    pending_.push_back({std::move(words), phrase});
     return kOk;
 }
 
 int32_t RecoGrammar::commit() {
     ps_decoder_t* ps = ctx_.recognizer().decoder();
     if (!ps) return kErrNotReady;
+    bool allUzbekLatin = !pending_.empty(), notEnglish = false;
+    for (const Candidate& c : pending_)
+        for (const std::string& w : c.words) {
+            allUzbekLatin = allUzbekLatin && spelledAsUzbekLatin(w);
+            if (notEnglish) continue;
+            char* known = markedUzbek(w) ? nullptr : ps_lookup_word(ps, w.c_str());
+            if (known) ckd_free(known);
+            else notEnglish = true;
+        }
+    const bool uzbek = allUzbekLatin && notEnglish;
+    std::vector<std::pair<std::string, std::string>> ready;
     std::string body;
-    for (const auto& [tokens, text] : pending_) {
+    for (const Candidate& c : pending_) {
+        std::string tokens;
+        for (const std::string& w : c.words) {
+            const std::string token = ensureWord(w, uzbek);
+            if (token.empty()) {
+                qCDebug(lcEspeak) << "no pronunciation for an answer word; candidate left out";
+                tokens.clear();
+                break;
+            }
+            if (!tokens.empty()) tokens += ' ';
+            tokens += token;
+        }
+        if (tokens.empty()) continue;
         if (!body.empty()) body += " | ";
         body += "( " + tokens + " )";
+        ready.emplace_back(std::move(tokens), c.text);
     }
     // A rule with no words cannot be heard; refuse it as the system recogniser does.
     if (body.empty()) return kErrInvalid;
@@ -285,7 +314,7 @@ int32_t RecoGrammar::commit() {
     if (!setJsgfSearch(ps, name, jsgf)) return kErrFail;
     ctx_.recognizer().dropSearch(committedSearch_);
     committedSearch_ = name;
-    committed_ = pending_;
+    committed_ = std::move(ready);
     jsgf_ = std::move(jsgf);
     return kOk;
 }

@@ -43,8 +43,8 @@ std::optional<ModelToken> findModelToken();
 // spread over their frames, as the loop fits a few frames more freely than
 // any word. Chosen from the spoken matrix in bench/speech.
 struct RejectRule {
-    double perFrame = -3.0;
-    double shortAllowance = -120.0;
+    double perFrame = -2.0;
+    double shortAllowance = -150.0;
     bool takes(double confidence, int frames) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames;
     }
@@ -53,6 +53,14 @@ struct RejectRule {
 
 // Frames (10 ms) of silence that end an utterance.
 constexpr int kEndSilenceFrames = 20;
+// Other students talking keep the voice detector on after the answer ends;
+// an answer that stays the best whole option this long (10 ms frames) could
+// end the utterance all the same. Off: on the matrix it takes more wrong
+// answers in babble than the time it saves is worth.
+constexpr int kSteadyFrames = 0;
+// The voice detector's threshold over the noise floor: at 2.0 room noise at
+// the start of a listen passes for speech; at 3.0 pauses inside phrases end them.
+constexpr double kVadThreshold = 2.5;
 
 struct RecoEvent {
     // Unrecognised: speech was heard, but the best answer fits it too poorly to
@@ -83,6 +91,11 @@ public:
     void setRejectRule(RejectRule rule) { reject_ = rule; }
     // Silence that ends an utterance, in 10 ms frames; before setRecognizer (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
+    // Frames an answer must stay the best whole option, while the detector
+    // still hears speech, to end the utterance (0: only silence ends it).
+    void setSteadyFrames(int frames) { steadyFrames_ = frames; }
+    // How far above the noise floor speech must stand; before setRecognizer (for tuning runs).
+    void setVadThreshold(double t) { vadThreshold_ = t; }
 
     // For the context and grammar.
     ps_decoder_s* decoder() const { return ps_; }
@@ -106,6 +119,10 @@ private:
     bool phonesInUtterance_ = false;
     RejectRule reject_;
     int endSilenceFrames_ = kEndSilenceFrames;
+    double vadThreshold_ = kVadThreshold;
+    int steadyFrames_ = kSteadyFrames;
+    std::string steadyHyp_;  // the whole option last seen as the best path
+    int steadySince_ = 0;    // from this frame
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
     bool active_ = false;
@@ -139,6 +156,11 @@ public:
     ~RecoGrammar();
 
     // The answer rule: cleared, filled with phrases, committed, switched on or off.
+    // A rule whose words are all Uzbek Latin, one at least not English (o', g'
+    // or missing from the dictionary), is heard with Uzbek pronunciations made
+    // by rule, dictionary words too (suv, uy, aka); other rules keep the
+    // dictionary's. Candidates no pronunciation can be made for are left out
+    // at the commit.
     int32_t clearRule();
     int32_t addWordTransition(const std::string& phrase);  // one alternative path
     int32_t commit();
@@ -151,11 +173,16 @@ public:
     size_t alternatives() const { return committed_.size(); }
 
 private:
-    int32_t ensureWord(const std::string& token, const std::string& word);
+    // The decoder word for a cleaned word, its pronunciations added when new; "" when none can be made.
+    std::string ensureWord(const std::string& word, bool uzbek);
 
+    struct Candidate {
+        std::vector<std::string> words;  // cleaned
+        std::string text;
+    };
     RecoContext& ctx_;
-    std::vector<std::pair<std::string, std::string>> pending_;    // tokens, candidate text
-    std::vector<std::pair<std::string, std::string>> committed_;
+    std::vector<Candidate> pending_;
+    std::vector<std::pair<std::string, std::string>> committed_;  // tokens, candidate text
     std::string committedSearch_;
     std::string jsgf_;
     int generation_ = 0;
