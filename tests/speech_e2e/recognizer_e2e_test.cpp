@@ -22,17 +22,20 @@ struct Outcome {
     bool ok() const { return heard == expected; }
 };
 
-std::vector<Outcome> runSets(const std::vector<speech_e2e::AnswerSet>& sets, const QString& dir) {
-    std::vector<std::pair<const speech_e2e::AnswerSet*, std::string>> rows;
+// One answer said by a voice, heard against its options.
+struct Said {
+    const char* voice;
+    std::vector<std::string> options;
+    std::string answer;
+};
+
+std::vector<Outcome> runRows(const std::vector<Said>& said, const QString& dir) {
     int n = 0;
-    for (const auto& set : sets) {
-        for (const std::string& answer : set.options) {
-            Pcm pcm;
-            EXPECT_TRUE(espeak::synthesize(answer, set.voice, Voice::wordsPerMinute(0), pcm)) << answer;
-            const QString file = QDir(dir).filePath(QStringLiteral("%1.wav").arg(++n, 3, 10, QChar('0')));
-            EXPECT_TRUE(writeWavFile(file.toStdString(), toMono(pcm, kRecognizerRate)));
-            rows.emplace_back(&set, answer);
-        }
+    for (const Said& row : said) {
+        Pcm pcm;
+        EXPECT_TRUE(espeak::synthesize(row.answer, row.voice, Voice::wordsPerMinute(0), pcm)) << row.answer;
+        const QString file = QDir(dir).filePath(QStringLiteral("%1.wav").arg(++n, 3, 10, QChar('0')));
+        EXPECT_TRUE(writeWavFile(file.toStdString(), toMono(pcm, kRecognizerRate)));
     }
     ManualClock clock;
     auto token = findModelToken();
@@ -44,13 +47,13 @@ std::vector<Outcome> runSets(const std::vector<speech_e2e::AnswerSet>& sets, con
     RecoContext ctx(rec);
     RecoGrammar grammar(ctx);
     std::vector<Outcome> out;
-    for (const auto& [set, answer] : rows) {
+    for (const Said& row : said) {
         grammar.clearRule();
-        for (const std::string& o : set->options) EXPECT_EQ(grammar.addWordTransition(o), kOk) << o;
+        for (const std::string& o : row.options) EXPECT_EQ(grammar.addWordTransition(o), kOk) << o;
         EXPECT_EQ(grammar.commit(), kOk);
         EXPECT_EQ(grammar.setRuleState(true), kOk);
         EXPECT_EQ(rec.setRecoState(true), kOk);
-        Outcome o{answer, "<nothing>"};
+        Outcome o{row.answer, "<nothing>"};
         for (int tick = 0; tick < 80; ++tick) {
             clock.advance(100);
             RecoEvent e;
@@ -69,6 +72,13 @@ std::vector<Outcome> runSets(const std::vector<speech_e2e::AnswerSet>& sets, con
         out.push_back(o);
     }
     return out;
+}
+
+std::vector<Outcome> runSets(const std::vector<speech_e2e::AnswerSet>& sets, const QString& dir) {
+    std::vector<Said> said;
+    for (const auto& set : sets)
+        for (const std::string& answer : set.options) said.push_back({set.voice, set.options, answer});
+    return runRows(said, dir);
 }
 
 double report(const char* name, const std::vector<Outcome>& rows) {
@@ -99,6 +109,32 @@ TEST(RecognizerEndToEnd, UzbekAnswersAreMeasured) {
     const auto rows = runSets(speech_e2e::uzbekSets(), dir.path());
     ASSERT_EQ(rows.size(), 10u);
     report("uzbek", rows);  // recorded, not held to a bar: the model is English
+}
+
+// Uzbek answers are heard through pronunciations made from their spelling:
+// each row has the letters it shows, said by an Uzbek voice.
+TEST(RecognizerEndToEnd, UzbekSpellingsAreHeardAsTheirOption) {
+    struct Row {
+        const char* name;
+        Said said;
+    };
+    const std::vector<Row> rows = {
+        {"ApostropheO", {"uz+f2", {"o'rik", "uy", "qor", "non"}, "o'rik"}},
+        {"ApostropheG", {"uz", {"yomg'ir", "shamol", "bulut", "qor"}, "yomg'ir"}},
+        {"DigraphSh", {"uz+m3", {"shahar", "chiroq", "oila", "yulduz"}, "shahar"}},
+        {"DigraphCh", {"uz", {"shahar", "chiroq", "oila", "yulduz"}, "chiroq"}},
+        {"DigraphNg", {"uz", {"ona", "ota", "aka", "singil"}, "singil"}},
+        {"UvularQ", {"uz+f2", {"qalam", "olma", "do'st", "bahor"}, "qalam"}},
+        {"LetterX", {"uz", {"daraxt", "kitob", "maktab", "o'qituvchi"}, "daraxt"}},
+        {"EnglishDictionaryWordSaidInUzbek", {"uz", {"suv", "osmon", "qish", "yoz"}, "suv"}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<Said> said;
+    for (const Row& r : rows) said.push_back(r.said);
+    const std::vector<Outcome> heard = runRows(said, dir.path());
+    ASSERT_EQ(heard.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(heard[i].heard, heard[i].expected) << rows[i].name;
 }
 
 }  // namespace
