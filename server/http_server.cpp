@@ -138,6 +138,10 @@ ZarvekHttpServer::Fault* ZarvekHttpServer::findFault(const Request& req) {
         if (f.times == 0) continue;
         if (!f.method.isEmpty() && f.method != req.method) continue;
         if (f.path != req.path) continue;
+        bool queryMatches = true;
+        for (auto it = f.query.begin(); it != f.query.end(); ++it)
+            if (req.queryValue(it.key()).value_or(QString()) != it.value().toString()) queryMatches = false;
+        if (!queryMatches) continue;
         return &f;
     }
     return nullptr;
@@ -219,6 +223,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         f.status = o->value("status").toInt(200);
         f.delayMs = o->value("delayMs").toInt(0);
         f.times = o->value("times").toInt(-1);
+        f.query = o->value("query").toObject();
         if (o->contains("rawBody")) {
             f.body = o->value("rawBody").toString().toUtf8();
             f.contentType = o->value("contentType").toString("text/html; charset=utf-8").toUtf8();

@@ -35,6 +35,7 @@ private:
         QByteArray contentType = "application/json";
         int delayMs = 0;
         int times = -1;        // -1: every time
+        QJsonObject query;     // each key must have this value ("" : the key is absent)
     };
 
     void serveApi(const Request& req, QTcpSocket* socket);

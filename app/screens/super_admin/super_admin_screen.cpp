@@ -4,6 +4,9 @@
 
 #include "core/admin_providers.h"
 #include "screens/super_admin/content_section.h"
+#include "screens/super_admin/finance_section.h"
+#include "screens/super_admin/overview_section.h"
+#include "screens/super_admin/quality_section.h"
 #include "screens/super_admin/questions_section.h"
 #include "widgets/desk_shell.h"
 
@@ -11,6 +14,10 @@ namespace {
 // Material code points of "menu_book" and "quiz".
 constexpr char16_t kContentIcon = 0xea19;
 constexpr char16_t kQuestionsIcon = 0xf04c;
+// "insights", "verified" and "account_balance".
+constexpr char16_t kOverviewIcon = 0xf092;
+constexpr char16_t kQualityIcon = 0xef76;
+constexpr char16_t kFinanceIcon = 0xe84f;
 
 std::optional<QString> badge(const std::optional<qint64>& n) {
     return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
@@ -22,6 +29,12 @@ std::vector<DeskSection> sections(const std::optional<qint64>& published, const 
          [] { return static_cast<QWidget*>(new ContentSection); }},
         {SideNavItem{QStringLiteral("Exam savollari bazasi"), kQuestionsIcon, badge(manual), SideNavBadgeTone::accent},
          [] { return static_cast<QWidget*>(new QuestionsSection); }},
+        {SideNavItem{QStringLiteral("Umumiy ko'rinish"), kOverviewIcon, std::nullopt, SideNavBadgeTone::accent},
+         [] { return static_cast<QWidget*>(new NetworkOverviewSection); }},
+        {SideNavItem{QStringLiteral("Teacher sifat nazorati"), kQualityIcon, std::nullopt, SideNavBadgeTone::accent},
+         [] { return static_cast<QWidget*>(new TeacherQualitySection); }},
+        {SideNavItem{QStringLiteral("Moliya"), kFinanceIcon, std::nullopt, SideNavBadgeTone::accent},
+         [] { return static_cast<QWidget*>(new NetworkFinanceSection); }},
     };
 }
 }  // namespace
