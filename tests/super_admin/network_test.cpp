@@ -620,6 +620,7 @@ TEST_F(NetworkE2E, FinanceMarginsAndReportDownloads) {
     EXPECT_NE(firstInList<QWidget>(s->list(), QStringLiteral("reportStatus")), nullptr) << r.name;
   }
   EXPECT_TRUE(serverCsv().startsWith("Filial,")) << "the CSV is the demo network's";
+  p.save(QStringLiteral("super_admin_finance_failed_status_1280"));
 }
 
 TEST_F(NetworkE2E, MonthBoundaryStillGetsTheCurrentKey) {

@@ -61,6 +61,32 @@ class StatusLine : public QWidget {
   QColor fill_;
 };
 
+// The download button's holder: the button's own size beside the header
+// text, the full width under it in a compact window.
+class DownloadHolder : public QWidget {
+ public:
+  explicit DownloadHolder(AppButton* button) : button_(button) { button_->setParent(this); }
+  QSize sizeHint() const override {
+    const QSize b = button_->sizeHint();
+    return compact() ? QSize(QWIDGETSIZE_MAX, b.height()) : b;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { button_->setGeometry(rect()); }
+  bool event(QEvent* e) override {
+    if (e->type() == AppContext::eventType()) {
+      button_->setCompact(!compact());
+      button_->setExpand(compact());
+      updateGeometry();
+    }
+    return QWidget::event(e);
+  }
+
+ private:
+  bool compact() const { return AppContext::of(this).isCompact(); }
+  AppButton* button_;
+};
+
 QWidget* kpi(const NetworkFinance& f) {
   auto* grid = new KpiGrid({new KpiCard(QStringLiteral("KIRIM (TO'LOVLAR)"), moneySom(f.income), f.incomeHint(),
                                         QColor::fromRgba(AppColors::success)),
@@ -133,7 +159,7 @@ NetworkFinanceSection::NetworkFinanceSection(QWidget* parent) : state::ConsumerW
   download_ = new AppButton(bo);
   download_->setObjectName(QStringLiteral("download"));
   headerText_ = new AppText(QString(), desk::text(13, 600, AppColors::mutedText));
-  header_ = new HeaderRow(headerText_, download_);
+  header_ = new HeaderRow(headerText_, new DownloadHolder(download_));
   list_ = new LazyListView;
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(networkFinanceProvider)};
@@ -151,10 +177,6 @@ void NetworkFinanceSection::build() {
 
 void NetworkFinanceSection::relist() {
   QPointer<NetworkFinanceSection> self(this);
-  // Full width under the text in a compact window, compact beside it otherwise.
-  const bool compact = AppContext::of(this).isCompact();
-  download_->setCompact(!compact);
-  download_->setExpand(compact);
   download_->setBusy(busy_);
   std::vector<LazyItem> items;
   if (finance_.hasError()) {
