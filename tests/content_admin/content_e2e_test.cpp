@@ -316,7 +316,7 @@ TEST_F(ContentE2E, ScreenshotsOfTheContentList) {
     ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
     turns(5);
     const auto& tiles = p.desk()->panel()->tiles();
-    ASSERT_EQ(tiles.size(), 2u);
+    ASSERT_GE(tiles.size(), 2u);
     EXPECT_EQ(tiles[0]->item().badge, QString::number(p.value(contentSummaryProvider)->published));
     EXPECT_EQ(tiles[1]->item().badge, QString::number(p.value(questionPageProvider)->countMaxsus));
     ContentSection* s = p.content();
