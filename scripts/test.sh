@@ -20,9 +20,10 @@ build_and_test() {
 }
 
 # Optimised without debug information: the tests need no symbols here, and
-# debug information doubles what the linker writes.
+# debug information doubles what the linker writes. The tests' own code is not
+# optimised: that halves its compile time and the program under test still is.
 build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON -DZARVEK_OPTIMIZE_TESTS=OFF
 # The sanitizer build about doubles the suite's time. On fewer than four cores
 # (a small CI machine) it would not fit the run's budget, so there it runs only
 # when asked for with ZARVEK_SANITIZERS=1; ZARVEK_SANITIZERS=0 skips it anywhere.
