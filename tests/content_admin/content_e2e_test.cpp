@@ -37,6 +37,9 @@ LocalServer* gServer = nullptr;
 const QString kSteps = QStringLiteral("/content/admin/steps");
 const QString kSummary = QStringLiteral("/content/summary");
 const QString kQuestions = QStringLiteral("/content/questions");
+// The desk's sections of content and of the question bank.
+constexpr int kContentSection = 1;
+constexpr int kBankSection = 5;
 
 int count(const QString& method, const QString& path) { return int(gServer->logOf(method, path).size()); }
 
@@ -55,10 +58,16 @@ struct Program : ProgramHarness {
     if (auto* s = qobject_cast<S*>(b)) return s;
     return b->findChild<S*>();
   }
-  ContentSection* content() { return section<ContentSection>(); }
+  ContentSection* content() {
+    if (desk() && desk()->current() != kContentSection) {
+      desk()->select(kContentSection);
+      turns(5);
+    }
+    return section<ContentSection>();
+  }
   QuestionsSection* questions() {
-    if (desk() && desk()->current() != 1) {
-      desk()->select(1);
+    if (desk() && desk()->current() != kBankSection) {
+      desk()->select(kBankSection);
       turns(5);
     }
     return section<QuestionsSection>();
@@ -180,7 +189,7 @@ TEST_F(ContentE2E, FiltersGoOutAsTheyAreTapped) {
   EXPECT_EQ(lastStepsQuery().value("state").toString(), QStringLiteral("TAYYOR"));
 
   // Leaving the section keeps the filter.
-  p.desk()->select(1);
+  p.desk()->select(kBankSection);
   turns(5);
   p.desk()->select(0);
   turns(5);
@@ -271,7 +280,8 @@ TEST_F(ContentE2E, PhaseCardsFollowAFaultGivenSummary) {
   Program p(QSize(1280, 860));
   ContentSection* s = p.content();
   ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return p.loaded(contentSummaryProvider); }));
+  ASSERT_TRUE(waitUntil([&] { return p.loaded(contentSummaryProvider) && p.loaded(stepPageProvider); }));
+  turns(5);
   QWidget* cards = findInList<QWidget>(s->list(), s, QStringLiteral("PhaseCards"));
   ASSERT_NE(cards, nullptr);
   p.save(QStringLiteral("content_phase_colours_1280"));
@@ -310,21 +320,23 @@ TEST_F(ContentE2E, PhaseCardsFollowAFaultGivenSummary) {
 TEST_F(ContentE2E, ScreenshotsOfTheContentList) {
   {
     Program p(QSize(1280, 860));
+    ASSERT_NE(p.content(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider); }));
     p.save(QStringLiteral("content_list_1280"));
     // The desk's badges: published steps and manual questions.
     ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
     turns(5);
     const auto& tiles = p.desk()->panel()->tiles();
-    ASSERT_GE(tiles.size(), 2u);
-    EXPECT_EQ(tiles[0]->item().badge, QString::number(p.value(contentSummaryProvider)->published));
-    EXPECT_EQ(tiles[1]->item().badge, QString::number(p.value(questionPageProvider)->countMaxsus));
+    ASSERT_EQ(tiles.size(), 6u);
+    EXPECT_EQ(tiles[kContentSection]->item().badge, QString::number(p.value(contentSummaryProvider)->published));
+    EXPECT_EQ(tiles[kBankSection]->item().badge, QString::number(p.value(questionPageProvider)->countMaxsus));
     ContentSection* s = p.content();
     ASSERT_NE(findInList<Pager>(s->list(), s, {}, true), nullptr);
     p.save(QStringLiteral("content_list_end_1280"));
   }
   {
     Program p(QSize(480, 900));
+    ASSERT_NE(p.content(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider); }));
     p.save(QStringLiteral("content_list_480"));
   }
@@ -607,7 +619,7 @@ TEST_F(ContentE2E, SectionSwitchedDuringAHeldActionAndARefresh) {
   gServer->fault({{"method", "GET"}, {"path", kSummary}, {"kind", "delay"}, {"delayMs", 500}, {"times", 1}});
   runDetached(c->refresher()->refresh(), "test refresh");
   turns(2);
-  p.desk()->select(1);
+  p.desk()->select(kBankSection);
   turns(5);
   QTest::qWait(700);
   turns(10);

@@ -1,8 +1,5 @@
 #include "screens/branch_admin/assign_dialog.h"
 
-#include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
 #include "core/api_exception.h"
@@ -52,68 +49,10 @@ void RefDropdown::choose(std::optional<QString> id) {
 // ---------------------------------------------------------------- team-lead switch
 
 TeamLeadSwitch::TeamLeadSwitch(bool value, std::function<void(bool)> onChanged, bool enabled, QWidget* parent)
-    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)) {
+    : AppSwitch(value, std::move(onChanged), QStringLiteral("Yoqilgan"), QStringLiteral("O'chirilgan"), enabled,
+                parent) {
   setObjectName(QStringLiteral("teamLeadSwitch"));
-  setFocusPolicy(Qt::StrongFocus);
-  setEnabled(enabled);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("Team lead rejimi"));
-}
-
-QString TeamLeadSwitch::label() const { return value_ ? QStringLiteral("Yoqilgan") : QStringLiteral("O'chirilgan"); }
-
-void TeamLeadSwitch::setValue(bool value) {
-  value_ = value;
-  update();
-}
-
-void TeamLeadSwitch::toggle() {
-  if (!isEnabled()) return;
-  value_ = !value_;
-  update();
-  if (onChanged_) onChanged_(value_);
-}
-
-QSize TeamLeadSwitch::sizeHint() const { return {160, 48}; }
-
-void TeamLeadSwitch::mousePressEvent(QMouseEvent* e) { e->accept(); }
-void TeamLeadSwitch::mouseReleaseEvent(QMouseEvent* e) {
-  if (rect().contains(e->position().toPoint())) toggle();
-}
-void TeamLeadSwitch::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    if (!e->isAutoRepeat()) toggle();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void TeamLeadSwitch::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track(0, (height() - 24) / 2.0, 44, 24);
-  const bool on = value_;
-  QColor trackColour = on ? QColor::fromRgba(AppColors::brand) : QColor::fromRgba(AppColors::line);
-  if (!isEnabled()) trackColour.setAlphaF(0.5);
-  p.setPen(Qt::NoPen);
-  p.setBrush(trackColour);
-  p.drawRoundedRect(track, 12, 12);
-  const double d = 18;
-  const QRectF thumb(on ? track.right() - 3 - d : track.left() + 3, track.top() + 3, d, d);
-  p.setBrush(Qt::white);
-  p.drawEllipse(thumb);
-  if (hasFocus()) {
-    p.setPen(QPen(QColor::fromRgba(AppColors::brand), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(track.adjusted(-3, -3, 3, 3), 15, 15);
-  }
-  QFont f = font();
-  f.setPixelSize(13);
-  f.setWeight(QFont::Bold);
-  p.setFont(f);
-  p.setPen(QColor::fromRgba(on ? AppColors::brand : AppColors::mutedText));
-  p.drawText(QRectF(track.right() + 10, 0, width() - track.right() - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
-             label());
 }
 
 // ---------------------------------------------------------------- dialog

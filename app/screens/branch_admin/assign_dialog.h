@@ -12,6 +12,7 @@
 
 #include "core/models/people_models.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_switch.h"
 
 class AppButton;
 class AppDropdown;
@@ -40,27 +41,11 @@ class RefDropdown : public QWidget {
   AppDropdown* dropdown_;
 };
 
-// A 48-px row of a switch and "Yoqilgan" or "O'chirilgan"; ignores taps
-// while disabled.
-class TeamLeadSwitch : public QWidget {
+// The team-lead mode: "Yoqilgan" or "O'chirilgan".
+class TeamLeadSwitch : public AppSwitch {
   Q_OBJECT
  public:
   TeamLeadSwitch(bool value, std::function<void(bool)> onChanged, bool enabled = true, QWidget* parent = nullptr);
-  bool value() const { return value_; }
-  void setValue(bool value);
-  void toggle();  // as a tap does
-  QString label() const;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-
- private:
-  bool value_;
-  std::function<void(bool)> onChanged_;
 };
 
 class AssignDialog : public QWidget {

@@ -1,0 +1,399 @@
+#include "screens/super_admin/branches_section.h"
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include "core/api_exception.h"
+#include "core/finance_repository.h"
+#include "core/formatting.h"
+#include "core/offline_service.h"
+#include "core/org_providers.h"
+#include "screens/branch_admin/desk_parts.h"
+#include "screens/super_admin/admin_shared.h"
+#include "state/provider_scope.h"
+#include "theme/app_colors.h"
+#include "widgets/app_button.h"
+#include "widgets/app_switch.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
+#include "widgets/form_fields.h"
+#include "widgets/layout_rows.h"
+#include "widgets/lazy_list.h"
+#include "widgets/page_states.h"
+#include "widgets/panels.h"
+#include "widgets/refreshable.h"
+
+Q_LOGGING_CATEGORY(lcBranches, "zarvek.admin.branches", QtDebugMsg)
+
+namespace {
+
+constexpr char16_t kAddBusinessIcon = 0xe729;  // Material "add_business"
+const QString kDefaultFee = QStringLiteral("500000");
+
+AppTextField* field(const QString& hint, std::optional<int> maxLength, AppKeyboard keyboard, FieldValidator check,
+                    const QString& name) {
+  AppTextField::Options o;
+  o.hint = hint;
+  o.maxLength = maxLength;
+  o.keyboardType = keyboard;
+  o.validator = std::move(check);
+  auto* f = new AppTextField(o);
+  f->setObjectName(name);
+  return f;
+}
+
+// The failure of a create or a save as the form shows it; anything but an
+// ApiException is logged too.
+QString failureText(const std::exception& e) {
+  if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->message();
+  qCDebug(lcBranches) << "branch action failed:" << e.what();
+  return QString::fromUtf8(e.what());
+}
+
+// A 10 x 10 rounded square in the row's colour, then the name.
+class BranchNameCell : public QWidget {
+ public:
+  BranchNameCell(const QString& name, QRgb color) : color_(color) {
+    auto* text = new AdminCell(name, std::nullopt, 800, 2);
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(20, 0, 0, 0);  // the square and its 10-px gap
+    l->setSpacing(0);
+    l->addWidget(text, 1);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override { return layout()->itemAt(0)->widget()->heightForWidth(w - 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(color_));
+    p.drawRoundedRect(QRectF(0, (height() - 10) / 2.0, 10, 10), 3, 3);
+  }
+
+ private:
+  QRgb color_;
+};
+
+AdminPill* stateChip(bool active) {
+  const ChipPalette palette = active ? ChipPalette{QColor::fromRgba(0xFFE9F7F1), QColor::fromRgba(0xFF1FA971)}
+                                     : ChipPalette{QColor::fromRgba(0xFFF6F4FB), QColor::fromRgba(0xFF7E779B)};
+  return new AdminPill(active ? QStringLiteral("Faol") : QStringLiteral("Yopilgan"), palette, 11);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rules
+
+namespace branch_rules {
+
+std::optional<QString> nameError(const QString& text) {
+  if (text.trimmed().size() >= 2) return std::nullopt;
+  return QStringLiteral("Filial nomini kiriting");
+}
+
+std::optional<QString> districtError(const QString& text) {
+  if (text.trimmed().size() >= 2) return std::nullopt;
+  return QStringLiteral("Tumanni kiriting");
+}
+
+std::optional<QString> feeError(const QString& text) {
+  for (const QChar ch : text)
+    if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) return std::nullopt;
+  return QStringLiteral("Oylik to'lovni kiriting");
+}
+
+QString dialogFee(const QString& monthlyFee) {
+  const qsizetype dot = monthlyFee.indexOf(QLatin1Char('.'));
+  if (dot < 0) return monthlyFee;
+  for (qsizetype i = dot + 1; i < monthlyFee.size(); ++i)
+    if (monthlyFee.at(i) != QLatin1Char('0')) return monthlyFee;  // a real fraction is kept
+  return monthlyFee.left(dot);
+}
+
+QRgb squareColor(int index) {
+  static constexpr QRgb kCycle[] = {0xFF5B0EC7, 0xFFF28118, 0xFF2E90FA, 0xFF1FA971};
+  return kCycle[((index % 4) + 4) % 4];
+}
+
+}  // namespace branch_rules
+
+// ---------------------------------------------------------------- section
+
+BranchesSection::BranchesSection(QWidget* parent) : state::ConsumerWidget(parent) {
+  setObjectName(QStringLiteral("BranchesSection"));
+  formCard_ = desk::spaced(form(), 18);
+  list_ = new LazyListView;
+  Refreshable::Options ro;
+  ro.providers = {RefreshProvider(branchListProvider)};
+  ro.child = list_;
+  refresh_ = new Refreshable(ro, this);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(refresh_);
+  restyle();
+}
+
+QWidget* BranchesSection::form() {
+  name_ = field(QStringLiteral("Chilonzor filiali"), 80, AppKeyboard::text, &branch_rules::nameError,
+                QStringLiteral("name"));
+  district_ = field(QStringLiteral("Chilonzor"), 80, AppKeyboard::text, &branch_rules::districtError,
+                    QStringLiteral("district"));
+  region_ = field(QStringLiteral("Toshkent"), 80, AppKeyboard::text, {}, QStringLiteral("region"));
+  fee_ = field(QStringLiteral("500000"), 14, AppKeyboard::number, &branch_rules::feeError, QStringLiteral("fee"));
+  fee_->setText(kDefaultFee);
+  auto row = [](std::vector<QWidget*> children) { return new FieldRow(std::move(children), {1, 1}, 2, 240, 18, 14); };
+  QWidget* fields = desk::column({row({new LabeledField(QStringLiteral("FILIAL NOMI"), name_, true),
+                                       new LabeledField(QStringLiteral("TUMAN"), district_, true)}),
+                                  row({new LabeledField(QStringLiteral("VILOYAT"), region_),
+                                       new LabeledField(QStringLiteral("OYLIK TO'LOV (SO'M)"), fee_, true)})},
+                                 14);
+  notices_ = new FormNotices(
+      [this] {
+        error_.reset();
+        restyle();
+      },
+      [this] {
+        success_.reset();
+        restyle();
+      });
+  QPointer<BranchesSection> self(this);
+  submit_ = desk::button(QStringLiteral("Filial ochish"), [self] {
+    if (self) self->submit();
+  }, AppButtonKind::primary, false, false, kAddBusinessIcon);
+  QWidget* body = desk::column({desk::spaced(fields, 18), notices_, new FormFooter(submit_)}, 0);
+  PanelCard::Options o;
+  o.eyebrow = QStringLiteral("YANGI FILIAL OCHISH");
+  o.child = body;
+  o.padding = QMargins(22, 22, 22, 22);
+  auto* card = new PanelCard(o);
+  card->setObjectName(QStringLiteral("branchForm"));
+  return card;
+}
+
+void BranchesSection::restyle() {
+  for (AppInput* f : std::initializer_list<AppInput*>{name_, district_, region_, fee_}) f->setEnabledField(!busy_);
+  submit_->setBusy(busy_);
+  notices_->setTexts(error_, success_);
+}
+
+void BranchesSection::build() {
+  branches_ = watch(branchListProvider);
+  relist();
+}
+
+void BranchesSection::relist() {
+  QPointer<BranchesSection> self(this);
+  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
+  items.push_back(desk::listBlock<QList<BranchRow>>(
+      branches_,
+      [self] {
+        if (self) self->container().invalidate(branchListProvider);
+      },
+      [self](const QList<BranchRow>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
+  desk::setListChildren(list_, std::move(items), formCard_);
+}
+
+std::vector<LazyItem> BranchesSection::tableParts(const QList<BranchRow>& branches) {
+  std::vector<LazyItem> parts;
+  if (branches.isEmpty()) {
+    parts.push_back(LazyItem::widget([] { return StateView::empty(kAddBusinessIcon, QStringLiteral("Filial yo'q")); }));
+    return parts;
+  }
+  const qsizetype total = branches.size();
+  parts.push_back(LazyItem::widget([total] {
+    auto* t = new AppText(QString::number(total) + QStringLiteral(" ta"), desk::text(13.5, 600, AppColors::faintText, true));
+    t->setObjectName(QStringLiteral("branchTotal"));
+    return desk::spaced(t, 10);
+  }));
+  std::vector<AppColumn> columns{
+      {QStringLiteral("FILIAL"), 3, Qt::AlignLeft},       {QStringLiteral("TUMAN"), 2, Qt::AlignLeft},
+      {QStringLiteral("O'QUVCHI"), 1, Qt::AlignLeft},     {QStringLiteral("XODIM"), 1, Qt::AlignLeft},
+      {QStringLiteral("OYLIK TO'LOV"), 2, Qt::AlignRight}, {QStringLiteral("HOLAT"), 2, Qt::AlignRight},
+  };
+  std::vector<AppDataRow> rows;
+  QPointer<BranchesSection> self(this);
+  int index = 0;
+  for (const BranchRow& b : branches) {
+    AppDataRow dr;
+    const QRgb square = branch_rules::squareColor(index++);
+    dr.cells.push_back([b, square](const CellContext&) -> QWidget* {
+      auto* c = new BranchNameCell(b.name, square);
+      c->setObjectName(QStringLiteral("branch:") + b.id);
+      return c;
+    });
+    dr.cells.push_back([b](const CellContext&) -> QWidget* { return new AdminCell(b.district); });
+    dr.cells.push_back([b](const CellContext&) -> QWidget* { return new AdminCell(QString::number(b.studentCount)); });
+    dr.cells.push_back([b](const CellContext&) -> QWidget* { return new AdminCell(QString::number(b.staffCount)); });
+    dr.cells.push_back([b](const CellContext& c) -> QWidget* {
+      auto* t = new AdminCell(moneySom(b.monthlyFee), std::nullopt, 800, 1);
+      t->setObjectName(QStringLiteral("fee:") + b.id);
+      if (!c.inCard) t->setAlignment(Qt::AlignRight | Qt::AlignTop);
+      return t;
+    });
+    dr.cells.push_back([b](const CellContext&) -> QWidget* {
+      AdminPill* chip = stateChip(b.isActive);
+      chip->setObjectName(QStringLiteral("state:") + b.id);
+      return chip;
+    });
+    dr.dimmed = !b.isActive;
+    dr.onTap = [self, b] {
+      if (self) self->openEdit(b);
+    };
+    rows.push_back(std::move(dr));
+  }
+  parts.push_back(LazyItem(std::make_shared<AppDataTable>(columns, rows, 860)));
+  return parts;
+}
+
+void BranchesSection::submit() {
+  if (busy_) return;
+  runDetached(create(), "branch create");
+}
+
+QCoro::Task<void> BranchesSection::create() {
+  QPointer<BranchesSection> self(this);
+  if (!validateAll(formCard_)) co_return;  // the fields say why; nothing is sent
+  busy_ = true;
+  error_.reset();
+  success_.reset();
+  restyle();
+  state::Container* c = &container();
+  const std::weak_ptr<int> life = c->lifeToken();
+  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  NewBranch b;
+  b.name = name_->text();
+  b.district = district_->text();
+  b.region = region_->text();
+  b.monthlyFee = cleanSum(fee_->text());
+  std::optional<QString> error;
+  try {
+    QCoro::Task<BranchRow> call = repo->createBranch(b);
+    const BranchRow made = co_await std::move(call);
+    // The network has a new branch whether or not this page is still shown.
+    if (!life.expired()) c->invalidate(branchListProvider);
+    if (!self) co_return;
+    success_ = made.name + QStringLiteral(" ochildi");
+    name_->setText(QString());
+    district_->setText(QString());
+    region_->setText(QString());
+    fee_->setText(kDefaultFee);
+  } catch (const std::exception& e) {
+    error = failureText(e);
+  }
+  if (!self) co_return;
+  error_ = error;
+  busy_ = false;
+  restyle();
+}
+
+void BranchesSection::openEdit(const BranchRow& branch) { runDetached(edit(branch), "branch edit"); }
+
+QCoro::Task<void> BranchesSection::edit(BranchRow branch) {
+  state::Container* c = &container();
+  const std::weak_ptr<int> life = c->lifeToken();
+  auto dialog = showAppDialog<bool>(
+      this, [branch](AppModalCloser<bool> closer) { return new EditBranchDialog(branch, closer); });
+  const std::optional<bool> saved = co_await std::move(dialog);
+  if (saved && *saved && !life.expired()) c->invalidate(branchListProvider);
+}
+
+// ---------------------------------------------------------------- edit dialog
+
+EditBranchDialog::EditBranchDialog(BranchRow branch, AppModalCloser<bool> closer, QWidget* parent)
+    : QWidget(parent), branch_(std::move(branch)), closer_(std::move(closer)) {
+  setObjectName(QStringLiteral("EditBranchDialog"));
+  name_ = field(QStringLiteral("Chilonzor filiali"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("name"));
+  district_ = field(QStringLiteral("Chilonzor"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("district"));
+  region_ = field(QStringLiteral("Toshkent"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("region"));
+  fee_ = field(QStringLiteral("500000"), std::nullopt, AppKeyboard::number, {}, QStringLiteral("fee"));
+  name_->setText(branch_.name);
+  district_->setText(branch_.district);
+  region_->setText(branch_.region.value_or(QString()));
+  fee_->setText(branch_rules::dialogFee(branch_.monthlyFee));
+  active_ = new AppSwitch(branch_.isActive, {}, QStringLiteral("Faol"), QStringLiteral("Yopilgan"));
+  active_->setObjectName(QStringLiteral("active"));
+  active_->setAccessibleName(QStringLiteral("Filial faol"));
+  errorBox_ = new NoticeBox(QString(), NoticeTone::danger);
+  errorHolder_ = desk::column({errorBox_}, 0);
+  errorHolder_->hide();
+  QWidget* body = desk::column({new LabeledField(QStringLiteral("FILIAL NOMI"), name_),
+                                new LabeledField(QStringLiteral("TUMAN"), district_),
+                                new LabeledField(QStringLiteral("VILOYAT"), region_),
+                                new LabeledField(QStringLiteral("OYLIK TO'LOV (SO'M)"), fee_),
+                                new LabeledField(QStringLiteral("FILIAL FAOL"), active_), errorHolder_},
+                               14);
+  QPointer<EditBranchDialog> self(this);
+  cancel_ = desk::button(QStringLiteral("Bekor qilish"), {}, AppButtonKind::ghost);
+  save_ = desk::button(QStringLiteral("Saqlash"), [self] {
+    if (self) self->save();
+  }, AppButtonKind::primary);
+  shell_ = new AppDialogShell(QStringLiteral("Filialni tahrirlash"), branch_.name, body, {cancel_, save_}, 460);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(shell_);
+  restyle();
+}
+
+int EditBranchDialog::heightForWidth(int w) const { return shell_->naturalHeight(w); }
+
+QSize EditBranchDialog::sizeHint() const {
+  const int w = width() > 0 ? width() : 460;
+  return {w, shell_->naturalHeight(w)};
+}
+
+void EditBranchDialog::restyle() {
+  const bool on = !saving_;
+  for (AppInput* f : std::initializer_list<AppInput*>{name_, district_, region_, fee_}) f->setEnabledField(on);
+  active_->setEnabled(on);
+  cancel_->setOnPressed(on ? std::function<void()>([self = QPointer<EditBranchDialog>(this)] {
+                          if (self && !self->saving_ && self->closer_.isOpen()) self->closer_.close(false);
+                        })
+                           : std::function<void()>());
+  save_->setBusy(saving_);
+  errorHolder_->setVisible(error_.has_value());
+  if (error_) errorBox_->setText(*error_);
+}
+
+void EditBranchDialog::save() {
+  if (saving_ || !closer_.isOpen()) return;
+  runDetached(saveNow(), "branch save");
+}
+
+QCoro::Task<void> EditBranchDialog::saveNow() {
+  QPointer<EditBranchDialog> self(this);
+  state::Container* c = state::ProviderScope::containerOf(this);
+  if (!c) co_return;
+  const std::weak_ptr<int> life = c->lifeToken();
+  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  const AppModalCloser<bool> closer = closer_;  // outlives this dialog
+  saving_ = true;
+  error_.reset();
+  restyle();
+  BranchChange change;
+  change.name = name_->text();
+  change.district = district_->text();
+  change.region = region_->text();
+  change.monthlyFee = cleanSum(fee_->text());
+  change.isActive = active_->value();
+  std::optional<QString> error;
+  try {
+    QCoro::Task<BranchRow> call = repo->updateBranch(branch_.id, change);
+    co_await std::move(call);
+    if (closer.isOpen()) {
+      closer.close(true);  // the section reloads the list
+    } else if (!life.expired()) {
+      c->invalidate(branchListProvider);  // closed on the way: nobody waits for the answer
+    }
+  } catch (const std::exception& e) {
+    error = failureText(e);
+  }
+  if (!self) co_return;
+  error_ = error;
+  saving_ = false;
+  restyle();
+}
