@@ -471,6 +471,9 @@ TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
   EXPECT_FALSE(d->activeSwitch()->isEnabled()) << "a busy dialog is disabled";
   EXPECT_FALSE(d->districtField()->lineEdit()->isEnabled());
   EXPECT_TRUE(d->saveButton()->options().busy);
+  EXPECT_TRUE(d->cancelButton()->isDisabled());
+  d->activeSwitch()->toggle();
+  EXPECT_TRUE(d->activeSwitch()->value()) << "a disabled switch ignores taps";
   QPointer<EditBranchDialog> gone(d);
   QTest::keyClick(p.modal(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
