@@ -50,6 +50,10 @@ void ConnectivityService::reportFailure() {
 }
 
 void ConnectivityService::reportSuccess() {
+    // While forced offline the service stays offline: an answer that arrives
+    // then (a request already under way) must not take the change to online
+    // that lifting the switch makes, or the outbox would never be pushed.
+    if (force_.value()) return;
     probeTimer_.reset();
     setNetState(NetState::online);
 }

@@ -189,10 +189,15 @@ TEST(Connectivity, SwitchOnWhileOnlineCountsAsOffline) {
         force.setValue(true);
         EXPECT_FALSE(service.isOnline());
         EXPECT_TRUE(service.isProbing());
-        // A success while forced restores the state, yet the switch still wins.
+        // An answer that comes while forced (a request already under way) keeps
+        // it offline: the change to online belongs to lifting the switch, which
+        // is what pushes the outbox.
+        QSignalSpy changed(&service, &ConnectivityService::changed);
         service.reportSuccess();
-        EXPECT_EQ(service.state(), NetState::online);
+        EXPECT_EQ(service.state(), NetState::offline);
         EXPECT_FALSE(service.isOnline());
+        EXPECT_TRUE(service.isProbing());
+        EXPECT_EQ(changed.count(), 0);
     }
     // The destroyed service no longer listens.
     force.setValue(false);

@@ -206,6 +206,37 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
   EXPECT_EQ(next.fullName, "Dilnoza Rahimova");
 }
 
+TEST_F(StudentProgram, WritesLeftQueuedByAnEarlierRunArePushedAtStartBeforeThePackages) {
+  Program p(QSize(1280, 800));
+  // Left in the device's outbox by an earlier run of this student.
+  awaitTask(p.offlineStore()->putQueueItem(
+      "u-student", "journal:c-earlier",
+      QJsonObject{{"type", "journal"}, {"clientId", "c-earlier"}, {"logDate", "2026-12-15"},
+                  {"hour", 9}, {"text", "Kechagi yozuv"}, {"isDone", false}}));
+  awaitTask(p.offlineStore()->putQueueItem(
+      "u-student", "video:12", QJsonObject{{"type", "video"}, {"stepId", 12}, {"watchCount", 2}, {"offlineCount", 2}}));
+  p.signIn();
+  auto service = p.container().read(offlineServiceProvider);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/sync/push").size() == 1; }, 2000)) << "pushed at start";
+  ASSERT_TRUE(waitUntil([&] { return service->pendingCount() == 0 && !service->syncing(); }));
+  const QJsonObject body =
+      QJsonDocument::fromJson(gServer->logOf("POST", "/sync/push")[0].toObject().value("body").toString().toUtf8()).object();
+  EXPECT_EQ(body["journal"][0]["text"].toString(), "Kechagi yozuv");
+  EXPECT_EQ(body["videoWatches"][0]["watchCount"].toInt(), 2);
+  EXPECT_FALSE(body["deviceId"].toString().isEmpty());
+  // Then the packages: the push goes first.
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; }));
+  int push = -1, packages = -1;
+  const QJsonArray log = gServer->log();
+  for (int i = 0; i < log.size(); ++i) {
+    const QJsonObject e = log[i].toObject();
+    const QString at = e.value("method").toString() + " " + e.value("path").toString();
+    if (at == "POST /sync/push" && push < 0) push = i;
+    if (at == "GET /offline/packages" && packages < 0) packages = i;
+  }
+  EXPECT_LT(push, packages);
+}
+
 TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) {
   Program p(QSize(1280, 800));
   p.signIn();
@@ -254,6 +285,14 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
     return t && t->text() == "2 yozuv kutmoqda";
   }));
   p.save("student_profile_pending_1280.png");
+  EXPECT_EQ(service->connectivity()->state(), NetState::offline) << "answers while forced offline keep it offline";
+
+  // Back online: the outbox is pushed on its own and the count goes.
+  gServer->clearLog();
+  p.forceOffline.setValue(false);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/sync/push").size() >= 1; }, 2000))
+      << "the push after reconnecting";
+  EXPECT_TRUE(waitUntil([&] { return service->pendingCount() == 0 && !findVisible<AppText>(p.profile(), "pendingText"); }));
 }
 
 TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
