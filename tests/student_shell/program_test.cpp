@@ -30,6 +30,7 @@
 #include "screens/student/student_notifications.h"
 #include "screens/student/student_screen.h"
 #include "state/provider_scope.h"
+#include "theme/app_colors.h"
 #include "theme/app_motion.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
@@ -243,12 +244,16 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
   auto service = p.container().read(offlineServiceProvider);
   ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1 && !service->refreshing(); }, 2000));
   turns(20);
-  // The media of the first download, slowed so that the forced one shows its bar.
+  // The forced download fetches the media again (the files are gone), the
+  // first file held by the server so that the bar stands still to be looked at.
+  QStringList media;
   for (const QJsonValue& v : gServer->log()) {
     const QString path = v.toObject().value("path").toString();
-    if (path.contains("/offline/media/"))
-      gServer->fault({{"path", path}, {"kind", "delay"}, {"delayMs", 150}});
+    if (path.contains("/offline/media/") && !media.contains(path)) media << path;
   }
+  ASSERT_GE(media.size(), 2) << "the first download fetched the media";
+  for (const QFileInfo& f : QDir(p.offlineStore()->mediaDir()).entryInfoList(QDir::Files)) QFile::remove(f.filePath());
+  gServer->fault({{"path", media[1]}, {"kind", "delay"}, {"delayMs", 800}, {"times", 1}});
   gServer->control("POST", "/offline",
                    QJsonObject{{"userId", "u-student"},
                                {"packages", QJsonArray{QJsonObject{{"kind", "VIDEO"},
@@ -256,20 +261,49 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
                                                                    {"toStep", 3},
                                                                    {"title", "Video darslar"},
                                                                    {"status", "ESKIRGAN"},
-                                                                   {"statusLabel", "Eskirgan"}}}}});
+                                                                   {"statusLabel", "Eskirgan"}},
+                                                       QJsonObject{{"kind", "AUDIO"},
+                                                                   {"fromStep", 1},
+                                                                   {"toStep", 12},
+                                                                   {"title", "Lug'at audiolari"},
+                                                                   {"status", "TAYYOR"},
+                                                                   {"statusLabel", "Tayyor"}}}}});
   gServer->clearLog();
   p.student()->selectTab(4);
   ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"); }));
   EXPECT_EQ(gServer->logOf("GET", "/offline/packages").size(), 1) << "the card's own fetch";
+
+  // A TAYYOR row does nothing on a tap: no request, no download.
   gServer->clearLog();
+  QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:TAYYOR"), Qt::LeftButton);
+  turns(10);
+  EXPECT_EQ(gServer->log().size(), 0) << QJsonDocument(gServer->log()).toJson(QJsonDocument::Compact).toStdString();
+  EXPECT_FALSE(service->refreshing());
+
+  // The ESKIRGAN row: a forced refresh that downloads again, with the bar.
   QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; })) << "a forced refresh";
-  // The service reports the download's progress; the card follows it.
-  bool reported = service->progress().has_value();
-  QObject::connect(service.get(), &OfflineService::changed, p.profile(), [&] {
-    if (service->progress()) reported = true;
-  });
-  EXPECT_TRUE(waitUntil([&] { return reported || gServer->logOf("PUT", "/offline/packages").size() >= 1; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.profile(), "downloadBar") != nullptr; }, 2000))
+      << "the bar during the download";
+  ASSERT_TRUE(service->progress().has_value());
+  const DownloadProgress held = *service->progress();
+  QWidget* bar = findVisible<QWidget>(p.profile(), "downloadBar");
+  EXPECT_EQ(held.label, "Video darslar");
+  EXPECT_EQ(held.done, 1) << "held on the second file";
+  ASSERT_GT(held.total, 1);
+  EXPECT_DOUBLE_EQ(bar->property("fraction").toDouble(), double(held.done) / held.total);
+  EXPECT_FALSE(bar->property("indeterminate").toBool());
+  auto* text = findVisible<AppText>(p.profile(), "progressText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("Video darslar · %1%").arg(held.percent()));
+  // Painted: violet up to the fraction, the light track after it.
+  turns(2);
+  const QImage img = bar->grab().toImage();
+  const int filled = int(bar->width() * double(held.done) / held.total);
+  EXPECT_EQ(img.pixelColor(filled / 2, 3).rgb(), QColor::fromRgba(AppColors::brand).rgb());
+  EXPECT_EQ(img.pixelColor((filled + bar->width()) / 2, 3).rgb(), QColor::fromRgba(AppColors::brandTint).rgb());
+  p.save("student_profile_download_1280.png");
+
   ASSERT_TRUE(waitUntil([&] { return !service->refreshing(); }, 3000));
   EXPECT_GE(gServer->logOf("PUT", "/offline/packages").size(), 1) << "the packages were downloaded again";
   turns(5);

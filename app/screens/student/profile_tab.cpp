@@ -271,6 +271,8 @@ class ProgressBar : public QWidget {
   ProgressBar(double fraction, bool indeterminate) : fraction_(fraction), indeterminate_(indeterminate) {
     setObjectName(QStringLiteral("downloadBar"));
     setFixedHeight(6);
+    setProperty("fraction", fraction);
+    setProperty("indeterminate", indeterminate);
   }
   bool indeterminate() const { return indeterminate_; }
 
