@@ -363,3 +363,79 @@ TEST_F(StudentProgram, TheTeamLeadFlagOfTheProfileMovesTheTabs) {
   EXPECT_EQ(s->pageLabel(), "Profil");
   EXPECT_EQ(s->scaffold()->rail()->selectedIndex(), 3);
 }
+
+// Feeds the server may send, each shown on the page as it is.
+TEST_F(StudentProgram, FeedRowsAndTheUnreadCountInTheProfileRow) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  StudentScreen* s = p.student();
+  auto feed = [](int total, int unread, const QJsonArray& items) {
+    return QJsonObject{{"groups", QJsonArray{QJsonObject{{"day", "Bugun"}, {"items", items}}}},
+                       {"unread", unread},
+                       {"unreadLabel", unread ? QString("%1 ta yangi").arg(unread) : QString()},
+                       {"total", total}};
+  };
+  struct Row {
+    const char* name;
+    QJsonObject body;
+    NotificationsScreen::BodyKind kind;
+    bool markAll;
+    int tiles;
+    bool hasBody;
+    const char* icon;
+    bool tappable;
+  };
+  const QJsonObject full{{"id", "n-a"}, {"title", "Qadam tasdiqlandi"}, {"body", "12-qadam"},
+                         {"timeLabel", "09:00"}, {"isRead", true},      {"tone", "pass"}, {"icon", "✓"}};
+  const QJsonObject bare{{"id", "n-b"}, {"title", "Faqat sarlavha"}, {"timeLabel", "10:00"}, {"isRead", false}};
+  const std::vector<Row> rows{
+      {"total 0 with groups: the empty view", feed(0, 0, {full}), NotificationsScreen::BodyKind::empty, false, 0,
+       false, "", false},
+      {"unread 0: the list without the mark-all button", feed(1, 0, {full}), NotificationsScreen::BodyKind::list,
+       false, 1, true, "✓", false},
+      {"no body and no icon: no body line and a dot", feed(1, 1, {bare}), NotificationsScreen::BodyKind::list, true,
+       1, false, "•", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gServer->control("DELETE", "/faults");
+    gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"status", 200}, {"body", r.body}});
+    s->openNotifications();
+    ASSERT_TRUE(waitUntil([&] {
+      return p.notifications() && (p.notifications()->bodyKind() == NotificationsScreen::BodyKind::list ||
+                                   p.notifications()->bodyKind() == NotificationsScreen::BodyKind::empty);
+    }));
+    turns();
+    NotificationsScreen* page = p.notifications();
+    EXPECT_EQ(page->bodyKind(), r.kind);
+    EXPECT_EQ(page->markAllButton() != nullptr, r.markAll);
+    ASSERT_EQ(page->tiles().size(), r.tiles);
+    if (r.tiles) {
+      NotificationTile* t = page->tiles()[0];
+      EXPECT_EQ(t->bodyText() != nullptr, r.hasBody);
+      EXPECT_EQ(t->iconText(), QString::fromUtf8(r.icon));
+      EXPECT_EQ(t->tappable(), r.tappable);
+      gServer->clearLog();
+      QTest::mouseClick(t, Qt::LeftButton);
+      turns(5);
+      EXPECT_TRUE(waitUntil([&] { return gServer->logOf("PATCH", "/notifications/" + t->row().id + "/read").size() == (r.tappable ? 1 : 0); }, 200));
+    }
+    s->closeNotifications();
+    turns();
+  }
+  p.save("student_notifications_bare_1280.png");
+
+  // 120 unread: the profile row shows the number itself, the bell its capped
+  // badge. The count is asked again when the bells come back after the page.
+  gServer->control("DELETE", "/faults");
+  gServer->fault({{"method", "GET"}, {"path", "/notifications/unread-count"}, {"status", 200}, {"body", QJsonObject{{"unread", 120}}}});
+  s->selectTab(4);
+  s->openNotifications();
+  turns();
+  s->closeNotifications();
+  ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<QWidget>(p.profile(), "notificationsRow"); }));
+  ASSERT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.profile(), "notificationsRow")->property("pill").toString() == "120"; }));
+  ASSERT_TRUE(waitUntil([&] { return p.bell() && p.bell()->count() == 120; }));
+  EXPECT_EQ(NotificationBell::badgeText(p.bell()->count()), "99+");
+  p.save("student_profile_unread120_1280.png");
+}
