@@ -283,9 +283,12 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
   // The ESKIRGAN row: a forced refresh that downloads again, with the bar.
   QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1; })) << "a forced refresh";
-  ASSERT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.profile(), "downloadBar") != nullptr; }, 2000))
-      << "the bar during the download";
-  ASSERT_TRUE(service->progress().has_value());
+  // Held on the second file: the service and the bar stand at 1 of N.
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* b = findVisible<QWidget>(p.profile(), "downloadBar");
+    const auto& pr = service->progress();
+    return b && pr && pr->done == 1 && b->property("fraction").toDouble() > 0;
+  }, 2000)) << "the bar during the download";
   const DownloadProgress held = *service->progress();
   QWidget* bar = findVisible<QWidget>(p.profile(), "downloadBar");
   EXPECT_EQ(held.label, "Video darslar");
