@@ -661,24 +661,28 @@ TEST_F(NetworkE2E, MonthBoundaryStillGetsTheCurrentKey) {
   }
 }
 
-// Run under ASan/UBSan: the section is gone while its CSV is held.
-TEST_F(NetworkE2E, SectionSwitchedDuringHeldCsvStillWritesTheFile) {
+// Run under ASan/UBSan: the section is gone while each read of the download
+// is held; the file is still written.
+TEST_F(NetworkE2E, SectionSwitchedDuringHeldReadStillWritesTheFile) {
   Program p;
-  NetworkFinanceSection* s = p.open<NetworkFinanceSection>(QStringLiteral("Moliya"));
-  ASSERT_NE(s, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return p.settled(networkFinanceProvider); }));
-  turns(5);
-  gServer->fault(QJsonObject{{"path", kFinance}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1},
-                             {"query", QJsonObject{{"format", "csv"}}}});
-  gServer->clearLog();
-  press(s->downloadButton());
-  ASSERT_TRUE(waitUntil([&] { return count(kFinance, "csv") == 1; }));
-  QPointer<NetworkFinanceSection> gone(s);
-  p.open<NetworkOverviewSection>(QStringLiteral("Umumiy ko'rinish"));
-  ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
-  ASSERT_TRUE(waitUntil([&] { return QFile::exists(reportPath(currentKey())); }));
-  turns(10);
-  EXPECT_EQ(bytesOf(reportPath(currentKey())), serverCsv());
+  for (const char* format : {"", "csv"}) {
+    QFile::remove(reportPath(currentKey()));
+    NetworkFinanceSection* s = p.open<NetworkFinanceSection>(QStringLiteral("Moliya"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return p.settled(networkFinanceProvider); }));
+    turns(5);
+    gServer->fault(QJsonObject{{"path", kFinance}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1},
+                               {"query", QJsonObject{{"format", format}}}});
+    gServer->clearLog();
+    press(s->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return count(kFinance, QString::fromLatin1(format)) == 1; })) << format;
+    QPointer<NetworkFinanceSection> gone(s);
+    p.open<NetworkOverviewSection>(QStringLiteral("Umumiy ko'rinish"));
+    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); })) << format;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(reportPath(currentKey())); })) << format;
+    turns(10);
+    EXPECT_EQ(bytesOf(reportPath(currentKey())), serverCsv()) << format;
+  }
 }
 
 TEST_F(NetworkE2E, Screenshots) {
