@@ -12,13 +12,19 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+#ifndef Q_OS_WIN
+// GIO names a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+#endif
 
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
@@ -45,18 +51,26 @@ std::optional<double> desktopTextScale() {
     if (ok && percent > 0) return percent / 100.0;
     return std::nullopt;
 #else
-    // Qt passes no per-program text size on Linux; GNOME keeps one in its settings.
-    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (gsettings.isEmpty()) return std::nullopt;
-    QProcess p;
-    p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                        QStringLiteral("text-scaling-factor")});
-    if (!p.waitForFinished(1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished(100);
-        return std::nullopt;
+    // Qt passes no per-program text size on Linux; GNOME keeps one in its
+    // settings. Read in process through GIO: a gsettings process would cost
+    // the start a fork of the whole program and a wait for its answer.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return std::nullopt;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema) return std::nullopt;
+    std::optional<double> scale;
+    if (g_settings_schema_has_key(schema, "text-scaling-factor")) {
+        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, "text-scaling-factor");
+        if (g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_DOUBLE)) {
+            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+            const double v = g_settings_get_double(settings, "text-scaling-factor");
+            g_object_unref(settings);
+            if (v > 0) scale = v;
+        }
+        g_settings_schema_key_unref(key);
     }
-    return scaleFrom(QString::fromUtf8(p.readAllStandardOutput()));
+    g_settings_schema_unref(schema);
+    return scale;
 #endif
 }
 }  // namespace

@@ -9,6 +9,7 @@
 //   store_startup --child bare|app  one start (used by the comparison)
 //   store_startup --write <file>    writes the full store (in a child, so that
 //                                   the parent's memory stays out of the peaks)
+#include "child_start.h"
 #include "engine_project.h"
 #include "engine_window.h"
 #include "full_store.h"
@@ -22,13 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -72,46 +67,20 @@ struct Start {
 
 // One start of this program as a child in the given data folder.
 Start spawn(const char* self, const char* mode, const QString& dataHome) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("ZARVEK_API_BASE=", 0) != 0)
-            env.push_back(v);
-    }
-    env.push_back("XDG_DATA_HOME=" + dataHome.toStdString());
-    env.push_back("XDG_CONFIG_HOME=" + dataHome.toStdString() + "/config");
-    // Nothing answers there: the start never waits for a server.
-    env.push_back("ZARVEK_API_BASE=http://127.0.0.1:9/test/api");
+    std::vector<std::string> env = child_start::environment({
+        "XDG_DATA_HOME=" + dataHome.toStdString(),
+        "XDG_CONFIG_HOME=" + dataHome.toStdString() + "/config",
+        // Nothing answers there: the start never waits for a server.
+        "ZARVEK_API_BASE=http://127.0.0.1:9/test/api",
+    });
     if (!getenv("QT_QPA_PLATFORM"))
         env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    char* args[] = {const_cast<char*>(self), const_cast<char*>("--child"), const_cast<char*>(mode), nullptr};
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, args, envp.data()) != 0) {
-        perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Start s;
-    s.ms = double(timer.nsecsElapsed()) / 1e6;
-    s.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const child_start::Exit e = child_start::run(self, {self, "--child", mode}, env, 120000);
+    if (!e.exited || e.code != 0) {
         fprintf(stderr, "a %s start failed\n", mode);
         std::exit(1);
     }
-    return s;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return Start{e.ms, e.peakMiB};
 }
 
 }  // namespace
@@ -129,16 +98,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/store-startup-XXXXXX"));
     const QString full = dir.filePath(QStringLiteral("full.db"));
     const QByteArray exe = QFile::encodeName(self);
-    {
-        const QByteArray target = QFile::encodeName(full);
-        char* args[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--write"), const_cast<char*>(target.constData()), nullptr};
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, exe.constData(), nullptr, nullptr, args, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            fprintf(stderr, "cannot write the full store\n");
-            return 1;
-        }
+    const child_start::Exit written = child_start::run(exe.toStdString(), {exe.toStdString(), "--write", QFile::encodeName(full).toStdString()},
+                                                       child_start::environment({}), 600000);
+    if (!written.exited || written.code != 0) {
+        fprintf(stderr, "cannot write the full store\n");
+        return 1;
     }
     const QString empty = dir.filePath(QStringLiteral("empty"));
     const QString fullHome = dir.filePath(QStringLiteral("full"));
@@ -173,10 +137,12 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const double bare = median(kinds[0].ms), emptyMs = median(kinds[1].ms), fullMs = median(kinds[2].ms);
+    const double bare = child_start::median(kinds[0].ms);
+    const double emptyMs = child_start::median(kinds[1].ms), fullMs = child_start::median(kinds[2].ms);
     printf("file: %.1f MB, %d starts of each, medians\n", double(QFile(full).size()) / 1e6, rounds);
     for (const Kind& k : kinds)
-        printf("%-16s %7.1f ms  %5.2fx bare  peak %5.1f MiB\n", k.name, median(k.ms), median(k.ms) / bare, median(k.peak));
+        printf("%-16s %7.1f ms  %5.2fx bare  peak %5.1f MiB\n", k.name, child_start::median(k.ms),
+               child_start::median(k.ms) / bare, child_start::median(k.peak));
     printf("full store / empty store: %.2fx\n", fullMs / emptyMs);
     return 0;
 }
