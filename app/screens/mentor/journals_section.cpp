@@ -158,22 +158,8 @@ class JournalCard : public OutlineCard {
     lay->setContentsMargins(16, 16, 16, 16);
     lay->setSpacing(12);
 
-    auto* names = new QWidget;
-    auto* nl = new QVBoxLayout(names);
-    nl->setContentsMargins(0, 0, 0, 0);
-    nl->setSpacing(2);
-    auto* name = new AppText(row.fullName, mentorText(14, 800, AppColors::ink));
-    name->setMaxLines(3);
-    auto* summary = new AppText(row.summaryLabel, mentorText(11.5, 500, AppColors::mutedText));
-    summary->setMaxLines(2);
-    nl->addWidget(name);
-    nl->addWidget(summary);
-    auto* title = new QWidget;
-    auto* tl = new QHBoxLayout(title);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->setSpacing(12);
-    tl->addWidget(new InitialsAvatar(row.fullName, 34), 0, Qt::AlignTop);
-    tl->addWidget(names, 1);
+    auto* title = personTitle(row.fullName, row.summaryLabel,
+                              {.nameSize = 14, .nameLines = 3, .summarySize = 11.5, .avatar = 34});
     auto* pill = new StatePill(row.noteStateLabel, row.hasNote);
     if (!a.onClose) {
       lay->addWidget(new HeaderRow(title, pill));
@@ -181,7 +167,7 @@ class JournalCard : public OutlineCard {
       auto* close = new NavIconButton(AppIcons::close, QColor::fromRgba(AppColors::faintText),
                                       QStringLiteral("Yopish"), a.onClose);
       close->setObjectName(QStringLiteral("paneClose"));
-      tl->addWidget(close, 0, Qt::AlignTop);
+      static_cast<QBoxLayout*>(title->layout())->addWidget(close, 0, Qt::AlignTop);
       lay->addWidget(title);
       lay->addWidget(pill, 0, Qt::AlignLeft);
     }

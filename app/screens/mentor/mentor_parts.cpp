@@ -4,6 +4,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
+#include "widgets/money_widgets.h"
 
 AppTextStyle mentorText(double size, int weight, QRgb colour) {
   AppTextStyle s;
@@ -168,4 +170,24 @@ QWidget* withSpace(QWidget* child, int above, int below) {
   lay->setSpacing(0);
   lay->addWidget(child);
   return w;
+}
+
+QWidget* personTitle(const QString& fullName, const QString& summary, PersonTitleLook look) {
+  auto* names = new QWidget;
+  auto* nl = new QVBoxLayout(names);
+  nl->setContentsMargins(0, 0, 0, 0);
+  nl->setSpacing(2);
+  auto* name = new AppText(fullName, mentorText(look.nameSize, 800, AppColors::ink));
+  name->setMaxLines(look.nameLines);
+  auto* line = new AppText(summary, mentorText(look.summarySize, 500, AppColors::mutedText));
+  line->setMaxLines(2);
+  nl->addWidget(name);
+  nl->addWidget(line);
+  auto* title = new QWidget;
+  auto* tl = new QHBoxLayout(title);
+  tl->setContentsMargins(0, 0, 0, 0);
+  tl->setSpacing(12);
+  tl->addWidget(new InitialsAvatar(fullName, look.avatar), 0, Qt::AlignTop);
+  tl->addWidget(names, 1);
+  return title;
 }

@@ -79,3 +79,12 @@ class OutlineCard : public QWidget {
 QWidget* mentorErrorLine(const QString& message);
 // A widget followed (or preceded) by empty space.
 QWidget* withSpace(QWidget* child, int above, int below);
+
+// A student's avatar beside their name and, under it, the summary line.
+struct PersonTitleLook {
+  double nameSize = 14;
+  int nameLines = 2;
+  double summarySize = 12;
+  int avatar = 38;
+};
+QWidget* personTitle(const QString& fullName, const QString& summary, PersonTitleLook look);

@@ -125,22 +125,8 @@ QWidget* redCard(const MentorRedRow& red, bool busy, bool historyOpen, bool comp
   lay->setContentsMargins(4 + 16, 16, 16, 16);
   lay->setSpacing(12);
 
-  auto* names = new QWidget;
-  auto* nl = new QVBoxLayout(names);
-  nl->setContentsMargins(0, 0, 0, 0);
-  nl->setSpacing(2);
-  auto* name = new AppText(row.fullName, mentorText(14.5, 800, AppColors::ink));
-  name->setMaxLines(2);
-  auto* summary = new AppText(row.summaryLabel, mentorText(12, 500, AppColors::mutedText));
-  summary->setMaxLines(2);
-  nl->addWidget(name);
-  nl->addWidget(summary);
-  auto* title = new QWidget;
-  auto* tl = new QHBoxLayout(title);
-  tl->setContentsMargins(0, 0, 0, 0);
-  tl->setSpacing(12);
-  tl->addWidget(new InitialsAvatar(row.fullName, 38), 0, Qt::AlignTop);
-  tl->addWidget(names, 1);
+  auto* title = personTitle(row.fullName, row.summaryLabel,
+                            {.nameSize = 14.5, .nameLines = 2, .summarySize = 12, .avatar = 38});
   lay->addWidget(new HeaderRow(title, new PercentText(row.percent)));
 
   std::vector<QWidget*> chips;
