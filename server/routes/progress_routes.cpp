@@ -3,6 +3,7 @@
 #include "demo_org.h"
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
+#include "routes/student_ladder.h"
 
 namespace {
 
@@ -165,7 +166,18 @@ void registerProgressRoutes(Router& router, ServerState& state) {
         const auto s = demo::studentById(state, body->value("studentId").toString());
         if (!s || s->value("teamLeadId").toString() != lead->value("id").toString())
             return demo::notFound(QStringLiteral("O'quvchi topilmadi"));
-        d.teamLeadReady.insert(s->value("id").toString(), body->value("isReady").toBool());
+        const QString id = s->value("id").toString();
+        d.teamLeadReady.insert(id, body->value("isReady").toBool());
+        // Ready sends the current step to the teacher's queue, once, with the views counted so far.
+        const qint64 step = s->value("currentStep").toInteger();
+        bool queued = false;
+        for (const QJsonValue& v : d.queue)
+            queued = queued || (v.toObject().value("studentId").toString() == id && v.toObject().value("stepId").toInteger() == step);
+        if (body->value("isReady").toBool() && !queued)
+            d.queue.append(QJsonObject{{"studentId", id},
+                                       {"stepId", step},
+                                       {"watchCount", StudentLadder::of(state).prepOf(id, step).watchCount},
+                                       {"done", false}});
         return Reply::ok(QJsonObject{{"studentId", s->value("id")}, {"isReady", body->value("isReady")}});
     });
 
