@@ -105,6 +105,9 @@ ProgramHarness::~ProgramHarness() {
   // Let a page's pending work end before the program goes.
   QTest::qWait(20);
   turns();
+  // The program (and its offline store) goes before the temporary folder it writes in.
+  scope.reset();
+  app = nullptr;
 }
 
 QWidget* ProgramHarness::page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
