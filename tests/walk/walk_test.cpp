@@ -146,10 +146,12 @@ struct HostVoice {
   int listens() const { return appEnd->calls("uz.zarvek/stt.listen"); }
   // Taps the microphone with `text` spoken into the next listen and lets the
   // host hear it to the end.
-  void answer(QWidget* mic, const std::function<bool()>& listening, const QString& text) {
+  void answer(QWidget* mic, const std::function<bool()>& listening, const ExamQuestion& q, const QString& text) {
     ASSERT_NE(mic, nullptr);
+    // The options are in the language the prompt is not in.
+    const char* voice = q.speakLang.startsWith(QStringLiteral("en")) ? "uz" : "en-us";
     speech::Pcm pcm;
-    ASSERT_TRUE(speech::espeak::synthesize(text.toStdString(), "en-us", speech::Voice::wordsPerMinute(0), pcm));
+    ASSERT_TRUE(speech::espeak::synthesize(text.toStdString(), voice, speech::Voice::wordsPerMinute(0), pcm));
     const int before = listens();
     ASSERT_LT(before, kWavSlots);
     write(before + 1, speech::toMono(pcm, speech::kRecognizerRate));
@@ -401,7 +403,7 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
       const ExamQuestion q = flow()->set()->questions.at(index);
       const int checks = sent("POST", "/exams/practice/check");
       voice.answer(flow()->questionView()->micCard()->pulse()->disc(),
-                   [&] { return flow()->micState() == ExamMicState::listening; }, optionText(q, practiceRight(q)));
+                   [&] { return flow()->micState() == ExamMicState::listening; }, q, optionText(q, practiceRight(q)));
       ASSERT_TRUE(waitUntil([&] { return (sent("POST", "/exams/practice/check") > checks && !flow()->busy()) ||
                                          flow()->correctIndex() >= 0; }));
       const QJsonObject check = gServer->lastBody("POST", "/exams/practice/check");
@@ -546,7 +548,7 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
       const ExamQuestion q = *runner()->question();
       const int answers = sent("POST", answerPath);
       voice.answer(runner()->questionView()->micCard()->pulse()->disc(),
-                   [&] { return runner()->micState() == ExamMicState::listening; }, examRight(q));
+                   [&] { return runner()->micState() == ExamMicState::listening; }, q, examRight(q));
       ASSERT_TRUE(waitUntil([&] { return sent("POST", answerPath) > answers && !runner()->busy(); }));
       EXPECT_TRUE(gServer->lastBody("POST", answerPath).contains("givenAnswer"));
       // A wrong answer is held 1200 ms.
