@@ -608,6 +608,19 @@ QWidget* pairOf(const AppColumn& col, QWidget* value) {
 
 }  // namespace
 
+namespace {
+
+// A cell that grows sideways: its own policy expands, or it may grow and its
+// layout holds something that expands.
+bool wantsWidth(QWidget* cell) {
+  const QSizePolicy sp = cell->sizePolicy();
+  if (sp.expandingDirections() & Qt::Horizontal) return true;
+  return cell->layout() && (sp.horizontalPolicy() & QSizePolicy::GrowFlag) &&
+         (cell->layout()->expandingDirections() & Qt::Horizontal);
+}
+
+}  // namespace
+
 DataRowCard::DataRowCard(std::vector<AppColumn> columns, AppDataRow row, CellContext ctx, QWidget* parent)
     : DataRowCard(std::make_shared<const std::vector<AppColumn>>(std::move(columns)), std::move(row), ctx, parent) {}
 
@@ -660,7 +673,12 @@ void DataRowCard::build(const std::vector<AppColumn>& columns, const CellContext
   if (!actions.empty()) {
     divider();
     for (size_t i = 0; i < actions.size(); ++i) {
-      lay->addWidget(actions[i], 0, Qt::AlignLeft);
+      // Aligned left at its own width, unless the cell asks for the width
+      // (a full-width button, or a box of them).
+      if (wantsWidth(actions[i]))
+        lay->addWidget(actions[i]);
+      else
+        lay->addWidget(actions[i], 0, Qt::AlignLeft);
       parts_ << QStringLiteral("action");
     }
   }
