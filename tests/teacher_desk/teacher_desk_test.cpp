@@ -25,6 +25,7 @@
 #include "screens/teacher/students_section.h"
 #include "screens/teacher/teacher_screen.h"
 #include "state/provider_scope.h"
+#include "teacher_program.h"
 #include "theme/app_haptics.h"
 #include "theme/app_motion.h"
 #include "widgets/app_button.h"
@@ -37,42 +38,11 @@
 #include "widgets/snack_bar.h"
 #include "zarvek_app.h"
 
+using namespace teacher_test;
+
 namespace {
 
-LocalServer* gServer = nullptr;
-
-struct Program : ProgramHarness {
-  explicit Program(QSize size) : ProgramHarness(*gServer, size) {}
-  TeacherScreen* desk() { return pageAs<TeacherScreen>(); }
-  TeacherQueueSection* queue() { return desk() ? desk()->findChild<TeacherQueueSection*>() : nullptr; }
-
-  void signIn() {
-    typeCredentials("900000003", "teacher123");
-    ASSERT_TRUE(waitUntil([&] { return desk() != nullptr; })) << "the teacher desk never came";
-    ASSERT_TRUE(waitUntil([&] { return findButton("approve:s-2") != nullptr; })) << "the queue never loaded";
-    turns(30);
-  }
-  AppButton* findButton(const QString& name) { return find<AppButton>(name); }
-  SnackBarHost* snack() { return SnackBarHost::find(queue()); }
-};
-
-int queueFetches() { return int(gServer->logOf("GET", "/progress/queue").size()); }
-
-class TeacherDesk : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override {
-    gServer->reset();
-    AppHaptics::clearRecorded();
-  }
-};
+LocalServer*& gServer = server();
 
 TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   Program p(QSize(1280, 800));

@@ -8,6 +8,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
@@ -15,6 +17,7 @@
 #include "theme/app_context.h"
 #include "theme/app_haptics.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
@@ -179,43 +182,64 @@ QWidget* spaced(QWidget* child, int below) {
   return w;
 }
 
-// A rounded tile of the two-pane list: name, step and the exam chip.
+QColor mix(QRgb a, QRgb b, double t) {
+  const QColor x = QColor::fromRgba(a), y = QColor::fromRgba(b);
+  auto m = [t](int p, int q) { return int(std::lround(p + (q - p) * t)); };
+  return QColor(m(x.red(), y.red()), m(x.green(), y.green()), m(x.blue(), y.blue()), m(x.alpha(), y.alpha()));
+}
+
+// A rounded tile of the two-pane list: name, step and the exam chip. A tile
+// whose selection just changed fades to its new look once it is shown.
 class QueueTile : public QWidget {
  public:
-  QueueTile(const QueueRow& row, bool selected, std::function<void()> onTap)
-      : selected_(selected), dimmed_(row.dimmed), onTap_(std::move(onTap)) {
+  QueueTile(const QueueRow& row, bool selected, bool wasSelected, std::function<void()> onTap)
+      : selected_(selected), fadePending_(selected != wasSelected), onTap_(std::move(onTap)),
+        look_(new AppAnimation(this, wasSelected ? 1 : 0)) {
     setObjectName(QStringLiteral("tile:") + row.studentId);
     setMinimumHeight(48);
+    look_->onFrame = [this] { update(); };
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(14, 10, 14, 10);
     lay->setSpacing(10);
     lay->addWidget(new PersonCell(row.fullName, row.stepLabel), 1);
     if (row.done && row.examTalab) lay->addWidget(new StatusChip(StatusChipKind::examTalab), 0, Qt::AlignVCenter);
-    if (dimmed_) {
+    if (row.dimmed) {
       auto* fx = new QGraphicsOpacityEffect(this);
       fx->setOpacity(0.5);
       setGraphicsEffect(fx);
     }
   }
   bool selected() const { return selected_; }
+  // 0 at rest unselected, 1 selected.
+  double look() const { return look_->value(); }
 
  protected:
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    if (!fadePending_) return;
+    fadePending_ = false;
+    const double target = selected_ ? 1 : 0;
+    if (AppContext::of(this).reduceMotion) look_->jumpTo(target);
+    else look_->animateTo(target, AppMotion::stateMs);
+  }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
   }
   void paintEvent(QPaintEvent*) override {
+    const double t = look_->value();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(selected_ ? AppColors::brand : 0xFFE7E2F2), selected_ ? 1.5 : 1));
-    p.setBrush(QColor::fromRgba(selected_ ? AppColors::brandWash : 0xFFFFFFFF));
+    p.setPen(QPen(mix(0xFFE7E2F2, AppColors::brand, t), 1 + 0.5 * t));
+    p.setBrush(mix(0xFFFFFFFF, AppColors::brandWash, t));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
   }
 
  private:
   bool selected_;
-  bool dimmed_;
+  bool fadePending_;
   std::function<void()> onTap_;
+  AppAnimation* look_;
 };
 
 QWidget* queueSkeleton() {
@@ -350,11 +374,12 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
   std::vector<LazyItem> tiles;
   for (const QueueRow& r : queue.items) {
     const bool isSelected = r.studentId == selected.studentId;
-    tiles.push_back(LazyItem::widget([self, r, isSelected] {
+    const bool wasSelected = fadeFrom_ ? r.studentId == *fadeFrom_ : isSelected;
+    tiles.push_back(LazyItem::widget([self, r, isSelected, wasSelected] {
       auto tap = [self, r] {
         if (self) self->select(r);
       };
-      auto* ring = new FocusRing(new QueueTile(r, isSelected, tap));
+      auto* ring = new FocusRing(new QueueTile(r, isSelected, wasSelected, tap));
       ring->setObjectName(QStringLiteral("tileRing:") + r.studentId);
       ring->setBorderRadius(16);
       ring->setSemanticLabel(r.fullName + (isSelected ? QStringLiteral(", tanlangan") : QString()));
@@ -404,8 +429,11 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
 }
 
 void TeacherQueueSection::select(const QueueRow& row) {
+  // The list's tiles fade from the old selection to the new one.
+  fadeFrom_ = twoPane_ ? selected_ : std::optional<QString>(row.studentId);
   selected_ = row.studentId;
   relayout(true);
+  fadeFrom_.reset();
 }
 
 void TeacherQueueSection::closeDetail() {

@@ -54,6 +54,7 @@ class TeacherQueueSection : public state::ConsumerWidget {
   state::AsyncValue<TeacherQueue> queue_;
   std::optional<QString> busy_;
   std::optional<QString> selected_;
+  std::optional<QString> fadeFrom_;  // the selection the tiles being built fade from
   QVBoxLayout* lay_;
   QWidget* content_ = nullptr;
   QString shownKey_;
