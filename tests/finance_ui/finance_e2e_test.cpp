@@ -4,146 +4,23 @@
 // sections and their dialogs; the server's request log is the truth of what
 // was sent.
 #include <QtCore/QDir>
-#include <QtCore/QJsonArray>
-#include <QtTest/QTest>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QLineEdit>
 
-#include <gtest/gtest.h>
-
-#include "await_task.h"
-#include "core/api_client_provider.h"
 #include "core/app_clock.h"
-#include "core/auth_controller.h"
-#include "core/finance_providers.h"
-#include "core/offline_store_provider.h"
-#include "core/org_providers.h"
-#include "core/formatting.h"
 #include "core/finance_repository.h"
+#include "core/formatting.h"
+#include "core/org_providers.h"
 #include "core/user_role.h"
-#include "core/update_service.h"
-#include "core/update_service_provider.h"
-#include "local_server.h"
-#include "router/router_view.h"
-#include "screens/branch_admin/branch_admin_screen.h"
-#include "screens/branch_admin/expenses_section.h"
-#include "screens/branch_admin/payments_section.h"
+#include "finance_program.h"
 #include "screens/branch_admin/period_switcher.h"
-#include "state/provider_scope.h"
-#include "theme/app_haptics.h"
-#include "theme/app_motion.h"
-#include "widgets/app_button.h"
-#include "widgets/app_dialog.h"
-#include "widgets/desk_shell.h"
-#include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
-#include "widgets/lazy_list.h"
 #include "widgets/money_widgets.h"
-#include "widgets/panels.h"
-#include "zarvek_app.h"
+
+using namespace finance_test;
 
 namespace {
 
-LocalServer* gServer = nullptr;
-constexpr int kPaymentsSection = 1;
-constexpr int kExpensesSection = 2;
-
-void turns(int n = 5) {
-  for (int i = 0; i < n; ++i) {
-    QApplication::processEvents();
-    AppTicker::instance().advance(50);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& cond, int ms = 10000) {
-  for (int i = 0; i < ms / 10 && !cond(); ++i) {
-    QTest::qWait(10);
-    AppTicker::instance().advance(16);
-  }
-  return cond();
-}
-
-int count(const QString& method, const QString& path) { return int(gServer->logOf(method, path).size()); }
-
-struct Program {
-  std::unique_ptr<state::ProviderScope> scope;
-  ZarvekApp* app = nullptr;
-
-  explicit Program(QSize size) {
-    const QString base = gServer->apiBase();
-    auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
-        secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        apiClientProvider.overrideWith([base](state::Ref& ref) {
-          auto storage = ref.watch(tokenStorageProvider);
-          auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
-          api->setBaseUrl(base);
-          return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    EXPECT_TRUE(waitUntil([&] { return app->routerView() && app->routerView()->currentPage(); }));
-    auto& auth = scope->container().read(authControllerProvider.notifier());
-    EXPECT_TRUE(awaitTask(auth.login(QStringLiteral("+998900000002"), QStringLiteral("admin123"))));
-    EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the branch admin desk never came";
-    if (desk()) desk()->select(kPaymentsSection);  // the desk opens on its dashboard
-    turns(10);
-  }
-  state::Container& container() { return scope->container(); }
-  BranchAdminScreen* screen() {
-    return app->routerView() ? dynamic_cast<BranchAdminScreen*>(app->routerView()->currentPage()) : nullptr;
-  }
-  DeskShell* desk() { return screen() ? screen()->desk() : nullptr; }
-  PaymentsSection* payments() { return desk() ? dynamic_cast<PaymentsSection*>(deepBody()) : nullptr; }
-  ExpensesSection* expenses() { return desk() ? dynamic_cast<ExpensesSection*>(deepBody()) : nullptr; }
-  QWidget* deepBody() {
-    QWidget* b = desk()->currentBody();
-    if (!b) return nullptr;
-    if (auto* p = b->findChild<PaymentsSection*>()) return p;
-    if (auto* e = b->findChild<ExpensesSection*>()) return e;
-    return b;
-  }
-  AppModalOverlay* modal() { return AppModal::top(scope->window()); }
-  void save(const QString& name) {
-    turns(20);
-    AppTicker::instance().advance(600);
-    turns(3);
-    QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
-  }
-};
-
-// The button with this label inside root (the first visible one).
-AppButton* buttonIn(QWidget* root, const QString& label) {
-  if (!root) return nullptr;
-  for (AppButton* b : root->findChildren<AppButton*>())
-    if (b->options().label == label && b->isVisible()) return b;
-  return nullptr;
-}
-
-void press(AppButton* b) {
-  ASSERT_NE(b, nullptr);
-  ASSERT_FALSE(b->isDisabled()) << b->options().label.toStdString();
-  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
-  turns();
-}
-
-// The actions cell of a student's row; the list is scrolled to it.
-QWidget* rowActions(PaymentsSection* s, const QString& studentId) {
-  const QString name = QStringLiteral("actions:") + studentId;
-  for (int i = 0; i < s->list()->entryCount(); ++i) {
-    s->list()->showEntry(i);
-    s->list()->layoutNow();
-    for (QWidget* w : s->findChildren<QWidget*>(name))
-      if (w->isVisible()) return w;
-  }
-  return nullptr;
-}
+LocalServer*& gServer = server();
+constexpr int kExpensesSection = expenses;
 
 std::optional<PaymentRow> rowNamed(const PaymentsPage& page, const QString& name) {
   for (const PaymentRow& r : page.items)
@@ -151,37 +28,10 @@ std::optional<PaymentRow> rowNamed(const PaymentsPage& page, const QString& name
   return std::nullopt;
 }
 
-class FinanceE2E : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override {
-    gServer->reset();
-    AppHaptics::clearRecorded();
-  }
-};
-
-std::optional<PaymentsPage> pageOf(Program& p) {
-  const state::AsyncValue<PaymentsPage> v = p.container().read(paymentsPageProvider);
-  if (const PaymentsPage* page = v.valueOrNull()) return *page;
-  return std::nullopt;
-}
-
-bool pageLoaded(Program& p) {
-  const state::AsyncValue<PaymentsPage> v = p.container().read(paymentsPageProvider);
-  return v.hasValue() && !v.isLoading();
-}
-
 }  // namespace
 
 TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
-  Program p(QSize(1280, 860));
+  FinanceProgram p(QSize(1280, 860));
   ASSERT_NE(p.payments(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
   PeriodSwitcher* bar = p.payments()->switcher();
@@ -224,7 +74,7 @@ TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
 }
 
 TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
-  Program p(QSize(1280, 860));
+  FinanceProgram p(QSize(1280, 860));
   PaymentsSection* s = p.payments();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
@@ -308,7 +158,7 @@ TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
 }
 
 TEST_F(FinanceE2E, EditKeepsAFractionalSum) {
-  Program p(QSize(1280, 860));
+  FinanceProgram p(QSize(1280, 860));
   PaymentsSection* s = p.payments();
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
   turns(10);
@@ -348,7 +198,7 @@ TEST_F(FinanceE2E, ReleaseOfABlockedStudent) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     gServer->reset();
-    Program p(QSize(1280, 860));
+    FinanceProgram p(QSize(1280, 860));
     PaymentsSection* s = p.payments();
     ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
     turns(10);
@@ -383,7 +233,7 @@ TEST_F(FinanceE2E, ReleaseOfABlockedStudent) {
 }
 
 TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
-  Program p(QSize(1280, 860));
+  FinanceProgram p(QSize(1280, 860));
   p.desk()->select(kExpensesSection);
   turns(10);
   ExpensesSection* e = p.expenses();
@@ -517,7 +367,7 @@ TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
 }
 
 TEST_F(FinanceE2E, NarrowWindowScreenshots) {
-  Program p(QSize(480, 900));
+  FinanceProgram p(QSize(480, 900));
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
   turns(10);
   p.save(QStringLiteral("payments_480"));
