@@ -41,8 +41,9 @@ Demo demoOf(FinanceProgram& p) {
   return d;
 }
 
-// Opens the section of a case and waits for its data.
+// Opens the section of a case and waits for its data (nothing when it is shown).
 void openSection(FinanceProgram& p, Section s) {
+  if (s == desk_test::payments ? p.payments() != nullptr : p.expenses() != nullptr) return;
   p.desk()->select(int(s));
   turns(10);
   if (s == desk_test::payments) {
@@ -77,7 +78,7 @@ struct HeldCase {
   QString path;  // "{paid}", "{payment}", "{blocked}", "{release}", "{expense}" stand for the demo's rows
   Section section;
   std::function<void(FinanceProgram&, const Demo&)> start;
-  int holdMs = 300;
+  int holdMs = 150;
 };
 
 std::vector<HeldCase> heldCases() {
@@ -122,7 +123,7 @@ std::vector<HeldCase> heldCases() {
          p.expenses()->amountField()->setText(QStringLiteral("100 000"));
          p.expenses()->submit();
        },
-       900},
+       500},
       {"edit an expense", "PATCH", "/expenses/{expense}", expenses,
        [](FinanceProgram& p, const Demo& d) {
          p.expenses()->editExpense(d.expense);
@@ -138,13 +139,15 @@ std::vector<HeldCase> heldCases() {
   };
 }
 
-// Opens the case's section, holds its request, starts it and waits until the
-// server has it; returns the path held.
-QString startHeld(FinanceProgram& p, const HeldCase& c) {
+// Opens the case's section, holds its request (for ms, else the case's own
+// hold), starts it and waits until the server has it; returns the path held.
+QString startHeld(FinanceProgram& p, const HeldCase& c, int ms = 0) {
   openSection(p, c.section);
   Demo d = demoOf(p);
   if (c.section == expenses) {
-    const std::optional<ExpensesPage> page = p.held(expensesPageProvider);
+    // The page shown, also while a case before reloads it.
+    const state::AsyncValue<ExpensesPage> v = p.container().read(expensesPageProvider);
+    const ExpensesPage* page = v.valueOrNull();
     EXPECT_TRUE(page && !page->items.isEmpty()) << "the demo month has expenses";
     if (page && !page->items.isEmpty()) d.expense = page->items.first();
   }
@@ -154,7 +157,7 @@ QString startHeld(FinanceProgram& p, const HeldCase& c) {
       .replace(QStringLiteral("{blocked}"), d.blocked)
       .replace(QStringLiteral("{release}"), d.release)
       .replace(QStringLiteral("{expense}"), d.expense.id);
-  hold(c.method, path, c.holdMs);
+  hold(c.method, path, ms > 0 ? ms : c.holdMs);
   const int before = count(c.method, path);
   c.start(p, d);
   EXPECT_TRUE(waitUntil([&] { return count(c.method, path) > before; })) << path.toStdString();
@@ -162,8 +165,8 @@ QString startHeld(FinanceProgram& p, const HeldCase& c) {
 }
 
 void outwait(int ms) {
-  QTest::qWait(ms + 150);
-  turns(20);
+  QTest::qWait(ms + 100);
+  turns(5);
 }
 
 struct DialogCase {
@@ -212,13 +215,10 @@ TEST_F(FinanceWaits, SectionLeftDuringEachHeldRequest) {
     SCOPED_TRACE(std::string(c.name) + ": section left");
     startHeld(*p, c);
     if (AppModalOverlay* m = p->modal()) m->dismiss();
-    const bool toDashboard = c.section == expenses;
-    p->desk()->select(int(toDashboard ? dashboard : expenses));
-    turns(10);
+    p->desk()->select(int(dashboard));
+    turns(5);
     const int overviews = [&] {
-      if (toDashboard) {
-        EXPECT_TRUE(waitUntil([&] { return p->held(branchOverviewProvider).has_value(); }));
-      }
+      EXPECT_TRUE(waitUntil([&] { return p->held(branchOverviewProvider).has_value(); }));
       return count("GET", "/stats/overview");
     }();
     outwait(c.holdMs);
@@ -233,14 +233,24 @@ TEST_F(FinanceWaits, SectionLeftDuringEachHeldRequest) {
 }
 
 TEST_F(FinanceWaits, WindowClosedDuringEachHeldRequest) {
-  for (const HeldCase& c : heldCases()) {
-    SCOPED_TRACE(std::string(c.name) + ": window closed");
+  // Cases that can be in flight together share a window; the reloads come
+  // last, as a section waits for no reload before the next case starts.
+  constexpr int kHold = 700;
+  const std::vector<HeldCase> cases = heldCases();
+  const std::vector<std::vector<size_t>> windows{{2, 6, 5, 0}, {3, 4, 1}, {10, 11, 12, 7, 8, 9}};
+  size_t covered = 0;
+  for (const auto& group : windows) {
     server()->reset();
     auto p = std::make_unique<FinanceProgram>(QSize(1280, 860));
-    startHeld(*p, c);
+    for (size_t i : group) {
+      SCOPED_TRACE(std::string(cases[i].name) + ": window closed");
+      startHeld(*p, cases[i], kHold);
+      ++covered;
+    }
     p.reset();
-    outwait(c.holdMs);
+    outwait(kHold);
   }
+  EXPECT_EQ(covered, cases.size()) << "every case closed once";
 }
 
 TEST_F(FinanceWaits, EachDialogOpenWhenTheSectionIsLeftOrTheWindowCloses) {

@@ -13,7 +13,8 @@ using namespace teacher_test;
 
 namespace {
 
-constexpr int kHoldMs = 300;
+constexpr int kHoldMs = 250;
+constexpr int kClosedHoldMs = 800;  // long enough for a window's requests to be held together
 
 enum Section { queueSection = 0, studentsSection = 1, resultsSection = 2 };
 
@@ -43,25 +44,25 @@ const std::vector<HeldRow>& heldRows() {
   return rows;
 }
 
-// Signs in with the row's request held and waits until the server has it.
-std::unique_ptr<Program> startHeld(const HeldRow& r) {
-  auto p = std::make_unique<Program>(QSize(1280, 800));
-  const bool atSignIn = !r.start;
-  if (atSignIn) hold(r.method, r.path, kHoldMs);
-  p->typeCredentials("900000003", "teacher123");
-  EXPECT_TRUE(waitUntil([&] { return p->desk() != nullptr; })) << "the teacher desk never came";
+void signInWithoutWaiting(Program& p) {
+  p.typeCredentials("900000003", "teacher123");
+  EXPECT_TRUE(waitUntil([&] { return p.desk() != nullptr; })) << "the teacher desk never came";
   turns(10);
-  if (!atSignIn) {
-    hold(r.method, r.path, kHoldMs);
-    r.start(*p);
-  }
-  EXPECT_TRUE(waitUntil([&] { return server()->logOf(r.method, r.path).size() >= 1; })) << r.path.toStdString();
-  return p;
+}
+
+// Starts the row's request under a hold once the desk is shown (the queue's
+// first load: signs in under it) and waits until the server has it.
+void startHeld(Program& p, const HeldRow& r, int ms = kHoldMs) {
+  const qsizetype before = server()->logOf(r.method, r.path).size();
+  hold(r.method, r.path, ms);
+  if (r.start) r.start(p);
+  else signInWithoutWaiting(p);
+  EXPECT_TRUE(waitUntil([&] { return server()->logOf(r.method, r.path).size() > before; })) << r.path.toStdString();
 }
 
 // Waits past the hold so that the answer comes to what is left.
-void outwaitTheHold() {
-  QTest::qWait(kHoldMs + 150);
+void outwaitTheHold(int ms = kHoldMs) {
+  QTest::qWait(ms + 150);
   turns(20);
 }
 
@@ -70,31 +71,45 @@ void outwaitTheHold() {
 using TeacherWaits = TeacherDesk;
 
 TEST_F(TeacherWaits, SectionLeftDuringEachHeldRequest) {
+  // One window for all: the sign-in is the queue's first load.
+  Program p(QSize(1280, 800));
   for (const HeldRow& r : heldRows()) {
     SCOPED_TRACE(r.name);
-    server()->reset();
     AppHaptics::clearRecorded();
-    std::unique_ptr<Program> p = startHeld(r);
-    ASSERT_NE(p->desk(), nullptr);
-    QPointer<QWidget> shown(p->desk()->currentBody());
-    p->desk()->select(r.section == studentsSection ? queueSection : studentsSection);
+    if (p.desk()) {
+      p.desk()->select(queueSection);
+      ASSERT_TRUE(waitUntil([&] { return p.findButton("approve:s-2") != nullptr; }));
+      turns(10);
+    }
+    startHeld(p, r);
+    ASSERT_NE(p.desk(), nullptr);
+    QPointer<QWidget> shown(p.desk()->currentBody());
+    p.desk()->select(r.section == studentsSection ? queueSection : studentsSection);
     ASSERT_TRUE(waitUntil([&] { return shown.isNull(); })) << "the section goes with the switch";
     outwaitTheHold();
-    ASSERT_NE(p->desk(), nullptr);
-    SnackBarHost* host = SnackBarHost::find(p->desk());
+    ASSERT_NE(p.desk(), nullptr);
+    SnackBarHost* host = SnackBarHost::find(p.desk());
     EXPECT_TRUE(!host || !host->showing()) << "no toast";
     EXPECT_TRUE(AppHaptics::recorded().isEmpty()) << "no haptic";
   }
 }
 
 TEST_F(TeacherWaits, WindowClosedDuringEachHeldRequest) {
-  for (const HeldRow& r : heldRows()) {
-    SCOPED_TRACE(r.name);
+  // The queue's first load alone; then an approval, the students' and the
+  // results' first loads all held at once.
+  const std::vector<HeldRow>& rows = heldRows();
+  const std::vector<std::vector<size_t>> windows{{0}, {1, 2, 3}};
+  for (const auto& group : windows) {
     server()->reset();
     AppHaptics::clearRecorded();
-    std::unique_ptr<Program> p = startHeld(r);
+    auto p = std::make_unique<Program>(QSize(1280, 800));
+    if (group.front() != 0) signInWithoutWaiting(*p);
+    for (size_t i : group) {
+      SCOPED_TRACE(rows[i].name);
+      startHeld(*p, rows[i], kClosedHoldMs);
+    }
     p.reset();
-    outwaitTheHold();
+    outwaitTheHold(kClosedHoldMs);
     EXPECT_TRUE(AppHaptics::recorded().isEmpty()) << "no haptic";
   }
 }
