@@ -24,7 +24,9 @@ struct FinanceProgram : Program {
 
 // The actions cell of a student's row; the list is scrolled to it.
 inline QWidget* rowActions(PaymentsSection* s, const QString& studentId) {
-  return findInList(s->list(), QStringLiteral("actions:") + studentId);
+  const QString name = QStringLiteral("actions:") + studentId;
+  if (QWidget* shown = findVisible<QWidget>(s->list(), name)) return shown;
+  return findInList(s->list(), name);
 }
 
 inline std::optional<PaymentsPage> pageOf(Program& p) {

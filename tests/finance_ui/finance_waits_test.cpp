@@ -123,7 +123,7 @@ std::vector<HeldCase> heldCases() {
          p.expenses()->amountField()->setText(QStringLiteral("100 000"));
          p.expenses()->submit();
        },
-       500},
+       1500},  // the dashboard shown meanwhile settles first, so its refetch is told apart
       {"edit an expense", "PATCH", "/expenses/{expense}", expenses,
        [](FinanceProgram& p, const Demo& d) {
          p.expenses()->editExpense(d.expense);
