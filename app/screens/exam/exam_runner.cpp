@@ -287,31 +287,32 @@ bool ExamRunner::acceptsSpeech() const {
          *listeningFor_ == questionSerial_;
 }
 
+bool takeSttResult(const SttResult& r, ExamMicState& mic, std::optional<QString>& heard,
+                   std::optional<QString>& message, std::optional<int>& listeningFor) {
+  if (r.message) {
+    mic = ExamMicState::idle;
+    message = *r.message;
+    listeningFor.reset();
+    return false;
+  }
+  heard = r.text;
+  if (!r.isFinal) return false;
+  listeningFor.reset();
+  if (r.text.trimmed().isEmpty()) {
+    mic = ExamMicState::idle;  // heard shows the blank text; nothing is sent
+    return false;
+  }
+  mic = ExamMicState::done;
+  return true;
+}
+
 void ExamRunner::onSttResult(const SttResult& r) {
   // A late result (the question changed, a stop was asked, an answer is in
   // flight or held) is dropped whole.
   if (!acceptsSpeech()) return;
-  if (r.message) {
-    micState_ = ExamMicState::idle;
-    message_ = *r.message;
-    listeningFor_.reset();
-    render();
-    return;
-  }
-  heard_ = r.text;
-  if (!r.isFinal) {
-    render();
-    return;
-  }
-  listeningFor_.reset();
-  if (r.text.trimmed().isEmpty()) {
-    micState_ = ExamMicState::idle;  // heard shows the blank text; nothing is sent
-    render();
-    return;
-  }
-  micState_ = ExamMicState::done;
+  const bool send = takeSttResult(r, micState_, heard_, message_, listeningFor_);
   render();
-  submit(std::nullopt, r.text);  // as received, untrimmed
+  if (send) submit(std::nullopt, r.text);  // as received, untrimmed
 }
 
 // ---------------------------------------------------------------- answering

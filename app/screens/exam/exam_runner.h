@@ -33,6 +33,11 @@ class SttService;
 class QVBoxLayout;
 struct SttResult;
 
+// Takes a recognition result for the question being listened for into the
+// microphone's state; true when it is the final, non-blank text to send.
+bool takeSttResult(const SttResult& r, ExamMicState& mic, std::optional<QString>& heard,
+                   std::optional<QString>& message, std::optional<int>& listeningFor);
+
 // The header above the runner's body; told the runner's current attempt at
 // the start and after every recognised answer (the mistake count lives there).
 class ExamRunnerHeader : public QWidget {

@@ -182,27 +182,9 @@ bool PracticeFlow::acceptsSpeech() const {
 void PracticeFlow::onStt(const SttResult& r) {
   // A late result (another question, a check in flight or held) is dropped whole.
   if (!acceptsSpeech()) return;
-  if (r.message) {
-    micState_ = ExamMicState::idle;
-    message_ = *r.message;
-    listeningFor_.reset();
-    render();
-    return;
-  }
-  heard_ = r.text;
-  if (!r.isFinal) {
-    render();
-    return;
-  }
-  listeningFor_.reset();
-  if (r.text.trimmed().isEmpty()) {
-    micState_ = ExamMicState::idle;
-    render();
-    return;
-  }
-  micState_ = ExamMicState::done;
+  const bool send = takeSttResult(r, micState_, heard_, message_, listeningFor_);
   render();
-  check(std::nullopt, r.text);
+  if (send) check(std::nullopt, r.text);
 }
 
 void PracticeFlow::mic() {
