@@ -2,11 +2,13 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 // Scopes by host. Every paint asks for the context, so the lookup up the
@@ -88,8 +90,11 @@ void notifyTree(QWidget* root) {
   if (!root) return;
   QEvent ev(eventType());
   QCoreApplication::sendEvent(root, &ev);
-  const auto children = root->findChildren<QWidget*>();
-  for (QWidget* w : children) {
+  // A widget may rebuild its children on the event: those it deleted get none.
+  const auto found = root->findChildren<QWidget*>();
+  std::vector<QPointer<QWidget>> children(found.begin(), found.end());
+  for (const QPointer<QWidget>& w : children) {
+    if (!w) continue;
     QEvent e(eventType());
     QCoreApplication::sendEvent(w, &e);
   }

@@ -10,6 +10,10 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtGui/QTextBlock>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -89,7 +93,8 @@ LabeledField::LabeledField(const QString& label, QWidget* field, bool required, 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
-  col->addWidget(new FieldLabel(label, required, this));
+  label_ = new FieldLabel(label, required, this);
+  col->addWidget(label_);
   col->addWidget(field);
   if (hint) {
     AppTextStyle s = AppTheme::light().text.bodyMedium;
@@ -247,6 +252,113 @@ AppTextField::AppTextField(Options options, QWidget* parent) : AppInput(parent) 
   if (options.obscure) edit_->setEchoMode(QLineEdit::Password);
   if (options.keyboardType == AppKeyboard::number) edit_->setInputMethodHints(Qt::ImhDigitsOnly);
   setEnabledField(options.enabled);
+}
+
+// ---------------------------------------------------------------- text area
+
+namespace {
+constexpr int kAreaPadV = 12;
+constexpr int kAreaPadH = 14;
+}  // namespace
+
+AppTextArea::AppTextArea(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
+  options_.minLines = std::max(1, options_.minLines);
+  options_.maxLines = std::max(options_.minLines, options_.maxLines);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(kAreaPadH, kAreaPadV, kAreaPadH - 4, kAreaPadV);
+  edit_ = new QPlainTextEdit(this);
+  edit_->setFrameShape(QFrame::NoFrame);
+  edit_->setTabChangesFocus(true);
+  edit_->setPlaceholderText(options_.hint);
+  edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit_->document()->setDocumentMargin(2);
+  QPalette pal = edit_->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
+  pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppColors::faintText));
+  edit_->setPalette(pal);
+  edit_->viewport()->setAutoFillBackground(false);
+  edit_->setFont(AppFonts::font(inputStyle(), 1.0));
+  edit_->installEventFilter(this);
+  lay->addWidget(edit_);
+  setFocusProxy(edit_);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  connect(edit_, &QPlainTextEdit::textChanged, this, [this] {
+    regrow();
+    emit textChanged();
+  });
+  setEnabledField(options_.enabled);
+  regrow();
+}
+
+QString AppTextArea::text() const { return edit_->toPlainText(); }
+void AppTextArea::setText(const QString& text) {
+  if (text != edit_->toPlainText()) edit_->setPlainText(text);
+}
+
+void AppTextArea::setEnabledField(bool enabled) {
+  edit_->setEnabled(enabled);
+  update();
+}
+
+QColor AppTextArea::borderColor() const {
+  if (edit_->hasFocus()) return QColor::fromRgba(AppColors::brand);
+  return QColor::fromRgba(AppColors::line);
+}
+
+int AppTextArea::heightFor(int lines) const {
+  const double line = QFontMetricsF(edit_->font()).lineSpacing();
+  return int(std::ceil(lines * line + 2 * edit_->document()->documentMargin())) + 2 * kAreaPadV + 2;
+}
+
+void AppTextArea::regrow() {
+  // Wrapped lines at the editor's current width; before it has one, one a paragraph.
+  QTextDocument* doc = edit_->document();
+  const double line = QFontMetricsF(edit_->font()).lineSpacing();
+  int count = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const double h = doc->documentLayout()->blockBoundingRect(b).height();
+    count += std::max(1, int(std::lround(h / line)));
+  }
+  const int lines = std::clamp(count, options_.minLines, options_.maxLines);
+  edit_->setVerticalScrollBarPolicy(count > options_.maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  if (lines == lines_ && height() == heightFor(lines)) return;
+  lines_ = lines;
+  setFixedHeight(heightFor(lines));
+  updateGeometry();
+}
+
+QSize AppTextArea::sizeHint() const { return {240, heightFor(lines_)}; }
+QSize AppTextArea::minimumSizeHint() const { return {80, heightFor(lines_)}; }
+
+void AppTextArea::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double w = edit_->hasFocus() ? 2 : 1;
+  const QRectF r = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+  p.setPen(QPen(borderColor(), w));
+  p.setBrush(QColor::fromRgba(options_.tinted ? AppColors::brandWash : AppColors::surface));
+  p.drawRoundedRect(r, 12, 12);
+}
+
+void AppTextArea::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  regrow();
+}
+
+bool AppTextArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  if (watched == edit_ && event->type() == QEvent::Resize) regrow();
+  return QWidget::eventFilter(watched, event);
+}
+
+bool AppTextArea::event(QEvent* e) {
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
+    const QFont f = AppFonts::font(inputStyle(), scaleOf(this));
+    if (edit_->font() != f) edit_->setFont(f);
+    regrow();
+  }
+  return QWidget::event(e);
 }
 
 // ---------------------------------------------------------------- phone

@@ -17,8 +17,10 @@
 #include "theme/app_theme.h"
 
 class AppText;
+class FieldLabel;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 
 using FieldValidator = std::function<std::optional<QString>(const QString&)>;
 
@@ -42,8 +44,10 @@ class LabeledField : public QWidget {
   LabeledField(const QString& label, QWidget* field, bool required = false,
                std::optional<QString> hint = std::nullopt, QWidget* parent = nullptr);
   AppText* hintText() const { return hint_; }
+  FieldLabel* label() const { return label_; }
 
  private:
+  FieldLabel* label_;
   AppText* hint_ = nullptr;
 };
 
@@ -109,6 +113,49 @@ class AppTextField : public AppInput {
     bool obscure = false;
   };
   explicit AppTextField(Options options, QWidget* parent = nullptr);
+};
+
+// The multi-line input: the input box's frame (optionally on a pale brand
+// tint) around a plain-text editor that grows with its text from minLines to
+// maxLines lines at the current width, then scrolls. Not validated.
+class AppTextArea : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString hint;
+    int minLines = 2;
+    int maxLines = 5;
+    bool tinted = false;
+    bool enabled = true;
+  };
+  explicit AppTextArea(Options options, QWidget* parent = nullptr);
+
+  QPlainTextEdit* editor() const { return edit_; }
+  QString text() const;
+  void setText(const QString& text);
+  void setEnabledField(bool enabled);
+  // Lines the box is sized for now (minLines..maxLines).
+  int shownLines() const { return lines_; }
+  bool tinted() const { return options_.tinted; }
+  QColor borderColor() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void textChanged();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void regrow();
+  int heightFor(int lines) const;
+  Options options_;
+  QPlainTextEdit* edit_;
+  int lines_ = 0;
 };
 
 // Nine national digits shown as "90 123 45 67" behind a fixed "+998".

@@ -12,6 +12,7 @@
 
 #include "await_task.h"
 #include "program_harness.h"
+#include "content_program.h"
 #include "core/admin_providers.h"
 #include "core/offline_service.h"
 #include "local_server.h"
@@ -32,85 +33,6 @@
 #include "widgets/refreshable.h"
 
 namespace {
-
-LocalServer* gServer = nullptr;
-const QString kSteps = QStringLiteral("/content/admin/steps");
-const QString kSummary = QStringLiteral("/content/summary");
-const QString kQuestions = QStringLiteral("/content/questions");
-// The desk's sections of content and of the question bank.
-constexpr int kContentSection = 1;
-constexpr int kBankSection = 5;
-
-int count(const QString& method, const QString& path) { return int(gServer->logOf(method, path).size()); }
-
-struct Program : ProgramHarness {
-  explicit Program(QSize size) : ProgramHarness(*gServer, size) {
-    signIn(QStringLiteral("900000001"), QStringLiteral("super123"), QStringLiteral("/super-admin"));
-    EXPECT_TRUE(waitUntil([&] { return screen() != nullptr; })) << "the super admin desk never came";
-    turns(10);
-  }
-  SuperAdminScreen* screen() { return pageAs<SuperAdminScreen>(); }
-  DeskShell* desk() { return screen() ? screen()->desk() : nullptr; }
-  template <class S>
-  S* section() {
-    QWidget* b = desk() ? desk()->currentBody() : nullptr;
-    if (!b) return nullptr;
-    if (auto* s = qobject_cast<S*>(b)) return s;
-    return b->findChild<S*>();
-  }
-  ContentSection* content() {
-    if (desk() && desk()->current() != kContentSection) {
-      desk()->select(kContentSection);
-      turns(5);
-    }
-    return section<ContentSection>();
-  }
-  QuestionsSection* questions() {
-    if (desk() && desk()->current() != kBankSection) {
-      desk()->select(kBankSection);
-      turns(5);
-    }
-    return section<QuestionsSection>();
-  }
-  template <class T>
-  std::optional<T> value(const state::FutureProvider<T>& p) {
-    const state::AsyncValue<T> v = container().read(p);
-    if (const T* x = v.valueOrNull()) return *x;
-    return std::nullopt;
-  }
-  template <class T>
-  bool loaded(const state::FutureProvider<T>& p) {
-    const state::AsyncValue<T> v = container().read(p);
-    return (v.hasValue() || v.hasError()) && !v.isLoading();
-  }
-};
-
-// The first visible widget of type W (named, when a name is given) in the
-// list, scrolling through its entries until one is built.
-template <class W>
-W* findInList(LazyListView* list, QWidget* root, const QString& name = {}, bool fromEnd = false) {
-  auto look = [&]() -> W* {
-    for (W* w : root->findChildren<W*>(name))
-      if (w->isVisible()) return w;
-    return nullptr;
-  };
-  list->layoutNow();
-  if (W* w = look()) return w;
-  const int n = list->entryCount();
-  for (int k = 0; k < n; ++k) {
-    list->showEntry(fromEnd ? n - 1 - k : k);
-    list->layoutNow();
-    turns(1);
-    if (W* w = look()) return w;
-  }
-  return nullptr;
-}
-
-// A choice pill reacts through its press-scale face.
-void tapPill(QWidget* pill) {
-  ASSERT_NE(pill, nullptr);
-  click(pill->findChild<PressScale*>());
-}
 
 void tapSegment(SegmentedTabs* tabs, int i) {
   ASSERT_NE(tabs, nullptr);

@@ -1,6 +1,7 @@
 #include "screens/super_admin/admin_shared.h"
 
 #include <QtCore/QEasingCurve>
+#include <QtCore/QLoggingCategory>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 
+#include "core/api_exception.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -549,4 +551,20 @@ QWidget* leftCentred(QWidget* w) {
   l->addWidget(w, 0, Qt::AlignLeft | Qt::AlignVCenter);
   l->addStretch();
   return holder;
+}
+
+Q_LOGGING_CATEGORY(lcAdmin, "zarvek.admin", QtDebugMsg)
+
+QString adminFailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    qCDebug(lcAdmin) << "action failed:" << e.what();
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    qCDebug(lcAdmin) << "action failed";
+  }
+  return QStringLiteral("Tarmoq xatosi");
 }

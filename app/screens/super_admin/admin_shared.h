@@ -15,6 +15,7 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -208,3 +209,7 @@ class SpecialChip : public QWidget {
 
 // A left-aligned holder for a pill, so that it keeps its own width.
 QWidget* leftCentred(QWidget* w);
+
+// The text of a failed call: an ApiException's message, else the failure's
+// own text (logged as well), so that no failure leaves a page without a word.
+QString adminFailureText(std::exception_ptr failure);

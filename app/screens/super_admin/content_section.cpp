@@ -10,6 +10,7 @@
 
 #include "core/admin_providers.h"
 #include "screens/super_admin/admin_shared.h"
+#include "screens/super_admin/step_form.h"
 #include "theme/app_colors.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
@@ -159,24 +160,6 @@ class PhaseCards : public PlacedBox {
   std::vector<QWidget*> cards_;
 };
 
-// Stands in for the step editor: the step's number and the way back.
-class StepFormStandIn : public QWidget {
- public:
-  StepFormStandIn(qint64 stepId, std::function<void()> onBack) {
-    setObjectName(QStringLiteral("StepForm"));
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(28, 18, 28, 18);
-    l->setSpacing(14);
-    AppTextStyle title = textStyle(19, 800, QColor::fromRgba(AppColors::ink));
-    title.family = AppFamily::sora;
-    l->addWidget(new AppText(QStringLiteral("%1-qadam").arg(stepId), title));
-    auto* back = new AppButton(QStringLiteral("Kontentga qaytish"), std::move(onBack), AppButtonKind::ghost);
-    back->setIcon(AppIcons::arrowBack);
-    l->addWidget(back, 0, Qt::AlignLeft);
-    l->addStretch();
-  }
-};
-
 std::shared_ptr<LazyBlock> stepTable(const StepPage& page, std::function<void(qint64)> onOpen) {
   return std::make_shared<LazyBlockBuilder>([page, onOpen]() -> std::shared_ptr<const LazyBlock> {
     if (page.items.isEmpty())
@@ -285,11 +268,19 @@ void ContentSection::build() {
 
 void ContentSection::openForm(qint64 stepId) {
   openStep_ = stepId;
-  delete form_;
+  if (form_) {
+    form_->hide();
+    form_->deleteLater();
+  }
   QPointer<ContentSection> self(this);
-  form_ = new StepFormStandIn(stepId, [self] {
-    if (self) self->closeForm();
-  });
+  form_ = new StepForm(
+      stepId,
+      [self] {
+        if (self) self->closeForm();
+      },
+      [self] {
+        if (self) invalidateContent(self->container());
+      });
   layout()->addWidget(form_);
   refresh_->hide();
 }

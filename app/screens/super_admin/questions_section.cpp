@@ -25,8 +25,6 @@
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
 
-Q_LOGGING_CATEGORY(lcQuestions, "zarvek.admin.questions", QtDebugMsg)
-
 namespace {
 
 constexpr char16_t kQuizIcon = 0xf04c;   // Material "quiz"
@@ -381,23 +379,6 @@ void QuestionsSection::finish(std::optional<QString> message, std::optional<QStr
   relist();
 }
 
-namespace {
-// The text of an action's failure: an ApiException's message, else the
-// failure's own text, which is logged as well.
-QString failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    qCDebug(lcQuestions) << "action failed:" << e.what();
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    qCDebug(lcQuestions) << "action failed";
-  }
-  return QStringLiteral("Tarmoq xatosi");
-}
-}  // namespace
 
 QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep) {
   QPointer<QuestionsSection> self(this);
@@ -411,7 +392,7 @@ QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::generationMessage(answer);
   } catch (...) {
-    error = failureText(std::current_exception());
+    error = adminFailureText(std::current_exception());
   }
   // The bank changed for the desk's badge as well, even when this page has gone.
   if (message && !life.expired()) c->invalidate(questionPageProvider);
@@ -430,7 +411,7 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
     co_await std::move(call);
     message = QStringLiteral("Savol qo'shildi");
   } catch (...) {
-    error = failureText(std::current_exception());
+    error = adminFailureText(std::current_exception());
   }
   if (message && !life.expired()) c->invalidate(questionPageProvider);
   if (!self) co_return;
@@ -455,7 +436,7 @@ QCoro::Task<void> QuestionsSection::runRemove(QString id) {
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::deleteMessage(answer);
   } catch (...) {
-    error = failureText(std::current_exception());
+    error = adminFailureText(std::current_exception());
   }
   if (message && !life.expired()) c->invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));
