@@ -89,12 +89,14 @@ struct Editor : Program {
   const int contentIndex = kContentSection;
 };
 
-// Focus moves from the step number to the title, as Tab does.
+// Tab from the step number to the next field.
 void leaveStepField(StepForm* f) {
   f->stepField()->lineEdit()->setFocus(Qt::OtherFocusReason);
   turns(1);
-  f->titleField()->lineEdit()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(f->stepField()->lineEdit()->hasFocus());
+  QTest::keyClick(f->stepField()->lineEdit(), Qt::Key_Tab);
   turns(2);
+  ASSERT_FALSE(f->stepField()->lineEdit()->hasFocus());
 }
 
 class StepFormE2E : public ::testing::Test {

@@ -108,6 +108,22 @@ class Keeper : public QWidget {
   QPointer<QWidget> home_;
 };
 
+// A card's action cell as wide as the card: the card lays its actions out
+// left-aligned at their preferred width, so this one prefers any width.
+class FullWidthCell : public QWidget {
+ public:
+  explicit FullWidthCell(QWidget* child) : child_(child) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(child);
+  }
+  QSize sizeHint() const override { return {QWIDGETSIZE_MAX / 2, child_->sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {child_->minimumSizeHint().width(), child_->sizeHint().height()}; }
+
+ private:
+  QWidget* child_;
+};
+
 // The vocabulary-kind chip of a row.
 class VocabKindChip : public AdminPill {
  public:
@@ -220,7 +236,7 @@ class VocabCard : public QWidget {
         };
         auto* b = new AppButton(o);
         b->setObjectName(QStringLiteral("remove:%1").arg(i));
-        if (c.inCard) return static_cast<QWidget*>(b);
+        if (c.inCard) return static_cast<QWidget*>(new FullWidthCell(b));
         auto* holder = new QWidget;
         auto* l = new QHBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
