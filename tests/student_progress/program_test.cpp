@@ -482,8 +482,19 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
   EXPECT_TRUE(shown.contains(label(device))) << shown.join(",").toStdString();
   p.save("student_journal_offline_1280.png");
 
-  // A done mark on a server entry needs the internet.
-  QTest::mouseClick(allVisible<AppText>(j, "entryText").value(0), Qt::LeftButton);
+  // A done mark on a server entry needs the internet. The queued entry holds
+  // the device's time, which may come first (after midnight in Tashkent).
+  AppText* serverEntry = nullptr;
+  for (AppText* t : allVisible<AppText>(j, "entryText")) {
+    QWidget* w = t;
+    while (w && !w->objectName().startsWith("entry:")) w = w->parentWidget();
+    if (w && !w->objectName().startsWith("entry:local-")) {
+      serverEntry = t;
+      break;
+    }
+  }
+  ASSERT_NE(serverEntry, nullptr);
+  QTest::mouseClick(serverEntry, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return p.journal()->error().value_or("") == "Internet kerak"; }))
       << p.journal()->error().value_or("<none>").toStdString() << " "
       << QJsonDocument(gServer->log()).toJson(QJsonDocument::Compact).toStdString();
