@@ -160,7 +160,9 @@ void AppModalOverlay::finished() {
 void AppModalOverlay::relayout() {
   const QRect area = rect();
   const auto ctx = AppContext::of(this);
+  // A page's dialog is often its own widget around one shell: size it by that shell.
   auto* shell = qobject_cast<AppDialogShell*>(content_);
+  if (!shell) shell = content_->findChild<AppDialogShell*>(QString(), Qt::FindDirectChildrenOnly);
   const AppModalSurface surface = AppModal::surfaceOf(content_);
   if (form_ == AppModalForm::drawer) {
     content_->setGeometry(0, 0, std::min(232, area.width()), area.height());

@@ -443,6 +443,7 @@ TEST_F(SuperAdminDesk, TheDialogOpensFeesSavesAllFiveKeysAndCancelSendsNothing) 
   press(d->saveButton());
   ASSERT_TRUE(waitUntil([&] { return !d->saving() && d->errorText(); }));
   EXPECT_EQ(d->errorText(), QStringLiteral("Oylik to'lov noto'g'ri"));
+  p.save(QStringLiteral("branch_dialog_refused_1280"));
   EXPECT_TRUE(d->errorBox()->isVisible());
   EXPECT_EQ(d->errorBox()->closeButton(), nullptr);
   EXPECT_NE(p.modal(), nullptr);

@@ -332,19 +332,13 @@ EditBranchDialog::EditBranchDialog(BranchRow branch, AppModalCloser<bool> closer
   save_ = desk::button(QStringLiteral("Saqlash"), [self] {
     if (self) self->save();
   }, AppButtonKind::primary);
-  shell_ = new AppDialogShell(QStringLiteral("Filialni tahrirlash"), branch_.name, body, {cancel_, save_}, 460);
+  auto* shell = new AppDialogShell(QStringLiteral("Filialni tahrirlash"), branch_.name, body, {cancel_, save_}, 460);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  lay->addWidget(shell_);
+  lay->addWidget(shell);
   restyle();
 }
 
-int EditBranchDialog::heightForWidth(int w) const { return shell_->naturalHeight(w); }
-
-QSize EditBranchDialog::sizeHint() const {
-  const int w = width() > 0 ? width() : 460;
-  return {w, shell_->naturalHeight(w)};
-}
 
 void EditBranchDialog::restyle() {
   const bool on = !saving_;
@@ -355,8 +349,16 @@ void EditBranchDialog::restyle() {
                         })
                            : std::function<void()>());
   save_->setBusy(saving_);
+  const bool changed = errorHolder_->isHidden() == error_.has_value();
   errorHolder_->setVisible(error_.has_value());
   if (error_) errorBox_->setText(*error_);
+  if (!changed) return;
+  // The notice changes the dialog's height: the modal places it again.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* overlay = qobject_cast<AppModalOverlay*>(w)) {
+      overlay->contentChanged();
+      break;
+    }
 }
 
 void EditBranchDialog::save() {

@@ -103,17 +103,11 @@ class EditBranchDialog : public QWidget {
   // "Saqlash" as pressed.
   void save();
 
-  // The modal sizes its surface by these: the shell's own height.
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override;
-  QSize sizeHint() const override;
-
  private:
   QCoro::Task<void> saveNow();
   void restyle();
 
   BranchRow branch_;
-  AppDialogShell* shell_;
   AppModalCloser<bool> closer_;
   bool saving_ = false;
   std::optional<QString> error_;
