@@ -1,15 +1,20 @@
 // One day of the demo organisation in one run of the real program (ZarvekApp
 // in process against the local zarvek-server), every role signed in after
-// the other through the login page: the branch admin enrols a student and
-// takes their fee, the student watches the step's video, practises by voice
-// and writes the hour's journal line, their team lead marks them ready, the
+// the other through the login page: the super admin reads the branch's
+// figures, the branch admin enrols a student and takes their fee, the
+// student watches the step's video, practises by voice and writes the hour's
+// journal line, their team lead (the demo student) marks them ready, the
 // teacher approves the step, the mentor writes the day's note, the exam
-// station runs a checkpoint exam by voice and the super admin reads the
-// branch's figures. Each hand-over is read back from the next role's pages
-// and from the server's request log, never from what the program kept. The
-// spoken answers are espeak-ng recordings heard by the host's own speech
-// channel (PocketSphinx) on an in-process pipe, paced by a manual host clock.
+// station runs the demo student's checkpoint exam by voice (a student enrolled
+// today is nine steps from one), and in the evening the super admin sees the
+// figures moved and downloads the finance report, the student reads the
+// approval and the note, the teacher the exam. Each hand-over is read back
+// from a later role's pages and from the server's request log, never from
+// what the program kept. The spoken answers are espeak-ng recordings heard by
+// the host's own speech channel (PocketSphinx) on an in-process pipe, paced
+// by a manual host clock.
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -29,6 +34,7 @@
 #include "core/auth_controller.h"
 #include "core/app_clock.h"
 #include "core/finance_providers.h"
+#include "core/formatting.h"
 #include "core/host_binding.h"
 #include "core/kiosk_service.h"
 #include "engine/binary_messenger.h"
@@ -59,6 +65,8 @@
 #include "screens/student/steps_section.h"
 #include "screens/student/student_screen.h"
 #include "screens/student/team_lead_section.h"
+#include "screens/super_admin/finance_section.h"
+#include "screens/super_admin/overview_section.h"
 #include "screens/super_admin/super_admin_screen.h"
 #include "screens/teacher/queue_section.h"
 #include "screens/teacher/teacher_screen.h"
@@ -74,6 +82,7 @@
 #include "widgets/desk_shell.h"
 #include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
+#include "widgets/nav_chrome.h"
 #include "widgets/learner.h"
 #include "widgets/snack_bar.h"
 
@@ -174,6 +183,14 @@ QJsonArray bodies(const QString& method, const QString& path) {
   return out;
 }
 
+// The whole number a shown figure holds ("13 340 322 so'm" -> 13340322); -1 when none.
+qint64 wholeOf(const QString& text) {
+  QString digits;
+  for (QChar c : text.section(QLatin1Char('.'), 0, 0))
+    if (c.isDigit()) digits += c;
+  return digits.isEmpty() ? -1 : digits.toLongLong();
+}
+
 QStringList textsUnder(QWidget* root) {
   QStringList out;
   if (!root)
@@ -261,6 +278,42 @@ struct Walk : ProgramHarness {
     return {};
   }
   AppModalOverlay* modal() { return AppModal::top(scope->window()); }
+  // The table row that shows this text, every lazy list of the page walked from its top.
+  QWidget* rowWith(const QString& text) {
+    for (LazyListView* list : page()->findChildren<LazyListView*>()) {
+      if (!list->isVisible()) continue;
+      for (int i = 0; i < list->entryCount(); ++i) {
+        list->showEntry(i);
+        list->layoutNow();
+        turns(1);
+        for (DataTableRowView* r : list->findChildren<DataTableRowView*>())
+          if (r->isVisible() && textsUnder(r).contains(text)) return r;
+      }
+    }
+    return nullptr;
+  }
+  void openSection(const QString& label) {
+    const auto& items = desk()->panel()->options().items;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].label == label) desk()->select(int(i));
+    turns(10);
+  }
+  // The branch's figures as the super admin's pages show them: the students
+  // of the overview's comparison and the income of "Moliya".
+  struct Figures {
+    QStringList comparison;
+    QStringList finance;
+  };
+  Figures branchFigures(const QString& branch) {
+    Figures f;
+    openSection(QStringLiteral("Umumiy ko'rinish"));
+    EXPECT_TRUE(waitUntil([&] { return section<NetworkOverviewSection>() && rowWith(branch); })) << "no comparison row";
+    f.comparison = textsUnder(rowWith(branch));
+    openSection(QStringLiteral("Moliya"));
+    EXPECT_TRUE(waitUntil([&] { return section<NetworkFinanceSection>() && rowWith(branch); })) << "no finance row";
+    f.finance = textsUnder(rowWith(branch));
+    return f;
+  }
   DeskShell* desk() {
     if (auto* d = dynamic_cast<DeskShell*>(page())) return d;
     return page() ? page()->findChild<DeskShell*>() : nullptr;
@@ -297,6 +350,26 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
   HostVoice voice;
   Walk w(voice);
   QString studentId;
+  QString fee;
+  const QString branch = QStringLiteral("Chilonzor filiali");
+  // The report goes to the Downloads folder of this profile.
+  QTemporaryDir profile;
+  ASSERT_TRUE(QDir(profile.path()).mkpath(QStringLiteral("Downloads")));
+  struct ProfileScope {
+    QByteArray old = qgetenv("USERPROFILE");
+    bool had = qEnvironmentVariableIsSet("USERPROFILE");
+    ~ProfileScope() { had ? void(qputenv("USERPROFILE", old)) : void(qunsetenv("USERPROFILE")); }
+  } restore;
+  qputenv("USERPROFILE", profile.path().toUtf8());
+
+  // ---- The super admin's morning: the branch's figures before the day.
+  Walk::Figures before;
+  {
+    SCOPED_TRACE("super admin, morning");
+    w.signIn(QStringLiteral("900000001"), QStringLiteral("super123"), QStringLiteral("/super-admin"));
+    before = w.branchFigures(branch);
+    w.signOut();
+  }
 
   // ---- Branch admin: the enrolment and the month's fee.
   {
@@ -354,7 +427,8 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
     EXPECT_EQ(sent("POST", "/payments"), 1);
     EXPECT_EQ(payment.value("studentId").toString(), studentId);
     EXPECT_EQ(payment.value("method").toString(), "CASH");
-    EXPECT_FALSE(payment.value("amount").toString().isEmpty());
+    fee = payment.value("amount").toString();
+    EXPECT_GT(wholeOf(fee), 0) << fee.toStdString();
     w.signOut();
   }
 
@@ -569,6 +643,60 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
     w.signIn(QStringLiteral("900000001"), QStringLiteral("super123"), QStringLiteral("/super-admin"));
     ASSERT_NE(w.pageAs<SuperAdminScreen>(), nullptr);
     w.save(QStringLiteral("walk_7_super_admin"));
+    // The approval read back: one day, one step approved, the network's best percent.
+    ASSERT_TRUE(waitUntil([&] { return w.texts().contains(kName); })) << "the new student is not among the top students";
+    // The enrolment and the fee moved the branch's figures.
+    const Walk::Figures after = w.branchFigures(branch);
+    auto firstCount = [](const QStringList& cells) {
+      for (int i = 1; i < cells.size(); ++i)
+        if (!cells[i].isEmpty() && wholeOf(cells[i]) >= 0 && QString::number(wholeOf(cells[i])) == cells[i]) return i;
+      return -1;
+    };
+    auto firstSum = [](const QStringList& cells) {
+      for (int i = 0; i < cells.size(); ++i)
+        if (cells[i].endsWith(QStringLiteral(" so'm"))) return i;
+      return -1;
+    };
+    const int students = firstCount(before.comparison);
+    ASSERT_GE(students, 0) << before.comparison.join(" | ").toStdString();
+    ASSERT_EQ(after.comparison.size(), before.comparison.size());
+    EXPECT_EQ(wholeOf(after.comparison[students]), wholeOf(before.comparison[students]) + 1)
+        << "the branch's students: " << before.comparison.join(" | ").toStdString() << " -> "
+        << after.comparison.join(" | ").toStdString();
+    const int profit = firstSum(before.comparison);
+    ASSERT_GE(profit, 0);
+    EXPECT_EQ(wholeOf(after.comparison[profit]), wholeOf(before.comparison[profit]) + wholeOf(fee)) << "the branch's profit";
+    const int income = firstSum(before.finance);
+    ASSERT_GE(income, 0) << before.finance.join(" | ").toStdString();
+    ASSERT_EQ(after.finance.size(), before.finance.size());
+    EXPECT_EQ(wholeOf(after.finance[income]), wholeOf(before.finance[income]) + wholeOf(fee))
+        << "the branch's income: " << before.finance.join(" | ").toStdString() << " -> "
+        << after.finance.join(" | ").toStdString();
+    w.save(QStringLiteral("walk_7_super_admin_finance"));
+
+    // The finance report: the server's CSV of the month, saved into Downloads.
+    NetworkFinanceSection* finance = w.section<NetworkFinanceSection>();
+    ASSERT_NE(finance, nullptr);
+    finance->list()->showEntry(0);
+    turns(2);
+    gServer->clearLog();
+    press(finance->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return !finance->busy() && finance->status().has_value(); }));
+    EXPECT_EQ(finance->statusKind(), NetworkFinanceSection::StatusKind::saved) << finance->status()->toStdString();
+    int csvAsked = 0;
+    for (const QJsonValue& e : gServer->logOf("GET", "/finance/network"))
+      csvAsked += e["query"].toObject().value("format").toString() == "csv";
+    EXPECT_EQ(csvAsked, 1);
+    QFile report(QDir(profile.path()).filePath(QStringLiteral("Downloads/zarvek-moliya-") +
+                                               tashkentToday().date().toString(QStringLiteral("yyyy-MM")) +
+                                               QStringLiteral(".csv")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << report.fileName().toStdString();
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n"));
+    QStringList row;
+    for (const QString& l : lines)
+      if (l.startsWith(branch + QLatin1Char(','))) row = l.split(QLatin1Char(','));
+    ASSERT_GE(row.size(), 2) << "no " << branch.toStdString() << " line in the report";
+    EXPECT_EQ(moneySom(row[1]), after.finance[income]) << "the report's income is the one on the page";
     w.signOut();
   }
 
