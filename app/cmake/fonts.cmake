@@ -33,7 +33,10 @@ add_custom_command(
   COMMENT "Preparing kit fonts"
   VERBATIM)
 
+# Stored uncompressed: the fonts are registered straight from the module's
+# pages at start, with nothing inflated or copied.
 qt_add_resources(app kit_fonts
   PREFIX /fonts
   BASE ${KIT_FONT_DIR}
+  OPTIONS -no-compress
   FILES ${KIT_FONT_OUTPUTS})

@@ -2,11 +2,23 @@
 
 #include <QtCore/QDirIterator>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QResource>
 #include <QtGui/QFontDatabase>
 
 Q_LOGGING_CATEGORY(lcKit, "zarvek.kit", QtDebugMsg)
 
 namespace AppFonts {
+
+int addBundled(const QString& path) {
+  // An uncompressed resource is used in place; another is read out.
+  const QResource resource(path);
+  if (!resource.isValid()) return -1;
+  const QByteArray data =
+      resource.compressionAlgorithm() == QResource::NoCompression
+          ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()))
+          : resource.uncompressedData();
+  return QFontDatabase::addApplicationFontFromData(data);
+}
 
 void ensureLoaded() {
   static bool loaded = false;
@@ -17,7 +29,7 @@ void ensureLoaded() {
   while (it.hasNext()) {
     const QString path = it.next();
     if (path.endsWith(QLatin1String("icons.ttf"))) continue;  // AppIcons loads it
-    if (QFontDatabase::addApplicationFont(path) >= 0)
+    if (addBundled(path) >= 0)
       ++count;
     else
       qCDebug(lcKit) << "font not loaded" << path;

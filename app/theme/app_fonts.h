@@ -9,6 +9,8 @@
 
 namespace AppFonts {
 
+// Registers one font of the resources (":/fonts/..."); its id, -1 on failure.
+int addBundled(const QString& path);
 // Registers the bundled fonts once; safe to call often.
 void ensureLoaded();
 // The face style name that stands for a weight ("Regular", "ExtraBold", ...).

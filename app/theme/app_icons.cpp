@@ -3,11 +3,13 @@
 #include <QtCore/QStringList>
 #include <QtGui/QFontDatabase>
 
+#include "theme/app_fonts.h"
+
 namespace AppIcons {
 
 QString family() {
   static const QString name = [] {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/icons.ttf"));
+    const int id = AppFonts::addBundled(QStringLiteral(":/fonts/icons.ttf"));
     const QStringList fams = QFontDatabase::applicationFontFamilies(id);
     return fams.isEmpty() ? QStringLiteral("Material Icons") : fams.first();
   }();

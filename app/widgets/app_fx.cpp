@@ -109,6 +109,9 @@ QRectF AppFx::boundingRectFor(const QRectF& rect) const {
 }
 
 void AppFx::draw(QPainter* painter) {
+  // Fully faded out nothing shows: the source is not even rendered (a page's
+  // or a card's entrance starts here).
+  if (opacity_ <= 0) return;
   QPoint at;
   const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
   const QRectF src = sourceBoundingRect(Qt::LogicalCoordinates);
