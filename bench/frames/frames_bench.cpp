@@ -24,6 +24,7 @@
 #include "local_server.h"
 #include "program_harness.h"
 #include "screens/student/student_screen.h"
+#include "screens/super_admin/content_section.h"
 #include "theme/app_motion.h"
 #include "widgets/desk_shell.h"
 #include "widgets/app_text.h"
@@ -143,6 +144,12 @@ void BM_Frames(benchmark::State& state, Workspace ws) {
         if (desk->current() != i) break;
         turns(3);
         keep(measure(QString::fromLatin1(ws.name), desk->header()->title()->text(), page));
+        // The content section's step editor, on a published step with its vocabulary.
+        if (auto* content = desk->findChild<ContentSection*>()) {
+          content->openForm(10);
+          turns(3);
+          keep(measure(QString::fromLatin1(ws.name), QStringLiteral("Qadam tahriri (10-qadam)"), page));
+        }
       }
     } else if (auto* student = qobject_cast<StudentScreen*>(page)) {
       for (int i = 0; i < int(student->tabs().size()); ++i) {
