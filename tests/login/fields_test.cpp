@@ -5,6 +5,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -271,4 +272,59 @@ TEST(ChoicePills, DisabledIgnoresTapsAndKeys) {
     EXPECT_EQ(changes, row.expectedChanges);
     EXPECT_EQ(ring->focusPolicy() != Qt::NoFocus, row.enabled);
   }
+}
+
+TEST(AppTextArea, GrowsWithItsLinesThenScrolls) {
+  struct Row {
+    const char* name;
+    int minLines, maxLines;
+    QString text;
+    int shown;
+    bool scrolls;
+  };
+  const QString para = QStringLiteral("satr");
+  const std::vector<Row> rows{
+      {"empty keeps the minimum", 2, 5, "", 2, false},
+      {"one line keeps the minimum", 2, 5, para, 2, false},
+      {"four paragraphs", 2, 5, QStringList(4, para).join('\n'), 4, false},
+      {"beyond the maximum scrolls", 2, 5, QStringList(9, para).join('\n'), 5, true},
+      {"long text: three lines at least", 3, 8, para, 3, false},
+      {"long text: eight at most", 3, 8, QStringList(12, para).join('\n'), 8, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    auto* lay = new QVBoxLayout(&root);
+    AppTextArea::Options o;
+    o.minLines = row.minLines;
+    o.maxLines = row.maxLines;
+    auto* area = new AppTextArea(o);
+    lay->addWidget(area);
+    lay->addStretch();
+    root.resize(400, 600);
+    root.show();
+    settle();
+    const int minimum = area->height();
+    area->setText(row.text);
+    settle();
+    EXPECT_EQ(area->shownLines(), row.shown);
+    EXPECT_EQ(area->editor()->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded, row.scrolls);
+    EXPECT_EQ(area->text(), row.text);
+    if (row.shown > row.minLines) {
+      EXPECT_GT(area->height(), minimum);
+    }
+  }
+  // A long paragraph wraps: the narrower box shows more lines.
+  QWidget root;
+  auto* lay = new QVBoxLayout(&root);
+  auto* area = new AppTextArea(AppTextArea::Options{});
+  lay->addWidget(area);
+  root.resize(600, 400);
+  root.show();
+  area->setText(QStringList(20, QStringLiteral("so'z")).join(' '));
+  settle();
+  const int wide = area->shownLines();
+  root.resize(200, 400);
+  settle();
+  EXPECT_GT(area->shownLines(), wide);
 }

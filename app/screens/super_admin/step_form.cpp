@@ -147,7 +147,7 @@ class VocabInputs : public PlacedBox {
  protected:
   int place(int width, bool apply) const override {
     const AppContextData ctx = AppContext::of(this);
-    add_->setExpand(ctx.isCompact());
+    if (add_->options().expand != ctx.isCompact()) add_->setExpand(ctx.isCompact());
     const QSize b = add_->sizeHint();
     if (width >= scaledWidth(ctx, 700)) {
       const int fw = std::max(0, (width - b.width() - 30) / 3);
