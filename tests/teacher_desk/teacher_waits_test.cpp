@@ -26,6 +26,7 @@ struct HeldRow {
   // Starts the held request once the desk is shown (nothing when the sign-in
   // itself starts it).
   std::function<void(Program&)> start;
+  int holdMs = kHoldMs;
 };
 
 const std::vector<HeldRow>& heldRows() {
@@ -37,7 +38,8 @@ const std::vector<HeldRow>& heldRows() {
          turns(10);
          click(p.findButton("approve:s-2"));
          EXPECT_TRUE(p.queue()->busyStudent().has_value());
-       }},
+       },
+       1200},  // outlasts the switch away on a slow (sanitized) build
       {"students' first load", "GET", "/students", studentsSection, [](Program& p) { p.desk()->select(1); }},
       {"results' first load", "GET", "/exams/attempts", resultsSection, [](Program& p) { p.desk()->select(2); }},
   };
@@ -52,9 +54,9 @@ void signInWithoutWaiting(Program& p) {
 
 // Starts the row's request under a hold once the desk is shown (the queue's
 // first load: signs in under it) and waits until the server has it.
-void startHeld(Program& p, const HeldRow& r, int ms = kHoldMs) {
+void startHeld(Program& p, const HeldRow& r, int ms = 0) {
   const qsizetype before = server()->logOf(r.method, r.path).size();
-  hold(r.method, r.path, ms);
+  hold(r.method, r.path, ms > 0 ? ms : r.holdMs);
   if (r.start) r.start(p);
   else signInWithoutWaiting(p);
   EXPECT_TRUE(waitUntil([&] { return server()->logOf(r.method, r.path).size() > before; })) << r.path.toStdString();
@@ -86,7 +88,7 @@ TEST_F(TeacherWaits, SectionLeftDuringEachHeldRequest) {
     QPointer<QWidget> shown(p.desk()->currentBody());
     p.desk()->select(r.section == studentsSection ? queueSection : studentsSection);
     ASSERT_TRUE(waitUntil([&] { return shown.isNull(); })) << "the section goes with the switch";
-    outwaitTheHold();
+    outwaitTheHold(r.holdMs);
     ASSERT_NE(p.desk(), nullptr);
     SnackBarHost* host = SnackBarHost::find(p.desk());
     EXPECT_TRUE(!host || !host->showing()) << "no toast";

@@ -80,6 +80,14 @@ StatusChipKind chipOf(OquvchiHolati status) {
   return StatusChipKind::ochiq;
 }
 
+AppTextField* inputField(const QString& hint, AppKeyboard keyboard, std::optional<int> maxLength) {
+  AppTextField::Options o;
+  o.hint = hint;
+  o.keyboardType = keyboard;
+  o.maxLength = maxLength;
+  return new AppTextField(o);
+}
+
 AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator) {
   AppTextField::Options o;
   o.hint = hint;

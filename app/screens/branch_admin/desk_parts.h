@@ -36,6 +36,8 @@ AppTextStyle cell();
 StatusChipKind chipOf(OquvchiHolati status);
 
 AppTextField* textField(const QString& hint, int maxLength, bool obscure, FieldValidator validator);
+// A plain input with its hint, keyboard and length limit (none: unlimited).
+AppTextField* inputField(const QString& hint, AppKeyboard keyboard, std::optional<int> maxLength);
 
 // The block under a form that follows one list provider: its error view
 // (retry), the pieces of its value, or a 220-high placeholder card, fading

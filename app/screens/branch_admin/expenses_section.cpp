@@ -16,6 +16,7 @@
 #include "core/offline_service.h"
 #include "core/org_providers.h"
 #include "core/user_role.h"
+#include "screens/branch_admin/desk_parts.h"
 #include "screens/branch_admin/period_switcher.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
@@ -61,35 +62,7 @@ namespace {
 const QString kSalary = QStringLiteral("SALARY");
 constexpr char16_t kReceiptIcon = 0xef6e;  // Material "receipt_long"
 
-AppTextStyle text(double size, int weight, QRgb color, bool tabular = false) {
-  AppTextStyle s;
-  s.family = AppFamily::manrope;
-  s.size = size;
-  s.weight = weight;
-  s.lineHeight = 1.3;
-  s.color = QColor::fromRgba(color);
-  s.tabular = tabular;
-  return s;
-}
-
-AppButton* button(const QString& label, std::function<void()> onPressed, AppButtonKind kind, bool expand,
-                  char16_t icon = 0) {
-  AppButton::Options o;
-  o.label = label;
-  o.onPressed = std::move(onPressed);
-  o.kind = kind;
-  o.expand = expand;
-  o.icon = icon;
-  return new AppButton(o);
-}
-
-AppTextField* textField(const QString& hint, AppKeyboard keyboard, std::optional<int> maxLength) {
-  AppTextField::Options o;
-  o.hint = hint;
-  o.keyboardType = keyboard;
-  o.maxLength = maxLength;
-  return new AppTextField(o);
-}
+using desk::text;
 
 std::vector<ChoicePills::Option> categoryOptions() {
   std::vector<ChoicePills::Option> out;
@@ -323,11 +296,11 @@ QWidget* editDialog(QWidget* context, const ExpenseRow& row, const QList<StaffUs
   auto* lay = new QVBoxLayout(body);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(14);
-  auto* amount = textField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
+  auto* amount = desk::inputField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
   amount->setObjectName(QStringLiteral("amount"));
   amount->setText(sumInputText(row.amount));
   amount->setValidator([](const QString& t) { return sumError(t); });
-  auto* note = textField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
+  auto* note = desk::inputField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
   note->setObjectName(QStringLiteral("note"));
   note->setText(row.note.value_or(QString()));
   auto* noteBox = new LabeledField(QStringLiteral("IZOH"), note);
@@ -382,16 +355,19 @@ QWidget* editDialog(QWidget* context, const ExpenseRow& row, const QList<StaffUs
     closer.close(out);
   };
   const bool compact = appModalContextIsCompact(context);
-  auto* cancel = button(QStringLiteral("Bekor qilish"), [closer] { closer.dismiss(); }, AppButtonKind::ghost, compact);
-  auto* ok = button(QStringLiteral("Saqlash"), save, AppButtonKind::primary, compact);
+  auto* cancel =
+      desk::button(QStringLiteral("Bekor qilish"), [closer] { closer.dismiss(); }, AppButtonKind::ghost, false, compact);
+  auto* ok = desk::button(QStringLiteral("Saqlash"), save, AppButtonKind::primary, false, compact);
   return new AppDialogShell(QStringLiteral("Chiqimni tahrirlash"), row.categoryLabel + QStringLiteral(" · ") + row.dateLabel,
                             body, {cancel, ok}, 460);
 }
 
 QWidget* deleteDialog(QWidget* context, const ExpenseRow& row, AppModalCloser<bool> closer) {
   const bool compact = appModalContextIsCompact(context);
-  auto* cancel = button(QStringLiteral("Bekor qilish"), [closer] { closer.close(false); }, AppButtonKind::ghost, compact);
-  auto* ok = button(QStringLiteral("O'chirish"), [closer] { closer.close(true); }, AppButtonKind::accent, compact);
+  auto* cancel = desk::button(QStringLiteral("Bekor qilish"), [closer] { closer.close(false); },
+                              AppButtonKind::ghost, false, compact);
+  auto* ok = desk::button(QStringLiteral("O'chirish"), [closer] { closer.close(true); }, AppButtonKind::accent, false,
+                          compact);
   return new AppDialogShell(QStringLiteral("Chiqimni o'chirish"),
                             row.categoryLabel + QStringLiteral(" · ") + moneySom(row.amount) + QStringLiteral(" · ") +
                                 row.dateLabel,
@@ -418,11 +394,11 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
   totalBadge_->hide();
   switcher_ = new PeriodSwitcher(totalBadge_);
 
-  amount_ = textField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
+  amount_ = desk::inputField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
   amount_->setObjectName(QStringLiteral("amount"));
   amount_->setValidator([](const QString& t) { return sumError(t); });
   connect(amount_, &AppInput::submitted, this, [this] { submit(); });
-  note_ = textField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
+  note_ = desk::inputField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
   note_->setObjectName(QStringLiteral("note"));
   date_ = new CalendarDateField(day_, [this](const QDate& d) { day_ = d; }, true, 3);
 
@@ -506,8 +482,9 @@ void ExpensesSection::rebuildForm() {
   }
   if (error_) lay->addWidget(new NoticeBox(*error_, NoticeTone::danger, [this] { setError(std::nullopt); }));
   if (success_) lay->addWidget(new NoticeBox(*success_, NoticeTone::success, [this] { setSuccess(std::nullopt); }));
-  add_ = button(QStringLiteral("Qo'shish"), busy_ ? std::function<void()>() : std::function<void()>([this] { submit(); }),
-                AppButtonKind::primary, false, AppIcons::add);
+  add_ = desk::button(QStringLiteral("Qo'shish"),
+                      busy_ ? std::function<void()>() : std::function<void()>([this] { submit(); }),
+                      AppButtonKind::primary, false, false, AppIcons::add);
   add_->setBusy(busy_);
   lay->addWidget(new FormFooter(add_));
 }

@@ -11,6 +11,7 @@
 #include "core/finance_repository.h"
 #include "core/formatting.h"
 #include "core/offline_service.h"
+#include "screens/branch_admin/desk_parts.h"
 #include "screens/branch_admin/period_switcher.h"
 #include "theme/app_colors.h"
 #include "theme/app_haptics.h"
@@ -31,36 +32,9 @@ namespace {
 
 constexpr char16_t kPaymentsIcon = 0xef63;  // Material "payments"
 
-AppTextStyle text(double size, int weight, QRgb color, bool tabular = false) {
-  AppTextStyle s;
-  s.family = AppFamily::manrope;
-  s.size = size;
-  s.weight = weight;
-  s.lineHeight = 1.3;
-  s.color = QColor::fromRgba(color);
-  s.tabular = tabular;
-  return s;
-}
-
-AppButton* button(const QString& label, std::function<void()> onPressed, AppButtonKind kind, bool compact,
-                  bool expand) {
-  AppButton::Options o;
-  o.label = label;
-  o.onPressed = std::move(onPressed);
-  o.kind = kind;
-  o.compact = compact;
-  o.expand = expand;
-  return new AppButton(o);
-}
-
-QWidget* column(std::vector<QWidget*> children, int gap) {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(gap);
-  for (QWidget* c : children) lay->addWidget(c);
-  return w;
-}
+using desk::button;
+using desk::column;
+using desk::text;
 
 // The frame of the three dialogs: cancel (ghost) and the confirm button;
 // both full width in a compact window.
@@ -74,17 +48,9 @@ AppDialogShell* dialogShell(QWidget* context, const QString& title, const QStrin
   return new AppDialogShell(title, subtitle, body ? body : new QWidget, {cancel, ok}, 460);
 }
 
-AppTextField* textField(const QString& hint, AppKeyboard keyboard, std::optional<int> maxLength) {
-  AppTextField::Options o;
-  o.hint = hint;
-  o.keyboardType = keyboard;
-  o.maxLength = maxLength;
-  return new AppTextField(o);
-}
-
 QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPage& page, bool edit,
                        AppModalCloser<PaymentInput> closer) {
-  auto* amount = textField(QStringLiteral("500 000"), AppKeyboard::number, std::nullopt);
+  auto* amount = desk::inputField(QStringLiteral("500 000"), AppKeyboard::number, std::nullopt);
   amount->setObjectName(QStringLiteral("amount"));
   amount->setText(sumInputText(edit && row.amount ? *row.amount : page.monthlyFee));
   amount->setValidator([](const QString& t) { return sumError(t); });
@@ -98,7 +64,7 @@ QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPa
                               new LabeledField(QStringLiteral("USUL"), pills, true)};
   AppTextField* note = nullptr;
   if (!edit) {
-    note = textField(QStringLiteral("Ixtiyoriy"), AppKeyboard::text, 200);
+    note = desk::inputField(QStringLiteral("Ixtiyoriy"), AppKeyboard::text, 200);
     note->setObjectName(QStringLiteral("note"));
     parts.push_back(new LabeledField(QStringLiteral("IZOH"), note));
   }
@@ -117,7 +83,7 @@ QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPa
 }
 
 QWidget* blockDialog(QWidget* context, const QString& name, AppModalCloser<QString> closer) {
-  auto* reason = textField(QStringLiteral("To'lov kiritilmagan"), AppKeyboard::text, 200);
+  auto* reason = desk::inputField(QStringLiteral("To'lov kiritilmagan"), AppKeyboard::text, 200);
   reason->setObjectName(QStringLiteral("reason"));
   reason->setText(QStringLiteral("To'lov kiritilmagan"));
   QWidget* body = column({new LabeledField(QStringLiteral("SABAB"), reason),
@@ -137,15 +103,6 @@ QWidget* confirmDialog(QWidget* context, const QString& title, const QString& me
                        if (closer.isOpen()) closer.close(true);
                      },
                      [closer] { closer.dismiss(); });
-}
-
-// A list child with the gap under it that the section list does not add.
-QWidget* spaced(QWidget* child, int below = 12) {
-  auto* w = new QWidget;
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, below);
-  l->addWidget(child);
-  return w;
 }
 
 // Avatar, name, and the arrival or due line.
@@ -216,11 +173,11 @@ PaymentsSection::PaymentsSection(QWidget* parent) : state::ConsumerWidget(parent
   overdue_->hide();
   switcher_ = new PeriodSwitcher(overdue_);
   headline_ = new AppText(QString(), text(13, 600, AppColors::mutedText));
-  headlineBox_ = spaced(headline_);
+  headlineBox_ = desk::spaced(headline_, 12);
   errorBox_ = new NoticeBox(QString(), NoticeTone::danger, [this] { setError(std::nullopt); });
   successBox_ = new NoticeBox(QString(), NoticeTone::success, [this] { setSuccess(std::nullopt); });
-  errorHolder_ = spaced(errorBox_);
-  successHolder_ = spaced(successBox_);
+  errorHolder_ = desk::spaced(errorBox_, 12);
+  successHolder_ = desk::spaced(successBox_, 12);
   list_ = new LazyListView;
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(paymentsPageProvider)};

@@ -208,20 +208,12 @@ QList<QList<ExamResultCard>> TeacherExamResultsSection::chunks(const QList<ExamR
   return out;
 }
 
-TeacherExamResultsSection::TeacherExamResultsSection(QWidget* parent) : state::ConsumerWidget(parent) {
-  setObjectName(QStringLiteral("TeacherExamResultsSection"));
-  lay_ = new QVBoxLayout(this);
-  lay_->setContentsMargins(0, 0, 0, 0);
-}
+TeacherExamResultsSection::TeacherExamResultsSection(QWidget* parent)
+    : SwapSection(QStringLiteral("TeacherExamResultsSection"), parent) {}
 
 void TeacherExamResultsSection::build() {
   cards_ = watch(examResultsProvider);
   relayout(true);
-}
-
-void TeacherExamResultsSection::resizeEvent(QResizeEvent* e) {
-  state::ConsumerWidget::resizeEvent(e);
-  relayout(false);
 }
 
 void TeacherExamResultsSection::relayout(bool force) {
@@ -276,11 +268,5 @@ void TeacherExamResultsSection::relayout(bool force) {
     list->setChildren({LazyItem::widget([] { return new SkeletonParagraph(6); })});
     next = list;
   }
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(content_);
+  swapContent(next);
 }

@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/models/exam_models.h"
-#include "state/consumer_widget.h"
+#include "screens/teacher/swap_section.h"
 
 class QVBoxLayout;
 
@@ -33,24 +33,20 @@ class ExamResultCardView : public QWidget {
   QRgb bar_;
 };
 
-class TeacherExamResultsSection : public state::ConsumerWidget {
+class TeacherExamResultsSection : public SwapSection {
   Q_OBJECT
  public:
   explicit TeacherExamResultsSection(QWidget* parent = nullptr);
-  QWidget* content() const { return content_; }
   ExamResultsGrid grid() const { return grid_; }
 
   static QList<QList<ExamResultCard>> chunks(const QList<ExamResultCard>& cards, int columns);
 
  protected:
   void build() override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
-  void relayout(bool force);
+  void relayout(bool force) override;
   state::AsyncValue<QList<ExamResultCard>> cards_;
-  QVBoxLayout* lay_;
-  QWidget* content_ = nullptr;
   ExamResultsGrid grid_;
   QString shownKey_;
 };

@@ -270,11 +270,8 @@ QString approvedToastText(const QueueRow& row, const std::optional<ProgressStats
   return t;
 }
 
-TeacherQueueSection::TeacherQueueSection(QWidget* parent) : state::ConsumerWidget(parent) {
-  setObjectName(QStringLiteral("TeacherQueueSection"));
-  lay_ = new QVBoxLayout(this);
-  lay_->setContentsMargins(0, 0, 0, 0);
-}
+TeacherQueueSection::TeacherQueueSection(QWidget* parent)
+    : SwapSection(QStringLiteral("TeacherQueueSection"), parent) {}
 
 const QueueRow* TeacherQueueSection::rowById(const QList<QueueRow>& rows, const std::optional<QString>& id) {
   if (!id) return nullptr;
@@ -286,11 +283,6 @@ const QueueRow* TeacherQueueSection::rowById(const QList<QueueRow>& rows, const 
 void TeacherQueueSection::build() {
   queue_ = watch(teacherQueueProvider);
   relayout(true);
-}
-
-void TeacherQueueSection::resizeEvent(QResizeEvent* e) {
-  state::ConsumerWidget::resizeEvent(e);
-  relayout(false);
 }
 
 void TeacherQueueSection::relayout(bool force) {
@@ -319,13 +311,7 @@ void TeacherQueueSection::relayout(bool force) {
   } else {
     next = queueSkeleton();
   }
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(content_);
+  swapContent(next);
 }
 
 QWidget* TeacherQueueSection::page(const TeacherQueue& queue, bool twoPaneCapable) {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/models/progress_models.h"
-#include "state/consumer_widget.h"
+#include "screens/teacher/swap_section.h"
 
 class QVBoxLayout;
 
@@ -25,7 +25,7 @@ QueueLayout queueLayoutFor(bool compactWindow, double sectionWidth);
 // The green toast after an approval; " · foiz …" only with stats.
 QString approvedToastText(const QueueRow& row, const std::optional<ProgressStats>& stats);
 
-class TeacherQueueSection : public state::ConsumerWidget {
+class TeacherQueueSection : public SwapSection {
   Q_OBJECT
  public:
   explicit TeacherQueueSection(QWidget* parent = nullptr);
@@ -33,7 +33,6 @@ class TeacherQueueSection : public state::ConsumerWidget {
   std::optional<QString> busyStudent() const { return busy_; }
   std::optional<QString> selectedStudent() const { return selected_; }
   bool twoPaneShown() const { return twoPane_; }
-  QWidget* content() const { return content_; }
   void approve(const QueueRow& row);
   void select(const QueueRow& row);
   void closeDetail();
@@ -42,12 +41,11 @@ class TeacherQueueSection : public state::ConsumerWidget {
 
  protected:
   void build() override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QCoro::Task<void> approveStep(QueueRow row);
   void toast(const QString& text, QRgb colour);
-  void relayout(bool force);
+  void relayout(bool force) override;
   QWidget* page(const TeacherQueue& queue, bool twoPaneCapable);
   QWidget* twoPane(const TeacherQueue& queue, const QueueRow& selected);
 
@@ -55,8 +53,6 @@ class TeacherQueueSection : public state::ConsumerWidget {
   std::optional<QString> busy_;
   std::optional<QString> selected_;
   std::optional<QString> fadeFrom_;  // the selection the tiles being built fade from
-  QVBoxLayout* lay_;
-  QWidget* content_ = nullptr;
   QString shownKey_;
   bool twoPane_ = false;
 };

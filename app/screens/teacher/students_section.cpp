@@ -150,20 +150,12 @@ int redListCount(const QList<StudentRow>& rows) {
   return n;
 }
 
-TeacherStudentsSection::TeacherStudentsSection(QWidget* parent) : state::ConsumerWidget(parent) {
-  setObjectName(QStringLiteral("TeacherStudentsSection"));
-  lay_ = new QVBoxLayout(this);
-  lay_->setContentsMargins(0, 0, 0, 0);
-}
+TeacherStudentsSection::TeacherStudentsSection(QWidget* parent)
+    : SwapSection(QStringLiteral("TeacherStudentsSection"), parent) {}
 
 void TeacherStudentsSection::build() {
   page_ = watch(teacherStudentsProvider);
   relayout(true);
-}
-
-void TeacherStudentsSection::resizeEvent(QResizeEvent* e) {
-  state::ConsumerWidget::resizeEvent(e);
-  relayout(false);
 }
 
 void TeacherStudentsSection::relayout(bool force) {
@@ -213,11 +205,5 @@ void TeacherStudentsSection::relayout(bool force) {
   } else {
     next = listSkeleton();
   }
-  if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = next;
-  lay_->addWidget(content_);
+  swapContent(next);
 }

@@ -7,7 +7,7 @@
 
 #include "core/models/people_models.h"
 #include "widgets/panels.h"
-#include "state/consumer_widget.h"
+#include "screens/teacher/swap_section.h"
 
 class QVBoxLayout;
 
@@ -19,20 +19,16 @@ StatusChipKind studentStatusChip(const QString& status);
 // Returned students on the red list (stats present and flagged).
 int redListCount(const QList<StudentRow>& rows);
 
-class TeacherStudentsSection : public state::ConsumerWidget {
+class TeacherStudentsSection : public SwapSection {
   Q_OBJECT
  public:
   explicit TeacherStudentsSection(QWidget* parent = nullptr);
-  QWidget* content() const { return content_; }
 
  protected:
   void build() override;
-  void resizeEvent(QResizeEvent* e) override;
 
  private:
-  void relayout(bool force);
+  void relayout(bool force) override;
   state::AsyncValue<Paged<StudentRow>> page_;
-  QVBoxLayout* lay_;
-  QWidget* content_ = nullptr;
   int shownForm_ = -1;
 };
