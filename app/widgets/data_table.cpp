@@ -236,6 +236,10 @@ QWidget* CardGrid::buildPiece(const AppContextData&, int index, double width) co
                       lastRow && size() % n == 1);
 }
 
+bool CardGrid::pieceFits(const AppContextData&, int, double builtWidth, double width) const {
+  return columnsFor(builtWidth).count == columnsFor(width).count;
+}
+
 QWidget* CardGrid::build(const AppContextData&) const {
   if (children_.empty()) {
     auto* none = new QWidget;

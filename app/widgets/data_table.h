@@ -77,6 +77,8 @@ class CardGrid : public LazyBlock {
   std::optional<int> pieceCount(const AppContextData& ctx, double width) const override;
   QWidget* buildPiece(const AppContextData& ctx, int index, double width) const override;
   QWidget* build(const AppContextData& ctx) const override;
+  // A row keeps its cards while the column count stays.
+  bool pieceFits(const AppContextData& ctx, int index, double builtWidth, double width) const override;
 
  private:
   std::vector<std::function<QWidget*()>> children_;

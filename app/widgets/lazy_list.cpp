@@ -360,12 +360,11 @@ void LazyListView::ensureFlat() {
   if (!flatDirty_ && w == flatWidth_) return;
   rebuilding_ = true;
   // Pieces belong to the entries of the last walk.
-  std::map<QString, Built> kept = releaseAll(!flatDirty_);
+  std::map<QString, Built> kept = releaseAll(!flatDirty_, w);
   flat_ = flatten(children_, AppContext::of(this), w);
   flatWidth_ = w;
   flatDirty_ = false;
   for (int i = 0; i < int(flat_.entries.size()) && !kept.empty(); ++i) {
-    if (flat_.entries[size_t(i)].piece >= 0) continue;
     auto it = kept.find(flat_.entryKey(i));
     if (it == kept.end()) continue;
     built_[i] = it->second;
@@ -653,16 +652,26 @@ void LazyListView::drop(const Built& b, bool allowPool) {
   w->deleteLater();  // it may be the widget whose event started this layout
 }
 
-std::map<QString, LazyListView::Built> LazyListView::releaseAll(bool keepWhole) {
+std::map<QString, LazyListView::Built> LazyListView::releaseAll(bool keepWhole, double newWidth) {
   // Entries shown as they stand follow any width: keep them when only the
-  // width changed; pieces of blocks go to the pool and are rebound.
+  // width changed, and so the pieces whose block says they still fit;
+  // other pieces go to the pool and are rebound. Rebuilding a fitting piece
+  // would feed back: a new piece measures short until its content has
+  // built, the scroll bar goes, the width grows, and so on every turn.
   std::map<QString, Built> kept;
   std::map<int, Built> old;
   old.swap(built_);
   lastBuiltOrder_.clear();
   std::vector<Built> gone;
+  const AppContextData ctx = AppContext::of(this);
   for (auto& [i, b] : old) {
-    if (keepWhole && i < int(flat_.entries.size()) && flat_.entries[size_t(i)].piece < 0) kept[flat_.entryKey(i)] = b;
+    bool keep = false;
+    if (keepWhole && i < int(flat_.entries.size())) {
+      const LazyFlat::Entry& e = flat_.entries[size_t(i)];
+      const LazyFlat::Owner& o = flat_.owners[size_t(e.owner)];
+      keep = e.piece < 0 || (o.block && o.block->pieceFits(ctx, e.piece, flatWidth_, newWidth));
+    }
+    if (keep) kept[flat_.entryKey(i)] = b;
     else gone.push_back(b);
   }
   // A piece hidden with focus inside makes Qt hand focus on through the

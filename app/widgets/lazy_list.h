@@ -77,6 +77,11 @@ class LazyBlock : public std::enable_shared_from_this<LazyBlock> {
   virtual bool rebindPiece(QWidget* /*piece*/, const AppContextData&, int /*index*/, double /*width*/) const {
     return false;
   }
+  // Whether a piece built at `builtWidth` still stands at `width` as it is
+  // (it follows its own width); false means "build anew".
+  virtual bool pieceFits(const AppContextData&, int /*index*/, double /*builtWidth*/, double /*width*/) const {
+    return false;
+  }
 };
 
 // A block whose real block is made from the page's data when first needed.
@@ -155,7 +160,8 @@ struct LazyFlat {
 // and about 250 px around it; table and card rows that leave are pooled and
 // rebound to the rows that enter, other pieces are destroyed (adopted widgets
 // are hidden), and the piece holding focus is kept (a rebuild of the walk
-// hands that focus to the list first). Heights are cached per
+// hands that focus to the list first). A new width keeps the pieces that
+// still fit it: a scroll bar that comes and goes must not rebuild them. Heights are cached per
 // key and width, unbuilt ones estimated; a re-measure above keeps the first
 // visible entry still. Fades around blocks and inside groups are driven by
 // controllers of the list, one per position, so a long table slides in once.
@@ -240,7 +246,7 @@ class LazyListView : public QAbstractScrollArea {
   QWidget* buildEntry(int entry);
   void releaseEntry(int entry, bool allowPool);
   void drop(const Built& b, bool allowPool);
-  std::map<QString, Built> releaseAll(bool keepWhole);
+  std::map<QString, Built> releaseAll(bool keepWhole, double newWidth);
   void startGroup(const QString& key);
   FadeCtl& fadeFor(const LazyFlat::Fade& fade);
   void applyFades(int entry);

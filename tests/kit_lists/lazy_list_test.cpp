@@ -3,6 +3,9 @@
 // while scrolling, pooled rows, fades, focus and Tab, adopted widgets.
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -432,4 +435,50 @@ TEST(RefreshableFill, AStateViewCanBePulled) {
   QApplication::processEvents();
   EXPECT_EQ(r->refreshCount(), 1);
   EXPECT_FALSE(r->refreshing()) << "no providers: over at once";
+}
+
+namespace {
+
+// A card that, like a page's provider-fed card, measures short until its
+// content has come (a turn after it is shown), then paints a solid colour.
+class LateCard : public QWidget {
+ public:
+  LateCard() { setFixedHeight(10); }
+
+ protected:
+  void showEvent(QShowEvent*) override {
+    QPointer<LateCard> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->setFixedHeight(150);
+    });
+  }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x5B, 0x0E, 0xC7)); }
+};
+
+}  // namespace
+
+TEST(LazyListView, CardRowsStayAndPaintWhenTheScrollBarComesWithTheirHeight) {
+  // Short, the cards fit without a scroll bar; grown, they need one, which
+  // narrows the list. The rows must survive that change of width: built anew
+  // they would be short again, the bar would go, and so on every turn.
+  std::vector<std::function<QWidget*()>> cards(4, [] { return new LateCard; });
+  ListHost h({LazyItem(std::make_shared<CardGrid>(cards, 300, 18))}, QSize(500, 400));
+  for (int i = 0; i < 6; ++i) {
+    step(16);
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(h.list->verticalScrollBar()->isVisible()) << "the grown cards need the bar";
+  QWidget* row = h.list->pieceAt(0);
+  ASSERT_NE(row, nullptr);
+  for (int i = 0; i < 6; ++i) {
+    step(16);
+    QApplication::processEvents();
+    EXPECT_EQ(h.list->pieceAt(0), row) << "turn " << i << ": the row was built anew";
+  }
+  EXPECT_TRUE(h.list->verticalScrollBar()->isVisible());
+  EXPECT_EQ(h.list->entryHeight(0), 150);
+  // What a person sees: the first card painted in its colour.
+  const QImage shot = h.window.grab().toImage();
+  const QPoint mid = h.list->viewport()->mapTo(&h.window, QPoint(h.list->contentWidth() / 2, 75));
+  EXPECT_EQ(shot.pixelColor(mid), QColor(0x5B, 0x0E, 0xC7));
 }

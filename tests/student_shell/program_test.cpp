@@ -35,6 +35,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/form_fields.h"
+#include "widgets/motion.h"
 #include "widgets/nav_chrome.h"
 #include "zarvek_app.h"
 
@@ -190,6 +191,24 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
       << (p.profile() ? p.profile()->shownForm().toStdString() : "none");
   EXPECT_TRUE(waitUntil([&] { return findVisible<QWidget>(p.profile(), "paymentCard") != nullptr; }));
   shellShots(p, QStringLiteral("profile"));
+  // Medium width: the cards in the kit's grid, each on screen and painted
+  // (white on the page colour), and they stay while the list settles.
+  p.resize(700);
+  ASSERT_TRUE(waitUntil([&] { return p.profile()->shownForm() == "grid"; }));
+  p.save("student_profile_grid_700.png");
+  QWidget* info = findVisible<QWidget>(p.profile(), "infoCard");
+  for (const char* name : {"paymentCard", "infoCard", "offlineCard", "notificationsRow", "signOutButton"}) {
+    SCOPED_TRACE(name);
+    QWidget* w = findVisible<QWidget>(p.profile(), name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_GT(w->height(), 20);
+  }
+  turns(10);
+  EXPECT_EQ(findVisible<QWidget>(p.profile(), "infoCard"), info) << "the grid's cards are not built again";
+  const QImage shot = p.scope->grab().toImage();
+  const QPoint inCard = info->mapTo(p.scope.get(), QPoint(6, info->height() / 2));
+  EXPECT_EQ(shot.pixelColor(inCard), QColor(Qt::white)) << "the info card is painted";
+  p.resize(1280);
 
   // "Chiqish" -> the login page.
   s->selectTab(4);

@@ -4,7 +4,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -27,6 +26,7 @@
 #include "theme/app_responsive.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/lazy_list.h"
 #include "widgets/money_widgets.h"
@@ -523,6 +523,12 @@ QWidget* column(const std::vector<QWidget*>& parts, const std::vector<int>& gaps
   return w;
 }
 
+QWidget* gap(int h) {
+  auto* w = new QWidget;
+  w->setFixedHeight(h);
+  return w;
+}
+
 int fadeIndex(const QString& name) {
   static const QStringList order{"header", "tiles", "payment", "offline", "info", "notifications"};
   const int i = int(order.indexOf(name));
@@ -696,9 +702,7 @@ void ProfileTab::relayout(bool force) {
     arr = profileArrangement(AppContext::of(this).isCompact(), width() - pad.left() - pad.right());
     form = arr.form;
   }
-  const QMarginsF pad = appPadding(this, false, 10);
-  const int cols = std::max(1, int((width() - pad.left() - pad.right() + 18) / (300 + 18)));
-  if (!force && form == shown_ && (form != QLatin1String("grid") || cols == gridColumns_)) return;
+  if (!force && form == shown_) return;
   shown_ = form;
   QWidget* next = nullptr;
   QPointer<ProfileTab> self(this);
@@ -750,19 +754,16 @@ void ProfileTab::relayout(bool force) {
     } else if (arr.form == QLatin1String("twoPane")) {
       items.push_back(LazyItem::adopt(new AppTwoPane(build(arr.groups[0]), build(arr.groups[1]), 22)));
     } else {
-      // Cards of at least 300 px, 18 apart, as many per row as fit.
-      const QMarginsF pad = appPadding(this, false, 10);
-      const int cols = std::max(1, int((width() - pad.left() - pad.right() + 18) / (300 + 18)));
-      auto* grid = new QWidget;
-      auto* gl = new QGridLayout(grid);
-      gl->setContentsMargins(0, 0, 0, 0);
-      gl->setHorizontalSpacing(18);
-      gl->setVerticalSpacing(18);
-      for (int i = 0; i < int(arr.groups[1].size()); ++i)
-        gl->addWidget(item(arr.groups[1][size_t(i)]), i / cols, i % cols, Qt::AlignTop);
-      for (int c = 0; c < cols; ++c) gl->setColumnStretch(c, 1);
-      items.push_back(LazyItem::adopt(column({build(arr.groups[0]), grid, build(arr.groups[2])}, {18, 18})));
-      gridColumns_ = cols;
+      // Payment, info, offline and the notifications column in a grid of
+      // cards of at least 300 px, 18 apart.
+      std::vector<std::function<QWidget*()>> cards;
+      for (const QString& n : arr.groups[1])
+        cards.push_back([self, n]() -> QWidget* { return self ? self->item(n) : new QWidget; });
+      items.push_back(LazyItem::adopt(build(arr.groups[0])));
+      items.push_back(LazyItem::widget([] { return gap(18); }));
+      items.push_back(LazyItem(std::make_shared<CardGrid>(std::move(cards), 300, 18)));
+      items.push_back(LazyItem::widget([] { return gap(18); }));
+      items.push_back(LazyItem::adopt(build(arr.groups[2])));
     }
     auto* list = new LazyListView(std::move(items), appPadding(this, false, 10));
     list->setObjectName(QStringLiteral("profileList"));

@@ -77,5 +77,4 @@ class ProfileTab : public state::ConsumerWidget {
   QVBoxLayout* lay_;
   QWidget* content_ = nullptr;
   QString shown_;
-  int gridColumns_ = 0;
 };
