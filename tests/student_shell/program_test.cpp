@@ -461,3 +461,106 @@ TEST_F(StudentProgram, FeedRowsAndTheUnreadCountInTheProfileRow) {
   EXPECT_EQ(NotificationBell::badgeText(p.bell()->count()), "99+");
   p.save("student_profile_unread120_1280.png");
 }
+
+// Each page left, or the window closed, while its request is held by the
+// server: nothing shows afterwards and nothing breaks (run under ASan/UBSan).
+TEST_F(StudentProgram, LeavingDuringEachHeldRequest) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  StudentScreen* s = p.student();
+  // The start's refresh would register the packages again over the stale one.
+  auto service = p.container().read(offlineServiceProvider);
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/offline/packages").size() >= 1 && !service->refreshing(); }, 2000));
+  gServer->control("POST", "/offline",
+                   QJsonObject{{"userId", "u-student"},
+                               {"packages", QJsonArray{QJsonObject{{"kind", "VIDEO"},
+                                                                   {"fromStep", 1},
+                                                                   {"toStep", 3},
+                                                                   {"title", "Video darslar"},
+                                                                   {"status", "ESKIRGAN"},
+                                                                   {"statusLabel", "Eskirgan"}}}}});
+  auto unreadTile = [&]() -> NotificationTile* {
+    if (!p.notifications()) return nullptr;
+    for (NotificationTile* t : p.notifications()->tiles())
+      if (!t->row().isRead && t->isVisible()) return t;
+    return nullptr;
+  };
+  auto listShown = [&] {
+    return p.notifications() && p.notifications()->bodyKind() == NotificationsScreen::BodyKind::list;
+  };
+  struct Row {
+    const char* name;
+    QString method;
+    std::function<QString()> path;  // asked once the page is ready
+    std::function<void()> open;     // the page, before the hold
+    std::function<bool()> ready;
+    std::function<void()> act;      // starts the held request
+    std::function<void()> leave;
+  };
+  const Row rows[] = {
+      {"notifications closed while the feed loads", "GET", [] { return QString("/notifications"); }, {},
+       [] { return true; }, [&] { s->openNotifications(); }, [&] { s->closeNotifications(); }},
+      {"notifications closed during markRead", "PATCH",
+       [&] { return "/notifications/" + unreadTile()->row().id + "/read"; }, [&] { s->openNotifications(); },
+       [&] { return listShown() && unreadTile(); }, [&] { QTest::mouseClick(unreadTile(), Qt::LeftButton); },
+       [&] { s->closeNotifications(); }},
+      {"notifications closed during read-all", "POST", [] { return QString("/notifications/read-all"); },
+       [&] { s->openNotifications(); }, [&] { return listShown() && p.notifications()->markAllButton(); },
+       [&] { QTest::mouseClick(p.notifications()->markAllButton(), Qt::LeftButton); }, [&] { s->closeNotifications(); }},
+      {"profile left while its payment loads", "GET", [] { return QString("/payments/my"); }, {},
+       [] { return true; }, [&] { s->selectTab(4); }, [&] { s->selectTab(0); }},
+      {"profile left during ensureFresh", "GET", [] { return QString("/offline/packages"); },
+       [&] { s->selectTab(4); },
+       [&] { return p.profile() && findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"); },
+       [&] { QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton); },
+       [&] { s->selectTab(0); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    gServer->control("DELETE", "/faults");
+    if (r.open) r.open();
+    ASSERT_TRUE(waitUntil(r.ready));
+    const QString path = r.path();
+    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 300}});
+    gServer->clearLog();
+    r.act();
+    ASSERT_TRUE(waitUntil([&] { return gServer->logOf(r.method, path).size() == 1; }));
+    r.leave();
+    QTest::qWait(350);
+    turns(20);
+    EXPECT_FALSE(s->notificationsOpen());
+    EXPECT_EQ(s->pageLabel(), "Qadamlar");
+  }
+
+  // Signed out while the start's push is held.
+  gServer->control("DELETE", "/faults");
+  s->selectTab(4);
+  ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<AppButton>(p.profile(), "signOutButton"); }));
+  QTest::mouseClick(findVisible<AppButton>(p.profile(), "signOutButton"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
+  awaitTask(p.offlineStore()->putQueueItem(
+      "u-student", "journal:c-held",
+      QJsonObject{{"type", "journal"}, {"clientId", "c-held"}, {"logDate", "2026-12-16"},
+                  {"hour", 11}, {"text", "Ushlab turilgan"}, {"isDone", false}}));
+  gServer->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 300}});
+  gServer->clearLog();
+  p.signIn();
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/sync/push").size() == 1; }));
+  runDetached(p.container().read(authControllerProvider.notifier()).logout(), "test.logout");
+  ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
+  QTest::qWait(350);
+  turns(20);
+  EXPECT_NE(p.login(), nullptr);
+}
+
+TEST_F(StudentProgram, TheWindowClosedDuringAHeldFeed) {
+  auto p = std::make_unique<Program>(QSize(1280, 800));
+  p->signIn();
+  gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"kind", "delay"}, {"delayMs", 300}});
+  gServer->clearLog();
+  p->student()->openNotifications();
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/notifications").size() == 1; }));
+  p.reset();
+  QTest::qWait(350);
+  turns(10);
+}

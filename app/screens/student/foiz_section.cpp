@@ -42,7 +42,7 @@ QWidget* column(QWidget* owner = nullptr) {
 QVBoxLayout* vbox(QWidget* w) { return static_cast<QVBoxLayout*>(w->layout()); }
 
 // The violet hero: the percent display, or "Hisob hali boshlanmagan".
-class FoizCard : public QWidget {
+class FoizCard : public BrandHeroCard {
  public:
   explicit FoizCard(const std::optional<ProgressStats>& stats) {
     setObjectName(QStringLiteral("foizCard"));
@@ -63,18 +63,6 @@ class FoizCard : public QWidget {
       none->setAlignment(Qt::AlignHCenter);
       col->addWidget(none);
     }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, rgba(AppColors::brand));
-    g.setColorAt(1, rgba(AppColors::brandDeep));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
   }
 };
 

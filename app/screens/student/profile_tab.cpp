@@ -19,6 +19,7 @@
 #include "core/progress_repository.h"
 #include "core/user_role.h"
 #include "screens/student/student_notifications.h"
+#include "screens/student/tab_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -41,14 +42,7 @@ constexpr QRgb kAmber = 0xFFB35A05;
 
 QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 
-AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) {
-  AppTextStyle s;
-  s.size = size;
-  s.weight = weight;
-  s.color = rgba(colour);
-  s.tabular = tabular;
-  return s;
-}
+AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) { return tabText(size, weight, colour, tabular); }
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F); }
 
@@ -113,7 +107,7 @@ QWidget* valueRow(const QString& label, const QString& value, QWidget* valueWidg
 }
 
 // The deep brand card: initials, name, branch or role, Team Lead badge.
-class ProfileHeader : public QWidget {
+class ProfileHeader : public BrandHeroCard {
  public:
   explicit ProfileHeader(const MeProfile& p)
       : initials_(initialsOfName(p.fullName)), lead_(p.student && p.student->isTeamLead) {
@@ -142,13 +136,7 @@ class ProfileHeader : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, rgba(AppColors::brand));
-    g.setColorAt(1, rgba(AppColors::brandDeep));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
+    paintCard(p);
     const QRectF circle(width() / 2.0 - 34, 22, 68, 68);
     p.setBrush(QColor(255, 255, 255, 46));
     p.drawEllipse(circle);

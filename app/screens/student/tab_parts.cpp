@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "widgets/app_text.h"
@@ -58,4 +59,19 @@ void LabelPill::paintEvent(QPaintEvent*) {
   p.setPen(style_.color.value_or(Qt::black));
   p.setFont(AppFonts::font(style_, AppContext::of(this).textScale));
   p.drawText(QRectF(rect()), Qt::AlignCenter, label_);
+}
+
+void BrandHeroCard::paintCard(QPainter& p) const {
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, width(), height());
+  g.setColorAt(0, QColor::fromRgba(AppColors::brand));
+  g.setColorAt(1, QColor::fromRgba(AppColors::brandDeep));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(rect()), 22, 22);
+}
+
+void BrandHeroCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintCard(p);
 }

@@ -1,6 +1,6 @@
 // Small pieces the student tabs are made of: a text style by size, weight
 // and colour, a widget with a gap under it, the swap of a tab's one content
-// widget, and a rounded pill of one label.
+// widget, a rounded pill of one label and the violet hero card.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -35,4 +35,17 @@ class LabelPill : public QWidget {
   AppTextStyle style_;
   QColor fill_;
   double height_, side_;
+};
+
+// The hero card of a tab's header: the deep brand gradient in a 22-px
+// rounded card. Subclasses lay out their content and paint over it.
+class BrandHeroCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BrandHeroCard(QWidget* parent = nullptr) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  // The card itself, for a subclass that paints more on top.
+  void paintCard(QPainter& p) const;
 };
