@@ -545,7 +545,8 @@ TEST_F(StudentProgram, LeavingDuringEachHeldRequest) {
   gServer->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 300}});
   gServer->clearLog();
   p.signIn();
-  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/sync/push").size() == 1; }));
+  // The start's push may be tried again once the held one is answered.
+  ASSERT_TRUE(waitUntil([&] { return !gServer->logOf("POST", "/sync/push").isEmpty(); }));
   runDetached(p.container().read(authControllerProvider.notifier()).logout(), "test.logout");
   ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
   QTest::qWait(350);
