@@ -19,11 +19,6 @@ build_and_test() {
   echo "== $dir tested in $((SECONDS - start)) s"
 }
 
-# Optimised without debug information: the tests need no symbols here, and
-# debug information doubles what the linker writes. The tests' own code is not
-# optimised: that halves its compile time and the program under test still is.
-build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON -DZARVEK_OPTIMIZE_TESTS=OFF
 # The sanitizer build about doubles the suite's time. On fewer than four cores
 # (a small CI machine) it would not fit the run's budget, so there it runs only
 # when asked for with ZARVEK_SANITIZERS=1; ZARVEK_SANITIZERS=0 skips it anywhere.
@@ -33,6 +28,15 @@ if [ "$sanitize" = auto ]; then
   if [ "$(nproc)" -ge 4 ]; then sanitize=1; else sanitize=0; fi
   [ "$sanitize" = 1 ] || echo "== $(nproc) cores: the ASan/UBSan stage is skipped (ZARVEK_SANITIZERS=1 runs it)"
 fi
+# Optimised without debug information: the tests need no symbols here, and
+# debug information doubles what the linker writes. The tests' own code is not
+# optimised: that halves its compile time and the program under test still is.
+# The benchmarks (never run here) are built only where the sanitizer stage runs
+# too: a small machine spends its budget on the tests.
+if [ "$sanitize" = 1 ]; then benchmarks=ON; else benchmarks=OFF; fi
+build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON -DZARVEK_OPTIMIZE_TESTS=OFF \
+  -DZARVEK_BENCHMARKS="$benchmarks"
 if [ "$sanitize" = "1" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
