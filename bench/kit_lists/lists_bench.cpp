@@ -20,13 +20,9 @@
 #include "widgets/lazy_list.h"
 #include "widgets/panels.h"
 
-namespace {
+#include "../support/frame_stats.h"
 
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+namespace {
 
 double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 

@@ -23,15 +23,11 @@
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
 
+#include "../support/frame_stats.h"
+
 namespace {
 
 LocalServer* gServer = nullptr;
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "../support/frame_stats.h"
+
 using namespace speech_test;
 namespace hct = host_channels_testing;
 
@@ -25,12 +27,6 @@ double msSince(Clock::time_point t) {
 
 // This thread's own CPU time: the work done on it, apart from time the
 // (shared, loaded) machine gave to others.
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
 std::string prompt2000() {
     std::string p;
     while (p.size() < 2000)

@@ -27,21 +27,11 @@
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
 
+#include "../support/frame_stats.h"
+
 namespace {
 
 LocalServer* gServer = nullptr;
-
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double pct(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[size_t(p * double(v.size() - 1))];
-}
 
 void settle(int frames = 20) {
   for (int i = 0; i < frames; ++i) {
