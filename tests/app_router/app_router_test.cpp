@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,7 +217,8 @@ public:
 TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
     FakeHost host;
     zarvek::main(&host);
-    for (int i = 0; i < 50 && !host.root; ++i) endTurn();
+    // The store opens on a worker thread: wait on the clock, not on a count of turns.
+    (void)QTest::qWaitFor([&] { return host.root != nullptr; }, 20000);
     ASSERT_TRUE(host.root) << "the root view was started";
     EXPECT_EQ(host.exitCode, -1);
     auto* scope = dynamic_cast<state::ProviderScope*>(host.root.get());
@@ -228,7 +230,7 @@ TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
     auto* app = dynamic_cast<ZarvekApp*>(scope->child());
     ASSERT_NE(app, nullptr);
     // No stored session: the restore ends signed out.
-    for (int i = 0; i < 50 && app->routerView()->currentPage()->objectName() != "LoginScreen"; ++i) endTurn();
+    (void)QTest::qWaitFor([&] { return app->routerView()->currentPage()->objectName() == "LoginScreen"; }, 20000);
     EXPECT_EQ(app->routerView()->currentPage()->objectName(), "LoginScreen");
     host.root.reset();
 }
