@@ -7,6 +7,7 @@
 #include "widgets/motion.h"
 #include "widgets/snack_bar.h"
 #include "widgets/update_banner.h"
+#include "widgets/updates_guard.h"
 
 #include "theme/app_context.h"
 
@@ -89,6 +90,7 @@ double systemTextScale() {
 
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ZarvekApp"));
+    updates_guard::install();
     setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
     // Only English (United States) is supported, so built-in texts are English.
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

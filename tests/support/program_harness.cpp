@@ -63,6 +63,11 @@ void saveShot(QWidget* root, QString name) {
   const QString dir = QStringLiteral(ZARVEK_BINARY_DIR "/screenshots");
   QDir().mkpath(dir);
   root->grab().save(dir + QLatin1Char('/') + name);
+  // A shown widget with its updates off never paints on screen, whatever the grab shows.
+  QStringList silent;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->isVisible() && !w->updatesEnabled()) silent << QString::fromLatin1(w->metaObject()->className());
+  EXPECT_TRUE(silent.isEmpty()) << name.toStdString() << ": shown with updates off: " << silent.join(", ").toStdString();
 }
 
 ProgramHarness::ProgramHarness(LocalServer& server, QSize size) : ProgramHarness(server, size, Options{}) {}
