@@ -44,14 +44,24 @@ bool allOn(QWidget* w) {
   return true;
 }
 
+// A shown window holding `mid`, which holds `inner`; both have layouts.
+struct Tree {
+  QWidget top;
+  QWidget* mid = new QWidget(&top);
+  QWidget* inner = new QWidget(mid);
+  Tree() {
+    updates_guard::install();
+    new QVBoxLayout(mid);
+    new QVBoxLayout(inner);
+    top.show();
+  }
+};
+
 TEST(UpdatesGuard, ChildrenMadeWhileUpdatesAreOffForAMomentPaint) {
-  updates_guard::install();
   for (const Made& way : kWays) {
     SCOPED_TRACE(way.how);
-    QWidget top;
-    auto* mid = new QWidget(&top);
-    new QVBoxLayout(mid);
-    top.show();
+    Tree t;
+    QWidget* mid = t.mid;
     // What Qt does around a pending resize it delivers before a render.
     mid->setAttribute(Qt::WA_UpdatesDisabled, true);
     QWidget* made = way.make(mid);
@@ -61,15 +71,10 @@ TEST(UpdatesGuard, ChildrenMadeWhileUpdatesAreOffForAMomentPaint) {
 }
 
 TEST(UpdatesGuard, ASwitchedOffParentKeepsItsNewChildrenOff) {
-  updates_guard::install();
   for (const Made& way : kWays) {
     SCOPED_TRACE(way.how);
-    QWidget top;
-    auto* mid = new QWidget(&top);
-    new QVBoxLayout(mid);
-    auto* inner = new QWidget(mid);
-    new QVBoxLayout(inner);
-    top.show();
+    Tree t;
+    QWidget *mid = t.mid, *inner = t.inner;
     mid->setUpdatesEnabled(false);
     QWidget* direct = way.make(mid);
     QWidget* deeper = way.make(inner);
