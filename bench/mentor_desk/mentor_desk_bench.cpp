@@ -24,6 +24,7 @@
 #include "widgets/lazy_list.h"
 
 #include "../support/frame_stats.h"
+#include "../support/server_bench_main.h"
 
 namespace {
 
@@ -113,13 +114,5 @@ BENCHMARK(BM_ReloadBoardOf300)->UseManualTime()->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  AppTicker::instance().useManualClock(true);
-  LocalServer server;
-  if (!server.start()) return 1;
-  gServer = &server;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runOnLocalServer(argc, argv, gServer);
 }

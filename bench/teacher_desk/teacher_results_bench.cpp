@@ -25,6 +25,7 @@
 #include "widgets/lazy_list.h"
 
 #include "../support/frame_stats.h"
+#include "../support/server_bench_main.h"
 
 namespace {
 
@@ -117,14 +118,5 @@ BENCHMARK(BM_ScrollResults1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  AppTicker::instance().useManualClock(true);
-  LocalServer server;
-  if (!server.start()) return 1;
-  gServer = &server;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  gServer = nullptr;
-  return 0;
+  return runOnLocalServer(argc, argv, gServer);
 }
