@@ -20,9 +20,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/layout_rows.h"
 
-namespace {
-
-AppTextStyle textStyle(double size, int weight, QRgb color, double lineHeight = 1.3) {
+AppTextStyle adminText(double size, int weight, QRgb color, double lineHeight) {
   AppTextStyle s;
   s.family = AppFamily::manrope;
   s.size = size;
@@ -32,8 +30,10 @@ AppTextStyle textStyle(double size, int weight, QRgb color, double lineHeight = 
   return s;
 }
 
+namespace {
+
 AppTextStyle titleStyle() {
-  AppTextStyle s = textStyle(16, 700, AppColors::ink, 1.25);
+  AppTextStyle s = adminText(16, 700, AppColors::ink, 1.25);
   s.family = AppFamily::sora;
   return s;
 }
@@ -280,7 +280,7 @@ ChipPalette tableNotePalette(TableNoteTone tone) {
 TableFooterNote::TableFooterNote(const QString& text, TableNoteTone tone, bool standalone, QWidget* parent)
     : QWidget(parent), tone_(tone), standalone_(standalone) {
   setObjectName(QStringLiteral("TableFooterNote"));
-  text_ = new AppText(text, textStyle(12.5, tone == TableNoteTone::neutral ? 600 : 700,
+  text_ = new AppText(text, adminText(12.5, tone == TableNoteTone::neutral ? 600 : 700,
                                   tableNotePalette(tone).foreground.rgba()),
                       this);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -429,7 +429,7 @@ Pager::Pager(qint64 page, qint64 pageCount, qint64 total, std::function<void(qin
              QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("Pager"));
-  summary_ = new AppText(summary(page, pageCount, total, noun), textStyle(12.5, 600, AppColors::mutedText), this);
+  summary_ = new AppText(summary(page, pageCount, total, noun), adminText(12.5, 600, AppColors::mutedText), this);
   summary_->setMaxLines(2);
   std::function<void()> back, forward;
   if (page > 1 && onPage) back = [onPage, page] { onPage(page - 1); };
@@ -476,7 +476,7 @@ void Pager::resizeEvent(QResizeEvent*) {
 
 AdminCell::AdminCell(const QString& text, std::optional<QColor> color, int weight, int maxLines, QWidget* parent)
     : AppText(text, [&] {
-        AppTextStyle s = textStyle(13.5, weight, color ? color->rgba() : AppColors::ink);
+        AppTextStyle s = adminText(13.5, weight, color ? color->rgba() : AppColors::ink);
         s.tabular = true;
         return s;
       }(), parent) {
@@ -490,7 +490,7 @@ AdminPill::AdminPill(const QString& label, ChipPalette palette, double size, QWi
 }
 
 AppTextStyle AdminPill::pillStyle() const {
-  AppTextStyle s = textStyle(size_, 800, palette_.foreground.rgba(), 1.2);
+  AppTextStyle s = adminText(size_, 800, palette_.foreground.rgba(), 1.2);
   s.letterSpacing = 0.2;
   return s;
 }
@@ -539,7 +539,7 @@ SpecialChip::SpecialChip(const QString& label, QWidget* parent) : QWidget(parent
     pill_ = new AdminPill(label, *palette, 10.5);
     l->addWidget(pill_, 0, Qt::AlignLeft | Qt::AlignVCenter);
   } else {
-    l->addWidget(new AppText(label, textStyle(13.5, 400, AppColors::mutedText)), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    l->addWidget(new AppText(label, adminText(13.5, 400, AppColors::mutedText)), 0, Qt::AlignLeft | Qt::AlignVCenter);
   }
   l->addStretch();
 }

@@ -30,16 +30,6 @@ namespace {
 constexpr char16_t kQuizIcon = 0xf04c;   // Material "quiz"
 constexpr char16_t kRenewIcon = 0xe863;  // Material "autorenew"
 
-AppTextStyle textStyle(double size, int weight, QRgb color) {
-  AppTextStyle s;
-  s.family = AppFamily::manrope;
-  s.size = size;
-  s.weight = weight;
-  s.lineHeight = 1.3;
-  s.color = QColor::fromRgba(color);
-  return s;
-}
-
 QWidget* gap(int h) {
   auto* w = new QWidget;
   w->setFixedHeight(h);
@@ -103,7 +93,7 @@ std::shared_ptr<LazyBlock> questionTable(const QuestionPage& page, std::function
     for (const QuestionRow& r : page.items) {
       AppDataRow dr;
       dr.cells.push_back([r](const CellContext& c) -> QWidget* {
-        AppTextStyle s = textStyle(13.5, 700, AppColors::ink);
+        AppTextStyle s = adminText(13.5, 700, AppColors::ink);
         s.family = AppFamily::sora;
         return new AppText(c.inCard ? QStringLiteral("Qadam %1").arg(r.stepId) : QString::number(r.stepId), s);
       });
@@ -132,7 +122,7 @@ std::shared_ptr<LazyBlock> questionTable(const QuestionPage& page, std::function
           if (!c.inCard) l->addStretch();
           l->addWidget(new AppButton(o));
         } else {
-          auto* t = new AppText(QStringLiteral("Lug'atdan"), textStyle(12, 600, AppColors::faintText));
+          auto* t = new AppText(QStringLiteral("Lug'atdan"), adminText(12, 600, AppColors::faintText));
           t->setToolTip(r.vocab.value_or(QStringLiteral("Lug'at birligidan yasalgan")));
           if (!c.inCard) l->addStretch();
           l->addWidget(t, 0, Qt::AlignVCenter);

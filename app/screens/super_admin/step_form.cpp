@@ -35,16 +35,6 @@ const QString kLesson = QStringLiteral("LESSON");
 const QString kDevelopment = QStringLiteral("DEVELOPMENT");
 const QString kMonologue = QStringLiteral("MONOLOGUE");
 
-AppTextStyle plainStyle(double size, int weight, QRgb color) {
-  AppTextStyle s;
-  s.family = AppFamily::manrope;
-  s.size = size;
-  s.weight = weight;
-  s.lineHeight = 1.3;
-  s.color = QColor::fromRgba(color);
-  return s;
-}
-
 QWidget* vGap(int h, QWidget* parent = nullptr) {
   auto* w = new QWidget(parent);
   w->setFixedHeight(h);
@@ -70,7 +60,7 @@ QWidget* inlineRow(std::vector<std::pair<QWidget*, int>> parts) {
 }
 
 AppText* smallText(const QString& text) {
-  auto* t = new AppText(text, plainStyle(13, 700, AppColors::mutedText));
+  auto* t = new AppText(text, adminText(13, 700, AppColors::mutedText));
   t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   t->setMinimumWidth(int(std::ceil(AppText::measure(text, t->style(), 1.0))) + 2);
   return t;
