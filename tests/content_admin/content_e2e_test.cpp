@@ -16,6 +16,7 @@
 #include "core/admin_providers.h"
 #include "core/offline_service.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "screens/super_admin/admin_shared.h"
 #include "screens/super_admin/content_section.h"
 #include "screens/super_admin/questions_section.h"
@@ -47,17 +48,12 @@ void tapPagerNext(Pager* pager) {
 
 QJsonObject lastStepsQuery() { return gServer->lastQuery("GET", kSteps); }
 
-class ContentE2E : public ::testing::Test {
+class ContentE2E : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };
 
 }  // namespace

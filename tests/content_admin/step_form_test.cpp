@@ -23,6 +23,7 @@
 #include "widgets/nav_chrome.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "server_suite.h"
 
 namespace {
 
@@ -99,17 +100,12 @@ void leaveStepField(StepForm* f) {
   ASSERT_FALSE(f->stepField()->lineEdit()->hasFocus());
 }
 
-class StepFormE2E : public ::testing::Test {
+class StepFormE2E : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/update_service_provider.h"
 #include "await_task.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
@@ -49,17 +50,12 @@ struct Program : ProgramHarness {
   }
 };
 
-class LoginPage : public ::testing::Test {
+class LoginPage : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "screens/mentor/journals_section.h"
@@ -156,15 +157,10 @@ inline QString today() {
   return QDateTime::currentDateTimeUtc().addSecs(5 * 3600).date().toString(Qt::ISODate);
 }
 
-class MentorDesk : public ::testing::Test {
+class MentorDesk : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };

@@ -23,6 +23,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
@@ -63,17 +64,12 @@ struct Program : ProgramHarness {
   ProfileTab* profile() { return findVisible<ProfileTab>(student()); }
 };
 
-class StudentProgram : public ::testing::Test {
+class StudentProgram : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };
 
 // Sizes and the navigation each shows.

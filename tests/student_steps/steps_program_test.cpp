@@ -29,6 +29,7 @@
 #include "core/update_service_provider.h"
 #include "engine/binary_messenger.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
@@ -155,17 +156,10 @@ struct HostAudio {
 };
 #endif
 
-class StepsProgram : public ::testing::Test {
+class StepsProgram : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
   void SetUp() override {
+    gServer = &server();
     gServer->reset();
     // No downloaded step 12 unless a test asks: the video goes to its address.
     gServer->control("POST", "/offline", QJsonObject{{"fromStep", 1}, {"toStep", 5}, {"unlockedThrough", 12}});

@@ -13,6 +13,7 @@
 #include "core/admin_providers.h"
 #include "core/org_providers.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "screens/branch_admin/desk_parts.h"
 #include "screens/super_admin/admin_shared.h"
@@ -107,17 +108,12 @@ const AppDataRow* rowOf(QWidget* w) {
 
 void type(AppInput* f, const QString& text) { f->setText(text); }
 
-class SuperAdminDesk : public ::testing::Test {
+class SuperAdminDesk : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
   }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
-  void SetUp() override { gServer->reset(); }
 };
 
 // A closed branch with a real fraction in its fee, made through the routes.

@@ -20,6 +20,7 @@
 #include "await_task.h"
 #include "core/admin_providers.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "screens/super_admin/finance_section.h"
 #include "screens/super_admin/network_rules.h"
@@ -351,17 +352,10 @@ QByteArray serverCsv() {
   return body;
 }
 
-class NetworkE2E : public ::testing::Test {
+class NetworkE2E : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
   void SetUp() override {
+    gServer = &server();
     gServer->reset();
     ASSERT_TRUE(home_.isValid());
     QDir(home_.path()).mkpath("Downloads");

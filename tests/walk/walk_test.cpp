@@ -42,6 +42,7 @@
 #include "host_channels.h"
 #include "host_channels_testing.h"
 #include "local_server.h"
+#include "server_suite.h"
 #include "program_harness.h"
 #include "router/router.h"
 #include "screens/branch_admin/assign_dialog.h"
@@ -327,16 +328,9 @@ struct Walk : ProgramHarness {
   }
 };
 
-class WalkTest : public ::testing::Test {
+class WalkTest : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    gServer = new LocalServer;
-    ASSERT_TRUE(gServer->start()) << "zarvek-server did not start";
-  }
-  static void TearDownTestSuite() {
-    delete gServer;
-    gServer = nullptr;
-  }
+  void SetUp() override { gServer = &server(); }
 };
 
 }  // namespace
