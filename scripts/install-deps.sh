@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build lld pkg-config git python3 python3-fonttools
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-httpserver-dev qt6-websockets-dev
-  qt6-multimedia-dev qt6-svg-dev qcoro-qt6-dev qtkeychain-qt6-dev
+  qt6-multimedia-dev qt6-svg-dev qcoro-qt6-dev
   libgl-dev libxkbcommon-dev libglib2.0-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libespeak-ng-dev espeak-ng espeak-ng-data

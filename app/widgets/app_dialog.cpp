@@ -82,7 +82,7 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
 
 AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
                                  std::shared_ptr<AppModalCompletion> c, QWidget* content)
-    : QWidget(context->window()), form_(form), c_(std::move(c)), content_(content) {
+    : QWidget(context->window()), form_(form), c_(std::move(c)), content_(content), context_(context) {
   previousFocus_ = QApplication::focusWidget();
   content_->setParent(this);
   setFocusPolicy(Qt::ClickFocus);

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+#include "state/provider_scope.h"
 
 class ActionRow;
 class AppAnimation;
@@ -73,8 +74,10 @@ class AppModalCloser {
   std::shared_ptr<AppModalCompletion> c_;
 };
 
-// The overlay covering the window: barrier plus the modal's surface.
-class AppModalOverlay : public QWidget {
+// The overlay covering the window: barrier plus the modal's surface. It sits
+// on the top-level window, outside the page that opened it, so providers are
+// looked up from that page.
+class AppModalOverlay : public QWidget, public state::ScopeBridge {
   Q_OBJECT
  public:
   AppModalOverlay(QWidget* context, AppModalForm form, std::shared_ptr<AppModalCompletion> c,
@@ -90,6 +93,7 @@ class AppModalOverlay : public QWidget {
   void contentChanged() { relayout(); }
   QRect surfaceGeometry() const { return content_->geometry(); }
   void dismiss();
+  const QWidget* scopeOwner() const override { return context_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -108,6 +112,7 @@ class AppModalOverlay : public QWidget {
   AppModalForm form_;
   std::shared_ptr<AppModalCompletion> c_;
   QWidget* content_;
+  QPointer<QWidget> context_;
   QPointer<QWidget> previousFocus_;
   AppFx* fx_ = nullptr;            // the sheet's rise and drag offset, the drawer's slide
   AppAnimation* rise_ = nullptr;   // offset in px below its place (sheet) or left of it (drawer)

@@ -31,8 +31,11 @@ void ProviderScope::setChild(QWidget* child) {
 }
 
 Container* ProviderScope::containerOf(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
+    while (w) {
         if (auto* s = dynamic_cast<const ProviderScope*>(w)) return s->container_;
+        const auto* bridge = dynamic_cast<const ScopeBridge*>(w);
+        const QWidget* owner = bridge ? bridge->scopeOwner() : nullptr;
+        w = owner ? owner : w->parentWidget();
     }
     return nullptr;
 }

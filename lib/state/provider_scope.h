@@ -12,6 +12,15 @@
 
 namespace state {
 
+// A widget that is placed outside the tree of the widget it serves (a modal
+// on the top-level window, say) names that widget, so the container lookup
+// goes on from there instead of from its own parent.
+class ScopeBridge {
+public:
+    virtual ~ScopeBridge() = default;
+    virtual const QWidget* scopeOwner() const = 0;
+};
+
 class ProviderScope : public QWidget {
 public:
     explicit ProviderScope(std::unique_ptr<Container> owned, QWidget* parent = nullptr);
@@ -24,7 +33,8 @@ public:
     void setChild(QWidget* child);
     QWidget* child() const { return child_; }
 
-    // The container of the nearest scope at or above w; nullptr when none.
+    // The container of the nearest scope at or above w (through any bridge on
+    // the way); nullptr when none.
     static Container* containerOf(const QWidget* w);
 
 private:

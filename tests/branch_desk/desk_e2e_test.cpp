@@ -275,7 +275,7 @@ TEST_F(DeskE2E, AssignmentDialog) {
 namespace {
 
 QString snack(Program& p) {
-  for (SnackBarHost* host : p.scope->findChildren<SnackBarHost*>())
+  for (SnackBarHost* host : p.window->findChildren<SnackBarHost*>())
     if (host->showing()) return host->text();
   return QString();
 }
@@ -386,7 +386,7 @@ TEST_F(DeskE2E, NewPasswordIsShownOnceAndCopied) {
   press(card->copyButton());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), password);
   EXPECT_EQ(snack(p), QStringLiteral("Parol nusxalandi"));
-  for (SnackBarHost* host : p.scope->findChildren<SnackBarHost*>())
+  for (SnackBarHost* host : p.window->findChildren<SnackBarHost*>())
     if (host->showing()) {
       EXPECT_EQ(host->durationMs(), 4000);
     }

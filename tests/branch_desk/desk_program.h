@@ -71,7 +71,7 @@ struct Program : ProgramHarness {
     turns(10);
     return section<T>();
   }
-  AppModalOverlay* modal() { return AppModal::top(scope->window()); }
+  AppModalOverlay* modal() { return AppModal::top(window.get()); }
   // The side navigation's badge of a section.
   std::optional<QString> badge(Section s) {
     const auto& items = desk()->panel()->options().items;

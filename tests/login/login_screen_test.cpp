@@ -203,7 +203,7 @@ TEST_F(LoginPage, LayoutFollowsTheWidthAndKeepsWhatWasTyped) {
                               {1100, true, nullptr}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.width);
-    p.scope->resize(row.width, 760);
+    p.window->resize(row.width, 760);
     turns();
     ASSERT_EQ(p.login(), l) << "the same page";
     EXPECT_EQ(l->splitLayout(), row.split);

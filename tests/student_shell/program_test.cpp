@@ -156,7 +156,7 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
   EXPECT_TRUE(waitUntil([&] { return p.notifications()->markAllButton() == nullptr; })) << "nothing left to mark";
 
   // Back closes the page onto the tab; the bells come back and fetch the count again: 0 now.
-  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p.scope.get(), Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : p.window.get(), Qt::Key_Escape);
   turns();
   EXPECT_FALSE(s->notificationsOpen());
   EXPECT_EQ(s->pageLabel(), "Qadamlar");
@@ -201,8 +201,8 @@ TEST_F(StudentProgram, SignInToTheShellBellNotificationsBackAndSignOut) {
   }
   turns(10);
   EXPECT_EQ(findVisible<QWidget>(p.profile(), "infoCard"), info) << "the grid's cards are not built again";
-  const QImage shot = p.scope->grab().toImage();
-  const QPoint inCard = info->mapTo(p.scope.get(), QPoint(6, info->height() / 2));
+  const QImage shot = p.window->grab().toImage();
+  const QPoint inCard = info->mapTo(p.window.get(), QPoint(6, info->height() / 2));
   EXPECT_EQ(shot.pixelColor(inCard), QColor(Qt::white)) << "the info card is painted";
   p.resize(1280);
 

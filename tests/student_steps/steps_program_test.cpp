@@ -85,7 +85,7 @@ struct Program : ProgramHarness {
   void hideSnack() {
     if (SnackBarHost* h = SnackBarHost::find(steps())) h->hideNotice();
   }
-  AppModalOverlay* modal() { return AppModal::top(scope.get()); }
+  AppModalOverlay* modal() { return AppModal::top(window.get()); }
   QString seenText() { return steps()->vocabSection() ? steps()->vocabSection()->seenText() : QString(); }
   void play() {
     QTest::mouseClick(steps()->videoCard()->playButton(), Qt::LeftButton);

@@ -67,7 +67,7 @@ struct Program : ProgramHarness {
     return b ? b->findChild<S*>() : nullptr;
   }
   BranchesSection* branchesSection() { return open<BranchesSection>(branches); }
-  AppModalOverlay* modal() { return AppModal::top(scope->window()); }
+  AppModalOverlay* modal() { return AppModal::top(window.get()); }
   EditBranchDialog* dialog() { return modal() ? modal()->findChild<EditBranchDialog*>() : nullptr; }
   std::optional<QString> badge(Section s) { return desk()->panel()->tiles().at(size_t(s))->item().badge; }
   template <class T>

@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,17 @@ ProgramHarness::ProgramHarness(LocalServer& server, QSize size, Options options)
     overrides.push_back(connectivityProvider.overrideWith(
         [base, force, interval] { return std::make_unique<ConnectivityService>(base, interval, force); }));
   }
-  scope = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>(std::move(overrides)));
+  window = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  scope = new state::ProviderScope(std::make_unique<state::Container>(std::move(overrides)));
+  layout->addWidget(scope);
   app = new ZarvekApp;
   scope->setChild(app);
-  scope->resize(size);
-  scope->show();
-  scope->activateWindow();
-  QApplication::setActiveWindow(scope.get());
+  window->resize(size);
+  window->show();
+  window->activateWindow();
+  QApplication::setActiveWindow(window.get());
   EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
   // Let the page's entrance finish.
   turns();
@@ -111,7 +116,8 @@ ProgramHarness::~ProgramHarness() {
   QTest::qWait(20);
   turns();
   // The program (and its offline store) goes before the temporary folder it writes in.
-  scope.reset();
+  window.reset();
+  scope = nullptr;
   app = nullptr;
 }
 
@@ -143,7 +149,7 @@ void ProgramHarness::signIn(const QString& phone, const QString& password, const
 }
 
 void ProgramHarness::resize(int w, int h) {
-  scope->resize(w, h);
+  window->resize(w, h);
   turns();
   AppTicker::instance().advance(400);
   turns();
@@ -153,12 +159,12 @@ void ProgramHarness::save(const QString& name) {
   turns(10);
   AppTicker::instance().advance(600);
   turns(3);
-  saveShot(scope.get(), name);
+  saveShot(window.get(), name);
 }
 
 QStringList ProgramHarness::texts() {
   QStringList out;
-  for (AppText* t : scope->findChildren<AppText*>())
+  for (AppText* t : window->findChildren<AppText*>())
     if (t->isVisible()) out << t->text();
   return out;
 }

@@ -86,14 +86,17 @@ class ProgramHarness {
   void save(const QString& name);
   template <class W = QWidget>
   W* find(const QString& name) {
-    return findVisible<W>(scope.get(), name);
+    return findVisible<W>(window.get(), name);
   }
   // Every visible AppText's text.
   QStringList texts();
 
   // Turns the program offline when Options::offlineSwitch is set.
   BoolNotifier forceOffline;
-  std::unique_ptr<state::ProviderScope> scope;
+  // The scope sits inside a plain top-level window, as the engine's view holds
+  // it: modals open on the window, outside the scope's own tree.
+  std::unique_ptr<QWidget> window;
+  state::ProviderScope* scope = nullptr;
   ZarvekApp* app = nullptr;
 
  private:

@@ -50,7 +50,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   TeacherQueueSection* q = p.queue();
   ASSERT_NE(q, nullptr);
   const QStringList texts = p.texts();
-  EXPECT_EQ(p.scope->findChildren<KpiCard*>().size(), 4) << "the four counts";
+  EXPECT_EQ(p.window->findChildren<KpiCard*>().size(), 4) << "the four counts";
   for (const char* label : {"Aziz Karimov", "Madina Yusupova", "5/5", "3/5"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
   EXPECT_EQ(p.desk()->header()->title()->text(), QStringLiteral("Tasdiqlash navbati"));
@@ -108,7 +108,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
 
   // The detail pane: a tapped row opens it, a tile moves it, "Yopish" closes it.
   ASSERT_FALSE(q->twoPaneShown());
-  auto rows = p.scope->findChildren<DataTableRowView*>();
+  auto rows = p.window->findChildren<DataTableRowView*>();
   DataTableRowView* madina = nullptr;
   for (DataTableRowView* r : rows)
     if (r->isVisible() && r->findChild<AppButton*>("approve:s-5")) madina = r;
@@ -146,9 +146,9 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
 
   // The exam results: three cards with their tone bars.
   p.desk()->select(2);
-  ASSERT_TRUE(waitUntil([&] { return p.scope->findChildren<ExamResultCardView*>().size() >= 3; }));
+  ASSERT_TRUE(waitUntil([&] { return p.window->findChildren<ExamResultCardView*>().size() >= 3; }));
   turns(20);
-  EXPECT_EQ(p.scope->findChildren<ExamResultCardView*>().size(), 3);
+  EXPECT_EQ(p.window->findChildren<ExamResultCardView*>().size(), 3);
   p.save("teacher_results_1280.png");
 
   // Narrow: cards with full-width buttons, taps select nothing.

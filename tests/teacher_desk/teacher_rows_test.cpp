@@ -46,8 +46,8 @@ void injectQueue() {
 
 // The window's pixel at a point of w.
 QColor pixelAt(Program& p, QWidget* w, QPoint at) {
-  const QImage shot = p.scope->grab().toImage();
-  return shot.pixelColor(w->mapTo(p.scope.get(), at));
+  const QImage shot = p.window->grab().toImage();
+  return shot.pixelColor(w->mapTo(p.window.get(), at));
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance = 6) {
@@ -62,7 +62,7 @@ QColor half(const QColor& a, const QColor& b) {
 // The row, card or tile holding a student's widgets, whatever the form.
 template <class W>
 W* holderOf(Program& p, const QString& childName) {
-  for (W* w : p.scope->findChildren<W*>())
+  for (W* w : p.window->findChildren<W*>())
     if (w->isVisible() && w->template findChild<QWidget*>(childName)) return w;
   return nullptr;
 }
@@ -70,7 +70,7 @@ W* holderOf(Program& p, const QString& childName) {
 // Resizes the window until the queue section is `width` wide.
 void sectionWidth(Program& p, int width) {
   for (int i = 0; i < 4 && p.queue()->width() != width; ++i)
-    p.resize(p.scope->width() + width - p.queue()->width(), 1400);
+    p.resize(p.window->width() + width - p.queue()->width(), 1400);
 }
 
 }  // namespace
@@ -217,10 +217,10 @@ TEST_F(TeacherRows, TileSelectionFadesOnTheTicker) {
   EXPECT_TRUE(near(fill(first), white, 1)) << fill(first).name().toStdString();
 
   // Reduced motion: the new look at once.
-  AppScope::of(p.scope.get())->setReduceMotion(true);
+  AppScope::of(p.window.get())->setReduceMotion(true);
   QTest::keyClick(p.find<FocusRing>("tileRing:" + first.studentId), Qt::Key_Return);
   settle();
   EXPECT_TRUE(near(fill(first), wash, 1)) << fill(first).name().toStdString();
   EXPECT_TRUE(near(fill(second), white, 1)) << fill(second).name().toStdString();
-  AppScope::of(p.scope.get())->clearReduceMotion();
+  AppScope::of(p.window.get())->clearReduceMotion();
 }

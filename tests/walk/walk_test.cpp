@@ -274,11 +274,11 @@ struct Walk : ProgramHarness {
     return nullptr;
   }
   QString snack() {
-    for (SnackBarHost* h : scope->findChildren<SnackBarHost*>())
+    for (SnackBarHost* h : window->findChildren<SnackBarHost*>())
       if (h->showing()) return h->text();
     return {};
   }
-  AppModalOverlay* modal() { return AppModal::top(scope->window()); }
+  AppModalOverlay* modal() { return AppModal::top(window.get()); }
   // The table row that shows this text, every lazy list of the page walked from its top.
   QWidget* rowWith(const QString& text) {
     for (LazyListView* list : page()->findChildren<LazyListView*>()) {
@@ -717,7 +717,7 @@ TEST_F(WalkTest, OneDayThroughEveryRole) {
     w.desk()->select(2);
     turns(10);
     auto passed = [&] {
-      for (QWidget* c : w.scope->findChildren<QWidget*>(QStringLiteral("examResultCard")))
+      for (QWidget* c : w.window->findChildren<QWidget*>(QStringLiteral("examResultCard")))
         if (c->isVisible() && textsUnder(c).contains(QStringLiteral("O'quvchi Demo")) &&
             textsUnder(c).contains(QStringLiteral("20-qadam imtihoni · o'tdi")))
           return true;

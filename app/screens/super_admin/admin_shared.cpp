@@ -553,18 +553,3 @@ QWidget* leftCentred(QWidget* w) {
   return holder;
 }
 
-Q_LOGGING_CATEGORY(lcAdmin, "zarvek.admin", QtDebugMsg)
-
-QString adminFailureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    qCDebug(lcAdmin) << "action failed:" << e.what();
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    qCDebug(lcAdmin) << "action failed";
-  }
-  return QStringLiteral("Tarmoq xatosi");
-}

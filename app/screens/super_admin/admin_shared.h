@@ -210,9 +210,5 @@ class SpecialChip : public QWidget {
 // A left-aligned holder for a pill, so that it keeps its own width.
 QWidget* leftCentred(QWidget* w);
 
-// The text of a failed call: an ApiException's message, else the failure's
-// own text (logged as well), so that no failure leaves a page without a word.
-QString adminFailureText(std::exception_ptr failure);
-
 // Manrope at the given size, weight and colour (line height 1.3 unless given).
 AppTextStyle adminText(double size, int weight, QRgb color, double lineHeight = 1.3);

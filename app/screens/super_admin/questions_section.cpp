@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/admin_providers.h"
+#include "core/failure_text.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "screens/super_admin/admin_shared.h"
@@ -382,7 +383,7 @@ QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::generationMessage(answer);
   } catch (...) {
-    error = adminFailureText(std::current_exception());
+    error = failureText(std::current_exception());
   }
   // The bank changed for the desk's badge as well, even when this page has gone.
   if (message && !life.expired()) c->invalidate(questionPageProvider);
@@ -401,7 +402,7 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
     co_await std::move(call);
     message = QStringLiteral("Savol qo'shildi");
   } catch (...) {
-    error = adminFailureText(std::current_exception());
+    error = failureText(std::current_exception());
   }
   if (message && !life.expired()) c->invalidate(questionPageProvider);
   if (!self) co_return;
@@ -426,7 +427,7 @@ QCoro::Task<void> QuestionsSection::runRemove(QString id) {
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::deleteMessage(answer);
   } catch (...) {
-    error = adminFailureText(std::current_exception());
+    error = failureText(std::current_exception());
   }
   if (message && !life.expired()) c->invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));

@@ -1,5 +1,7 @@
 #include "screens/super_admin/step_form.h"
 
+#include <QFocusEvent>
+
 #include <QtCore/QEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
@@ -10,6 +12,7 @@
 #include <cmath>
 
 #include "core/admin_providers.h"
+#include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "theme/app_colors.h"
 #include "theme/app_fonts.h"
@@ -594,8 +597,10 @@ void StepForm::followWindow() {
 
 bool StepForm::eventFilter(QObject* watched, QEvent* event) {
   // Only leaving the field reloads: Return (editingFinished) does not.
-  // A form being hidden or closed loads nothing.
-  if (watched == stepNo_->lineEdit() && event->type() == QEvent::FocusOut && isVisible()) onStepIdChanged();
+  // A form being hidden or closed, or a window losing activation, loads nothing.
+  if (watched == stepNo_->lineEdit() && event->type() == QEvent::FocusOut && isVisible() &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+    onStepIdChanged();
   return state::ConsumerWidget::eventFilter(watched, event);
 }
 
@@ -780,7 +785,7 @@ QCoro::Task<void> StepForm::runLoad(qint64 id) {
     QCoro::Task<StepDraft> call = repo->step(id);
     got = co_await std::move(call);
   } catch (...) {
-    failure = adminFailureText(std::current_exception());
+    failure = failureText(std::current_exception());
   }
   if (!self || serial != self->loadSerial_) co_return;  // gone, or a newer load runs
   loading_ = false;
@@ -871,7 +876,7 @@ QCoro::Task<void> StepForm::runSave(StepSave save, QString sent, bool publish) {
     QCoro::Task<StepSaved> call = repo->saveStep(std::move(save));
     saved = co_await std::move(call);
   } catch (...) {
-    failure = adminFailureText(std::current_exception());
+    failure = failureText(std::current_exception());
   }
   if (!self) {
     // The list behind the form shows the saved step all the same.
