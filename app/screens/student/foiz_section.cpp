@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/connectivity_service.h"
 #include "core/progress_repository.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/tab_parts.h"
@@ -198,6 +199,49 @@ class Divider : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), rgba(AppColors::line)); }
 };
 
+// Title and pills spread apart on one line; the pills go under the title,
+// 10 below it, when the line has no room for both.
+class SpreadWrap : public QWidget {
+ public:
+  SpreadWrap(QWidget* start, QWidget* end) : start_(start), end_(end) {
+    setObjectName(QStringLiteral("ratingHeader"));
+    start_->setParent(this);
+    end_->setParent(this);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+  }
+  bool wrapped() const { return wrapsAt(width()); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    const int a = start_->sizeHint().height(), b = end_->sizeHint().height();
+    return wrapsAt(w) ? a + kGap + b : std::max(a, b);
+  }
+  QSize sizeHint() const override {
+    const QSize a = start_->sizeHint(), b = end_->sizeHint();
+    return {a.width() + kGap + b.width(), std::max(a.height(), b.height())};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize a = start_->sizeHint(), b = end_->sizeHint();
+    if (wrapsAt(width())) {
+      start_->setGeometry(0, 0, std::min(width(), a.width()), a.height());
+      end_->setGeometry(0, a.height() + kGap, std::min(width(), b.width()), b.height());
+    } else {
+      const int h = std::max(a.height(), b.height());
+      start_->setGeometry(0, (h - a.height()) / 2, a.width(), a.height());
+      end_->setGeometry(width() - b.width(), (h - b.height()) / 2, b.width(), b.height());
+    }
+  }
+
+ private:
+  static constexpr int kGap = 10;
+  bool wrapsAt(int w) const { return start_->sizeHint().width() + kGap + end_->sizeHint().width() > w; }
+  QWidget* start_;
+  QWidget* end_;
+};
+
 // The rating card: its scope pills and the rating of that scope. Only this
 // card follows the rating, so a scope change leaves the other cards be.
 class RatingCard : public state::ConsumerWidget {
@@ -211,12 +255,15 @@ class RatingCard : public state::ConsumerWidget {
  protected:
   void build() override {
     const RatingScope scope = watch(ratingScopeProvider);
+    const NetState net = watch(connectivityProvider);
     const state::AsyncValue<RatingBoard> v = watch(ratingProvider);
-    // A reload of the same scope keeps what is shown until it answers; a new
-    // scope shows the placeholder.
-    if (v.isLoading() && card_ && scope == shownScope_ && shownSettled_) return;
-    const bool loading = v.isLoading() && (scope != shownScope_ || !shownSettled_);
+    // A pull keeps what is shown until it answers; a new scope or a change of
+    // connectivity (both watched by the rating) shows the placeholder.
+    const bool same = scope == shownScope_ && net == shownNet_;
+    if (v.isLoading() && card_ && same && shownSettled_) return;
+    const bool loading = v.isLoading() && (!same || !shownSettled_);
     shownScope_ = scope;
+    shownNet_ = net;
     shownSettled_ = !loading;
     QPointer<RatingCard> self(this);
     auto* pills = new QWidget;
@@ -279,7 +326,9 @@ class RatingCard : public state::ConsumerWidget {
     }
     auto* title = new AppText(QStringLiteral("Reyting"), tabText(16, 800, AppColors::ink).display());
     auto* inner = column();
-    vbox(inner)->addWidget(new HeaderRow(title, pills));
+    shownCompact_ = AppContext::of(this).isCompact();
+    if (shownCompact_) vbox(inner)->addWidget(new HeaderRow(title, pills));
+    else vbox(inner)->addWidget(new SpreadWrap(title, pills));
     vbox(inner)->addSpacing(14);
     vbox(inner)->addWidget(body);
     PanelCard::Options o;
@@ -291,7 +340,15 @@ class RatingCard : public state::ConsumerWidget {
 
  private:
   QPointer<QWidget> card_;
+  void resizeEvent(QResizeEvent* e) override {
+    state::ConsumerWidget::resizeEvent(e);
+    // The header's form follows the window class.
+    if (card_ && AppContext::of(this).isCompact() != shownCompact_) markNeedsBuild();
+  }
+
   RatingScope shownScope_ = RatingScope::branch;
+  bool shownCompact_ = false;
+  NetState shownNet_ = NetState::online;
   bool shownSettled_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
@@ -289,6 +290,53 @@ QWidget* journalSkeleton(const QWidget* page) {
   return w;
 }
 
+// "Yozish": violet with white text; grey with grey text once this hour is
+// written; a white progress circle in place of the text while sending.
+class ComposerButton : public AppButton {
+ public:
+  ComposerButton(const Options& o, bool grey) : AppButton(o), grey_(grey) {
+    if (o.busy) {
+      spin_ = new AppAnimation(this, 0);
+      spin_->onFrame = [this] { update(); };
+      spin_->repeat(1000);
+    }
+  }
+  bool grey() const { return grey_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    focusRing().paint(p, QRectF(rect()), radius(), false);
+    const QRectF body = QRectF(rect()).adjusted(AppFocus::margin, AppFocus::margin, -AppFocus::margin, -AppFocus::margin);
+    const double s = pressScale();
+    if (s != 1) {
+      p.translate(body.center());
+      p.scale(s, s);
+      p.translate(-body.center());
+    }
+    const bool hover = hovered() && !isDisabled();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(grey_ ? AppColors::line : hover ? AppColors::brandDark : AppColors::brand));
+    p.drawRoundedRect(body, radius(), radius());
+    if (options().busy) {
+      const QRectF box(body.center().x() - 7, body.center().y() - 7, 14, 14);  // 16 px with a 2-px stroke
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(box, int(-(spin_ ? spin_->value() : 0) * 360 * 16), 270 * 16);
+      return;
+    }
+    const AppTextStyle st = AppTheme::light().text.bodyMedium.ui().withSize(13.5).withWeight(800).withLineHeight(1.0);
+    p.setFont(AppFonts::font(st, AppContext::of(this).textScale));
+    p.setPen(grey_ ? QColor::fromRgba(AppColors::faintText) : QColor(Qt::white));
+    p.drawText(body, Qt::AlignCenter, options().label);
+  }
+
+ private:
+  bool grey_;
+  AppAnimation* spin_ = nullptr;
+};
+
 }  // namespace
 
 JournalCount journalCount(const QString& countLabel, qint64 hoursCount) {
@@ -507,7 +555,7 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
       bo.onPressed = [self] {
         if (self) self->submit();
       };
-    auto* button = new AppButton(bo);
+    auto* button = new ComposerButton(bo, look.buttonGrey);
     button->setObjectName(QStringLiteral("composerButton"));
     row->addWidget(button, 0, Qt::AlignVCenter);
     cl->addLayout(row);

@@ -18,14 +18,17 @@
 #include "core/offline_service_provider.h"
 #include "core/progress_repository.h"
 #include "core/user_role.h"
+#include "screens/student/steps_section.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/tab_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_button.h"
+#include "widgets/app_fx.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
@@ -45,13 +48,6 @@ QColor rgba(QRgb c) { return QColor::fromRgba(c); }
 AppTextStyle ts(double size, int weight, QRgb colour, bool tabular = false) { return tabText(size, weight, colour, tabular); }
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F); }
-
-QString initialsOfName(const QString& name) {
-  const QStringList words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  if (words.isEmpty()) return QStringLiteral("?");
-  if (words.size() == 1) return words[0].left(1).toUpper();
-  return (words[0].left(1) + words[1].left(1)).toUpper();
-}
 
 // A white card with a 1-px frame (ink for a blocked month).
 class ProfileCard : public QWidget {
@@ -110,8 +106,9 @@ QWidget* valueRow(const QString& label, const QString& value, QWidget* valueWidg
 class ProfileHeader : public BrandHeroCard {
  public:
   explicit ProfileHeader(const MeProfile& p)
-      : initials_(initialsOfName(p.fullName)), lead_(p.student && p.student->isTeamLead) {
+      : initials_(stepsInitials(p.fullName)), lead_(p.student && p.student->isTeamLead), fx_(new AppFx(this)) {
     setObjectName(QStringLiteral("profileHeader"));
+    setGraphicsEffect(fx_);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(18, 22, 18, 20);
     col->setSpacing(6);
@@ -134,6 +131,10 @@ class ProfileHeader : public BrandHeroCard {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    BrandHeroCard::resizeEvent(e);
+    fx_->setShadow(QRectF(rect()), 22, rgba(AppColors::raisedCardShadow), QPointF(0, 12), 32);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     paintCard(p);
@@ -159,6 +160,7 @@ class ProfileHeader : public BrandHeroCard {
  private:
   QString initials_;
   bool lead_;
+  AppFx* fx_;
 };
 
 class StatTiles : public state::ConsumerWidget {
@@ -253,7 +255,7 @@ class PaymentCard : public SwapHolder {
   }
 };
 
-// A 6-px rounded bar; indeterminate sweeps a third of the width.
+// A 6-px rounded bar; indeterminate, a third of the width sweeps across it.
 class ProgressBar : public QWidget {
  public:
   ProgressBar(double fraction, bool indeterminate) : fraction_(fraction), indeterminate_(indeterminate) {
@@ -261,10 +263,24 @@ class ProgressBar : public QWidget {
     setFixedHeight(6);
     setProperty("fraction", fraction);
     setProperty("indeterminate", indeterminate);
+    if (indeterminate_) {
+      sweep_ = new AppAnimation(this, 0);
+      sweep_->onFrame = [this] { update(); };
+    }
   }
   bool indeterminate() const { return indeterminate_; }
+  // Where the sweep is, 0..1 (0 when the bar is determinate).
+  double sweep() const { return sweep_ ? sweep_->value() : 0; }
 
  protected:
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    if (sweep_) sweep_->repeat(1400);
+  }
+  void hideEvent(QHideEvent* e) override {
+    QWidget::hideEvent(e);
+    if (sweep_) sweep_->stop();
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -272,13 +288,20 @@ class ProgressBar : public QWidget {
     p.setBrush(rgba(AppColors::brandTint));
     p.drawRoundedRect(QRectF(rect()), 3, 3);
     p.setBrush(rgba(AppColors::brand));
-    const double w = indeterminate_ ? width() / 3.0 : width() * std::clamp(fraction_, 0.0, 1.0);
-    p.drawRoundedRect(QRectF(0, 0, w, height()), 3, 3);
+    if (indeterminate_) {
+      const double w = width() / 3.0;
+      const double x = -w + sweep() * (width() + w);
+      p.setClipRect(rect());
+      p.drawRoundedRect(QRectF(x, 0, w, height()), 3, 3);
+      return;
+    }
+    p.drawRoundedRect(QRectF(0, 0, width() * std::clamp(fraction_, 0.0, 1.0), height()), 3, 3);
   }
 
  private:
   double fraction_;
   bool indeterminate_;
+  AppAnimation* sweep_ = nullptr;
 };
 
 class PackageRow : public TapControl {
@@ -499,14 +522,40 @@ class GeminiRow : public state::ConsumerWidget {
   KioskStatus status_;
 };
 
+// A part with the gap below it; both go when the part's card hides itself
+// (a payment card whose load failed takes no space).
+class GapBelow : public QWidget {
+ public:
+  GapBelow(QWidget* part, int gap) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, gap);
+    l->setSpacing(0);
+    l->addWidget(part);
+    auto* fade = qobject_cast<FadeUp*>(part);
+    watched_ = fade && fade->child() ? fade->child() : part;
+    watched_->installEventFilter(this);
+    if (watched_->testAttribute(Qt::WA_WState_ExplicitShowHide) && watched_->isHidden()) hide();
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == watched_ && (e->type() == QEvent::HideToParent || e->type() == QEvent::ShowToParent))
+      setVisible(e->type() == QEvent::ShowToParent);
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
+};
+
 QWidget* column(const std::vector<QWidget*>& parts, const std::vector<int>& gaps) {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) l->addSpacing(gaps[i - 1]);
-    l->addWidget(parts[i]);
+    if (i + 1 < parts.size()) l->addWidget(new GapBelow(parts[i], gaps[i]));
+    else l->addWidget(parts[i]);
   }
   return w;
 }

@@ -22,6 +22,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
+#include "widgets/wrap_row.h"
 
 namespace {
 
@@ -290,12 +291,12 @@ StepHeadCard::StepHeadCard(const StepContent& step, QWidget* parent) : QWidget(p
   title_->setObjectName(QStringLiteral("stepTitle"));
   col->addWidget(title_);
   if (step.kindLabel || step.reviewLabel) {
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(8);
-    if (step.kindLabel) pills->addWidget(new Pill(*step.kindLabel, AppColors::white, kOrange));
-    if (step.reviewLabel) pills->addWidget(new Pill(*step.reviewLabel, kViolet, kLilac));
-    pills->addStretch(1);
-    col->addLayout(pills);
+    std::vector<QWidget*> pills;
+    if (step.kindLabel) pills.push_back(new Pill(*step.kindLabel, AppColors::white, kOrange));
+    if (step.reviewLabel) pills.push_back(new Pill(*step.reviewLabel, kViolet, kLilac));
+    auto* row = new WrapRow(std::move(pills), 8, 8);
+    row->setObjectName(QStringLiteral("stepPills"));
+    col->addWidget(row);
   }
   if (step.instruction) {
     auto* ins = new AppText(*step.instruction, stepsText(14, 500, AppColors::mutedText));

@@ -271,9 +271,13 @@ void StepsSection::resizeEvent(QResizeEvent* e) {
   state::ConsumerWidget::resizeEvent(e);
   if (!page_) return;
   const double w = AppContext::of(this).windowWidth();
-  const bool wide = scroll_ && scroll_->viewport()->width() >= 840;
+  const bool wide = listWide();
   if (stepStripWindowFor(w).back != stepStripWindowFor(lastWindowWidth_).back || wide != twoPane_) markNeedsBuild();
 }
+
+// The list spans the section. Its viewport is no measure: while the section
+// waits to be shown (a tab opened from a cached answer) it keeps a stale size.
+bool StepsSection::listWide() const { return width() >= 840; }
 
 QString StepsSection::cardsKey() const {
   if (!page_->step) return QStringLiteral("missing:") + QString::number(page_->currentStep);
@@ -283,7 +287,7 @@ QString StepsSection::cardsKey() const {
                 s.monologueText.value_or(QString()), s.reviewLabel.value_or(QString()),
                 QString::number(s.vocabulary.size()), page_->nextStepId ? QString::number(*page_->nextStepId) : QString(),
                 page_->nextStepKindLabel.value_or(QString()), videoCaption(s), videoNote(s).value_or(QString())};
-  k << (scroll_ && scroll_->viewport()->width() >= 840 ? QStringLiteral("two") : QStringLiteral("one"));
+  k << (listWide() ? QStringLiteral("two") : QStringLiteral("one"));
   return k.join(QChar(0x1f));
 }
 
@@ -332,7 +336,7 @@ void StepsSection::rebuildCards() {
     side.push_back(practice);
     if (page_->nextStepId) side.push_back(new NextStepBanner(*page_->nextStepId, page_->nextStepKindLabel));
     secondHead_ = side.front();
-    twoPane_ = scroll_->viewport()->width() >= 840;
+    twoPane_ = listWide();
     auto spaced = [](const std::vector<QWidget*>& cards, int from) {
       auto* w = new QWidget;
       w->setAutoFillBackground(false);

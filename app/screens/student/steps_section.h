@@ -104,6 +104,7 @@ class StepsSection : public state::ConsumerWidget {
   void rebuildCards();
   void syncCards();
   QString cardsKey() const;
+  bool listWide() const;
   QCoro::Task<void> showPastStep(qint64 step);
   QCoro::Task<void> practice();
   QCoro::Task<void> watchVideoTask();

@@ -85,6 +85,21 @@ class TextAction : public TapControl {
   bool narrow_ = false;
 };
 
+// A white bordered card that holds one placeholder tile.
+class SkeletonTileCard : public QWidget {
+ public:
+  SkeletonTileCard() { setObjectName(QStringLiteral("feedSkeletonTile")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(rgba(AppColors::line), 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  }
+};
+
 QWidget* feedSkeleton(const QWidget* context) {
   auto* w = new QWidget;
   auto* col = new QVBoxLayout(w);
@@ -92,9 +107,7 @@ QWidget* feedSkeleton(const QWidget* context) {
   col->setContentsMargins(int(m.left()), int(m.top()), int(m.right()), 0);
   col->setSpacing(6);
   for (int i = 0; i < 5; ++i) {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("feedSkeletonTile"));
-    card->setAttribute(Qt::WA_StyledBackground, false);
+    auto* card = new SkeletonTileCard;
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
@@ -496,10 +509,16 @@ void NotificationsScreen::rebuildBody() {
       items.push_back(LazyItem(std::make_shared<CardGrid>(cards, 300, 6)));
     }
   }
+  // A reload (after a read) fills the list on show, so the student keeps their place.
+  if (bodyKind_ == BodyKind::list && list_) {
+    list_->setChildren(std::move(items));
+    return;
+  }
   auto* list = new LazyListView(std::move(items), appPadding(this, false));
   list->setObjectName(QStringLiteral("notificationsList"));
   ro.child = list;
   showBody(new Refreshable(ro), BodyKind::list);
+  list_ = list;
 }
 
 QCoro::Task<void> NotificationsScreen::markRead(QString id) {

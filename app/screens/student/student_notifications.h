@@ -17,6 +17,7 @@
 #include "widgets/nav_chrome.h"
 
 class AppText;
+class LazyListView;
 class QVBoxLayout;
 
 // The scope around the tab pages; a bell finds the nearest one above it.
@@ -150,5 +151,6 @@ class NotificationsScreen : public state::ConsumerWidget {
   QWidget* labelRow_;
   QWidget* body_ = nullptr;
   BodyKind bodyKind_ = BodyKind::skeleton;
+  QPointer<LazyListView> list_;  // the list of the body when it is a list
   int shownCompact_ = -1;
 };

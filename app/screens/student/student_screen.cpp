@@ -1,6 +1,10 @@
 #include "screens/student/student_screen.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTouchEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -29,7 +33,115 @@ namespace {
 
 constexpr QRgb kStudentPage = 0xFFF6F4FB;
 
+double bodyLimitFor(AppWindowClass c) { return c == AppWindowClass::expanded ? 1180 : 720; }
+
 }  // namespace
+
+// The pager's gestures, seen before the page's own widgets take them: a
+// touchpad's sideways scroll and a finger dragged sideways across the page.
+// Vertical movement stays with the page.
+class StudentTabPager::Swipes : public QObject {
+ public:
+  explicit Swipes(StudentTabPager* pager) : QObject(pager), pager_(pager) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Wheel:
+        return inside(watched) && wheel(static_cast<QWheelEvent*>(e));
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+        if (inside(watched)) touch(static_cast<QTouchEvent*>(e));
+        return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease: {
+        // A finger the page's widgets did not take as touch comes as a synthesized mouse.
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->source() == Qt::MouseEventNotSynthesized || !inside(watched)) return false;
+        const QPointF at = m->globalPosition();
+        if (e->type() == QEvent::MouseButtonPress) start(at);
+        else if (e->type() == QEvent::MouseMove) move(at);
+        else finish(at);
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool inside(QObject* watched) const {
+    auto* w = qobject_cast<QWidget*>(watched);
+    return w && pager_->isVisible() && (w == pager_ || pager_->isAncestorOf(w)) && w->window() == pager_->window();
+  }
+  bool wheel(QWheelEvent* e) {
+    if (e->phase() == Qt::ScrollBegin || e->phase() == Qt::ScrollEnd) {
+      sum_ = 0;
+      fired_ = false;
+    }
+    const QPoint d = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
+    if (std::abs(d.x()) <= std::abs(d.y())) return false;
+    // One page per touchpad gesture; its coasting tail moves nothing.
+    if (fired_ || e->phase() == Qt::ScrollMomentum) return true;
+    sum_ += d.x();
+    // A third of the page, or three notches of a wheel without pixels.
+    const double need = e->pixelDelta().isNull() ? 3 * 120 : std::max(60.0, pager_->width() / 3.0);
+    if (std::abs(sum_) < need) return true;
+    // As on a horizontal scroll bar: a negative delta moves on towards the end.
+    const int step = sum_ < 0 ? 1 : -1;
+    sum_ = 0;
+    fired_ = e->phase() != Qt::NoScrollPhase;
+    pager_->swipe(step);
+    return true;
+  }
+  void touch(QTouchEvent* e) {
+    if (e->points().isEmpty()) return;
+    const QPointF at = e->points().first().globalPosition();
+    if (e->type() == QEvent::TouchBegin) start(at);
+    else if (e->type() == QEvent::TouchUpdate) move(at);
+    else if (e->type() == QEvent::TouchEnd) finish(at);
+    else down_.reset();
+  }
+  void start(QPointF at) { down_ = at; }
+  void move(QPointF) {}
+  void finish(QPointF at) {
+    if (!down_) return;
+    const QPointF d = at - *down_;
+    down_.reset();
+    if (std::abs(d.x()) < std::max(48.0, pager_->width() / 4.0) || std::abs(d.x()) < 2 * std::abs(d.y())) return;
+    pager_->swipe(d.x() < 0 ? 1 : -1);
+  }
+
+  StudentTabPager* pager_;
+  double sum_ = 0;
+  bool fired_ = false;
+  std::optional<QPointF> down_;
+};
+
+StudentTabPager::StudentTabPager(int pageCount, int initialPage, std::function<void()> onOpen,
+                                 std::function<void(int)> onPageChanged)
+    : StudentNotificationsScope(std::move(onOpen)),
+      count_(pageCount),
+      page_(initialPage),
+      onPageChanged_(std::move(onPageChanged)) {
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  new Swipes(this);
+}
+
+void StudentTabPager::jumpToPage(int page) {
+  ++jumps_;
+  page_ = page;
+}
+
+void StudentTabPager::swipe(int step) {
+  const int next = std::clamp(page_ + step, 0, count_ - 1);
+  if (next == page_) return;
+  page_ = next;
+  if (onPageChanged_) onPageChanged_(next);
+}
 
 bool studentIsTeamLead(const MeProfile* profile, const std::optional<SessionUser>& user) {
   if (profile && profile->student) return profile->student->isTeamLead;
@@ -67,7 +179,7 @@ StudentScreen::StudentScreen(QWidget* parent) : state::ConsumerWidget(parent) {
   o.body = body;
   o.compactNav = AppCompactNav::bottomBar;
   o.tone = AppNavTone::light;
-  o.maxWidth = 1180;
+  o.maxWidth = 720;  // until the first layout tells the window class
   o.background = QColor::fromRgba(kStudentPage);
   scaffold_ = new AppAdaptiveScaffold(std::move(o));
 
@@ -136,11 +248,25 @@ QWidget* StudentScreen::bodyFor(const QString& label) {
   });
 }
 
+void StudentScreen::resizeEvent(QResizeEvent* e) {
+  state::ConsumerWidget::resizeEvent(e);
+  const double limit = bodyLimitFor(AppContext::of(this).windowClass());
+  if (limit != bodyLimit_) {
+    bodyLimit_ = limit;
+    scaffold_->setMaxWidth(limit);
+  }
+}
+
 QWidget* StudentScreen::makePager() {
   QPointer<StudentScreen> self(this);
-  auto* pager = new StudentNotificationsScope([self] {
-    if (self) self->openNotifications();
-  });
+  auto* pager = new StudentTabPager(
+      int(tabs_.size()), selectedIndex(),
+      [self] {
+        if (self) self->openNotifications();
+      },
+      [self](int page) {
+        if (self) self->selectTab(page, true);
+      });
   pagerLayout_ = new QVBoxLayout(pager);
   pagerLayout_->setContentsMargins(0, 0, 0, 0);
   pager_ = pager;
@@ -164,6 +290,7 @@ void StudentScreen::showPage() {
   }
   if (!pager_ || switcher_->key() != QVariant(QStringLiteral("tabs")))
     switcher_->show(QStringLiteral("tabs"), [this] { return makePager(); });
+  pager_->setPageCount(int(tabs_.size()));
   const QString label = tabs_[size_t(selectedIndex())].label;
   if (page_ && label == pageLabel_) return;
   // Only the page on show exists; the old one goes later in the event loop.
@@ -179,13 +306,14 @@ void StudentScreen::showPage() {
 }
 
 void StudentScreen::selectTab(int index, bool fromSwipe) {
-  Q_UNUSED(fromSwipe);
   const int old = tab_;
   const bool wasOpen = notificationsOpen_;
   tab_ = index;
   notificationsOpen_ = false;
   if (wasOpen) pager_ = nullptr;  // the pager comes back anew on this tab
   if (index != old) AppHaptics::selectionClick();
+  // A swipe has moved the pager already; a new pager starts on the tab.
+  if (!fromSwipe && !wasOpen && pager_) pager_->jumpToPage(index);
   sync();
 }
 

@@ -61,7 +61,7 @@ QWidget* header(const TeamLeadBoard& board) {
 // One assigned student: the person beside (or above) the ready button.
 class LeadCard : public QWidget {
  public:
-  LeadCard(const TeamLeadRow& row, bool busy, std::function<void()> onToggle) {
+  LeadCard(const TeamLeadRow& row, bool busy, std::function<void()> onToggle) : id_(row.studentId) {
     setObjectName(QStringLiteral("leadCard:") + row.studentId);
     lay_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     lay_->setContentsMargins(14, 12, 14, 12);
@@ -82,6 +82,8 @@ class LeadCard : public QWidget {
     setSizePolicy(sp);
   }
   bool narrow() const { return narrow_; }
+  const QString& studentId() const { return id_; }
+  void setBusy(bool busy) { button_->setBusy(busy); }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
     const bool n = narrowAt(w);
@@ -117,6 +119,7 @@ class LeadCard : public QWidget {
     const AppContextData c = AppContext::of(this);
     return teamLeadRowNarrow(c.isCompact(), c.windowWidth(), w);
   }
+  QString id_;
   QBoxLayout* lay_;
   PersonCell* person_;
   AppButton* button_;
@@ -187,56 +190,82 @@ void TeamLeadSection::relayout(bool force) {
   else form = compact ? QStringLiteral("cards") : QStringLiteral("grid");
   if (!force && form == shown_) return;
   shown_ = form;
+  if (board_.hasValue() && !board_.hasError()) {
+    // A reload fills the same list: its scroll position stays and the
+    // cards that already came in do not enter again.
+    if (list_) {
+      list_->setChildren(items(board_.value(), compact));
+      return;
+    }
+    auto* list = new LazyListView(items(board_.value(), compact), appPadding(this, false));
+    list->setObjectName(QStringLiteral("teamLeadList"));
+    list_ = list;
+    Refreshable::Options ro;
+    ro.providers = {RefreshProvider(teamLeadBoardProvider)};
+    ro.child = list;
+    swapTabContent(lay_, content_, new Refreshable(ro));
+    return;
+  }
+  list_ = nullptr;
+  entered_ = false;
   QPointer<TeamLeadSection> self(this);
   QWidget* next = nullptr;
   if (form == QLatin1String("error")) {
     next = StateView::error(board_.errorText(), [self] {
       if (self) self->container().invalidate(teamLeadBoardProvider);
     });
-  } else if (form == QLatin1String("skeleton")) {
-    next = boardSkeleton(this);
   } else {
-    next = page(board_.value(), compact);
+    next = boardSkeleton(this);
   }
   swapTabContent(lay_, content_, next);
 }
 
-QWidget* TeamLeadSection::page(const TeamLeadBoard& board, bool compact) {
+std::vector<LazyItem> TeamLeadSection::items(const TeamLeadBoard& board, bool compact) {
   QPointer<TeamLeadSection> self(this);
   std::vector<LazyItem> items;
   items.push_back(LazyItem::fadeUp(LazyItem::adopt(withGapBelow(header(board), 14)), {}, 10));
   if (board.items.isEmpty()) {
     items.push_back(LazyItem::widget(
         [] { return StateView::empty(AppIcons::shield, QStringLiteral("Sizga o'quvchi biriktirilmagan")); }));
-  } else {
-    const std::optional<QString> busy = busy_;
-    auto card = [self, busy](const TeamLeadRow& r) -> QWidget* {
-      return new LeadCard(r, busy == r.studentId, [self, r] {
-        if (self) self->toggle(r);
-      });
-    };
-    if (compact) {
-      for (int i = 0; i < int(board.items.size()); ++i) {
-        const TeamLeadRow r = board.items[i];
-        const bool last = i + 1 == int(board.items.size());
-        items.push_back(LazyItem::fadeUp(LazyItem::widget([card, r, last] { return withGapBelow(card(r), last ? 0 : 10); }),
-                                         teamLeadRowDelay(i + 1), 8));
-      }
-    } else {
-      std::vector<std::function<QWidget*()>> cards;
-      for (int i = 0; i < int(board.items.size()); ++i) {
-        const TeamLeadRow r = board.items[i];
-        cards.push_back([card, r, i] { return new FadeUp(card(r), teamLeadRowDelay(i + 1), 8); });
-      }
-      items.push_back(LazyItem(std::make_shared<CardGrid>(cards, 300, 10)));
-    }
+    entered_ = true;
+    return items;
   }
-  auto* list = new LazyListView(std::move(items), appPadding(this, false));
-  list->setObjectName(QStringLiteral("teamLeadList"));
-  Refreshable::Options ro;
-  ro.providers = {RefreshProvider(teamLeadBoardProvider)};
-  ro.child = list;
-  return new Refreshable(ro);
+  // A card built later (scrolled in, or rebuilt after a reload) takes the busy
+  // mark as it then stands.
+  auto card = [self](const TeamLeadRow& r) -> QWidget* {
+    const bool busy = self && self->busy_ == r.studentId;
+    return new LeadCard(r, busy, [self, r] {
+      if (self) self->toggle(r);
+    });
+  };
+  if (compact) {
+    for (int i = 0; i < int(board.items.size()); ++i) {
+      const TeamLeadRow r = board.items[i];
+      const bool last = i + 1 == int(board.items.size());
+      items.push_back(LazyItem::fadeUp(LazyItem::widget([card, r, last] { return withGapBelow(card(r), last ? 0 : 10); }),
+                                       teamLeadRowDelay(i + 1), 8));
+    }
+  } else {
+    const bool enter = !entered_;
+    std::vector<std::function<QWidget*()>> cards;
+    for (int i = 0; i < int(board.items.size()); ++i) {
+      const TeamLeadRow r = board.items[i];
+      cards.push_back([card, r, i, enter]() -> QWidget* {
+        if (!enter) return card(r);
+        return new FadeUp(card(r), teamLeadRowDelay(i + 1), 8);
+      });
+    }
+    items.push_back(LazyItem(std::make_shared<CardGrid>(cards, 300, 10)));
+  }
+  entered_ = true;
+  return items;
+}
+
+void TeamLeadSection::setBusy(std::optional<QString> id) {
+  busy_ = std::move(id);
+  if (!list_) return;
+  for (QWidget* w : list_->findChildren<QWidget*>())
+    if (auto* c = dynamic_cast<LeadCard*>(w)) c->setBusy(busy_ == c->studentId());
 }
 
 void TeamLeadSection::toggle(const TeamLeadRow& row) { runDetached(toggleMark(row), "team lead check"); }
@@ -252,8 +281,7 @@ void TeamLeadSection::snack(const QString& text, QRgb colour) {
 QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
   QPointer<TeamLeadSection> self(this);
   const std::shared_ptr<ProgressRepository> repo = read(progressRepositoryProvider);
-  busy_ = row.studentId;
-  relayout(true);
+  setBusy(row.studentId);
   const bool mark = !row.isReady;
   try {
     QCoro::Task<bool> call = repo->teamLeadCheck(mark, row.stepId, row.studentId);
@@ -271,6 +299,5 @@ QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
     qCDebug(lcTeamLead) << "ready mark failed:" << e.what();
   }
   if (!self) co_return;
-  busy_.reset();
-  relayout(true);
+  setBusy(std::nullopt);
 }

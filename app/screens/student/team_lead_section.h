@@ -9,10 +9,13 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "core/models/progress_models.h"
 #include "state/consumer_widget.h"
 
+class LazyItem;
+class LazyListView;
 class QVBoxLayout;
 
 // The ready pill is green only when every one of at least one student is ready.
@@ -45,11 +48,14 @@ class TeamLeadSection : public state::ConsumerWidget {
   QCoro::Task<void> toggleMark(TeamLeadRow row);
   void snack(const QString& text, QRgb colour);
   void relayout(bool force);
-  QWidget* page(const TeamLeadBoard& board, bool compact);
+  std::vector<LazyItem> items(const TeamLeadBoard& board, bool compact);
+  void setBusy(std::optional<QString> id);
 
   state::AsyncValue<TeamLeadBoard> board_;
   std::optional<QString> busy_;
   QVBoxLayout* lay_;
   QPointer<QWidget> content_;
+  QPointer<LazyListView> list_;
+  bool entered_ = false;  // the cards have made their entrance
   QString shown_;
 };

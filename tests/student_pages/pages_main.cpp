@@ -1,0 +1,14 @@
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include "theme/app_motion.h"
+
+int main(int argc, char** argv) {
+  // A day built on the device follows the device clock: keep it in Tashkent time.
+  qputenv("TZ", "Asia/Tashkent");
+  QApplication app(argc, argv);
+  AppTicker::instance().useManualClock(true);  // tests step time themselves
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

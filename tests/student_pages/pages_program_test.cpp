@@ -1,0 +1,219 @@
+// Student pages in the real program: ZarvekApp in process against the local
+// zarvek-server with a real offline store, the demo student (a team lead)
+// signed in through the login page. Long boards and feeds come from the
+// server's answer faults; what a press or a tap leaves on screen is read from
+// the widgets the user sees.
+#include <QtCore/QJsonArray>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include "core/offline_service.h"
+#include "core/offline_service_provider.h"
+#include "local_server.h"
+#include "program_harness.h"
+#include "screens/student/steps_section.h"
+#include "screens/student/student_notifications.h"
+#include "screens/student/student_screen.h"
+#include "screens/student/team_lead_section.h"
+#include "server_suite.h"
+#include "widgets/app_button.h"
+#include "widgets/lazy_list.h"
+#include "widgets/motion.h"
+#include "widgets/snack_bar.h"
+
+namespace {
+
+LocalServer* gServer = nullptr;
+
+constexpr int kQadamlar = 0, kJurnal = 2, kTeamLead = 3;
+
+struct Program : ProgramHarness {
+  explicit Program(QSize size) : ProgramHarness(*gServer, size, Options{true, true}) {}
+  StudentScreen* student() { return dynamic_cast<StudentScreen*>(page()); }
+  void signIn() {
+    ProgramHarness::signIn("900000005", "student123", "/oquvchi");
+    ASSERT_TRUE(waitUntil([&] { return student() && student()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return student()->tabs().size() == 5; })) << "the team lead's tabs";
+    turns(10);
+  }
+  void tab(int index) {
+    student()->selectTab(index);
+    turns();
+  }
+  TeamLeadSection* lead() { return findVisible<TeamLeadSection>(student()); }
+  StepsSection* steps() { return findVisible<StepsSection>(student()); }
+  NotificationsScreen* notifications() { return findVisible<NotificationsScreen>(student()); }
+  QString snackText() {
+    SnackBarHost* h = SnackBarHost::find(student());
+    return h && h->showing() ? h->text() : QString();
+  }
+};
+
+class StudentPages : public ServerSuite {
+ protected:
+  void SetUp() override {
+    gServer = &server();
+    gServer->reset();
+  }
+};
+
+QList<QWidget*> leadCards(QWidget* root) {
+  QList<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->objectName().startsWith("leadCard:") && w->isVisible()) out << w;
+  return out;
+}
+
+// A board far longer than the window.
+QJsonObject longBoard(int students) {
+  QJsonArray items;
+  for (int i = 0; i < students; ++i)
+    items.append(QJsonObject{{"studentId", QString("t-%1").arg(i)},
+                             {"fullName", QString("O'quvchi %1").arg(i)},
+                             {"stepId", 10 + i},
+                             {"stepLabel", QString("%1-qadam").arg(10 + i)},
+                             {"videoLabel", "Video 1/5"},
+                             {"journalLabel", "Jurnal 3/8"},
+                             {"isReady", i % 3 == 0}});
+  return QJsonObject{{"total", students}, {"ready", (students + 2) / 3}, {"readyLabel", "tayyor"}, {"items", items}};
+}
+
+// A feed of several days with unread tiles all the way down.
+QJsonObject longFeed() {
+  QJsonArray groups;
+  int n = 0;
+  for (const char* day : {"Bugun", "Kecha", "15 dekabr", "14 dekabr"}) {
+    QJsonArray items;
+    for (int i = 0; i < 12; ++i, ++n)
+      items.append(QJsonObject{{"id", QString("n-%1").arg(n)},
+                               {"title", QString("Xabar %1").arg(n)},
+                               {"body", "Mentor izohi"},
+                               {"timeLabel", "09:00"},
+                               {"isRead", false},
+                               {"tone", "primary"},
+                               {"icon", "✉"}});
+    groups.append(QJsonObject{{"day", day}, {"items", items}});
+  }
+  return QJsonObject{{"groups", groups}, {"unread", n}, {"unreadLabel", QString("%1 ta yangi").arg(n)}, {"total", n}};
+}
+
+}  // namespace
+
+// A press turns only its own row busy and leaves the board where the user
+// scrolled it, while the mark is sent and after the board reloads.
+TEST_F(StudentPages, TeamLeadPressKeepsTheBoardAndItsScroll) {
+  for (const int width : {1280, 480}) {
+    SCOPED_TRACE(width);
+    gServer->reset();
+    gServer->fault({{"method", "GET"}, {"path", "/progress/team-lead"}, {"status", 200}, {"body", longBoard(40)}});
+    Program p(QSize(width, 800));
+    p.signIn();
+    p.tab(kTeamLead);
+    const QString form = width == 1280 ? "grid" : "cards";
+    ASSERT_TRUE(waitUntil([&] { return p.lead() && p.lead()->shownForm() == form; }));
+    auto list = [&] { return findVisible<LazyListView>(p.lead(), "teamLeadList"); };
+    ASSERT_TRUE(waitUntil([&] { return list() && !leadCards(list()).isEmpty(); }));
+    turns(40);  // the entrance is over
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600) << "the board is longer than the window";
+    bar->setValue(bar->maximum() / 2);
+    turns(10);
+    const int scrolled = bar->value();
+    const QList<QWidget*> before = leadCards(list());
+    ASSERT_GE(before.size(), 2);
+    QWidget* target = before[before.size() / 2];
+    const QString id = target->objectName().mid(QString("leadCard:").size());
+
+    // The mark is held a while by the server, then accepted.
+    gServer->fault({{"method", "POST"}, {"path", "/progress/team-lead-check"}, {"status", 200},
+                    {"body", QJsonObject{{"ok", true}}}, {"delayMs", 400}, {"times", 1}});
+    gServer->clearLog();
+    QTest::mouseClick(target->findChild<AppButton*>("readyButton"), Qt::LeftButton);
+    EXPECT_EQ(p.lead()->busyStudent().value_or(""), id);
+    turns(3);
+    EXPECT_EQ(bar->value(), scrolled) << "the press keeps the scroll";
+    const QList<QWidget*> during = leadCards(list());
+    EXPECT_EQ(during, before) << "the same cards: nothing rebuilt";
+    for (QWidget* c : during)
+      EXPECT_EQ(c->findChild<AppButton*>("readyButton")->options().busy, c == target) << c->objectName().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return !p.snackText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/progress/team-lead").size() == 1; })) << "the reload";
+    ASSERT_TRUE(waitUntil([&] { return !p.lead()->busyStudent().has_value(); }));
+    turns(10);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolled) << "the reload keeps the scroll";
+    const QList<QWidget*> after = leadCards(list());
+    EXPECT_EQ(after.size(), before.size()) << "as many cards on show";
+    for (QWidget* c : after) EXPECT_FALSE(c->findChild<AppButton*>("readyButton")->options().busy);
+    for (FadeUp* f : list()->findChildren<FadeUp*>()) {
+      if (f->isVisible()) {
+        EXPECT_TRUE(f->settled()) << "no card enters again";
+      }
+    }
+  }
+}
+
+// A tap on an unread tile deep in the feed: the feed reloads under the user's finger.
+TEST_F(StudentPages, NotificationTapKeepsTheScroll) {
+  for (const int width : {1280, 480}) {
+    SCOPED_TRACE(width);
+    gServer->reset();
+    gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"status", 200}, {"body", longFeed()}});
+    Program p(QSize(width, 800));
+    p.signIn();
+    p.student()->openNotifications();
+    ASSERT_TRUE(waitUntil([&] {
+      return p.notifications() && p.notifications()->bodyKind() == NotificationsScreen::BodyKind::list;
+    }));
+    auto list = [&] { return findVisible<LazyListView>(p.notifications(), "notificationsList"); };
+    ASSERT_TRUE(waitUntil([&] { return list() && !p.notifications()->tiles().isEmpty(); }));
+    turns(40);
+    QScrollBar* bar = list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600) << "the feed is longer than the window";
+    bar->setValue(bar->maximum() / 2);
+    turns(10);
+    const int scrolled = bar->value();
+    NotificationTile* tile = nullptr;
+    for (NotificationTile* t : p.notifications()->tiles())
+      if (t->isVisible() && t->visibleRegion().boundingRect().height() == t->height()) tile = t;
+    ASSERT_NE(tile, nullptr);
+    const QString id = tile->row().id;
+    gServer->fault({{"method", "PATCH"}, {"path", "/notifications/" + id + "/read"}, {"status", 200},
+                    {"body", QJsonObject{{"ok", true}}}});
+    gServer->clearLog();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/notifications").size() == 1; })) << "the feed again";
+    ASSERT_TRUE(waitUntil([&] { return !p.notifications()->tiles().isEmpty(); }));
+    turns(10);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolled) << "the reload keeps the place";
+  }
+}
+
+// Offline, the steps tab opened again from the cached answer lays itself out
+// for its width at once: two panes at 1280, one column at 700.
+TEST_F(StudentPages, OfflineStepsFollowTheirWidth) {
+  for (const int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    gServer->reset();
+    Program p(QSize(width, 800));
+    p.signIn();
+    ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page(); }));
+    auto service = p.container().read(offlineServiceProvider);
+    ASSERT_TRUE(waitUntil([&] { return !service->refreshing(); }, 2000));
+    p.tab(kJurnal);
+    p.forceOffline.setValue(true);
+    turns(10);
+    gServer->clearLog();
+    p.tab(kQadamlar);
+    ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page() && p.steps()->videoCard(); }));
+    turns(10);
+    EXPECT_EQ(p.steps()->twoPane(), width == 1280);
+    EXPECT_EQ(gServer->logOf("GET", "/content/my-current").size(), 0) << "from the cached answer";
+    p.save(QStringLiteral("student_steps_offline_%1.png").arg(width));
+    p.forceOffline.setValue(false);
+  }
+}
