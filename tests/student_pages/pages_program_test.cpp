@@ -6,29 +6,37 @@
 #include <QtCore/QJsonArray>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include "core/connectivity_service.h"
 #include "core/offline_service.h"
 #include "core/offline_service_provider.h"
 #include "local_server.h"
 #include "program_harness.h"
+#include "screens/student/foiz_section.h"
+#include "screens/student/journal_section.h"
 #include "screens/student/steps_section.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/student_screen.h"
 #include "screens/student/team_lead_section.h"
 #include "server_suite.h"
+#include "theme/app_haptics.h"
 #include "widgets/app_button.h"
+#include "widgets/focus_ring.h"
+#include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
 #include "widgets/motion.h"
+#include "widgets/page_states.h"
 #include "widgets/snack_bar.h"
 
 namespace {
 
 LocalServer* gServer = nullptr;
 
-constexpr int kQadamlar = 0, kJurnal = 2, kTeamLead = 3;
+constexpr int kQadamlar = 0, kFoizim = 1, kJurnal = 2, kTeamLead = 3;
 
 struct Program : ProgramHarness {
   explicit Program(QSize size) : ProgramHarness(*gServer, size, Options{true, true}) {}
@@ -46,6 +54,8 @@ struct Program : ProgramHarness {
   TeamLeadSection* lead() { return findVisible<TeamLeadSection>(student()); }
   StepsSection* steps() { return findVisible<StepsSection>(student()); }
   NotificationsScreen* notifications() { return findVisible<NotificationsScreen>(student()); }
+  JournalSection* journal() { return findVisible<JournalSection>(student()); }
+  QWidget* body() { return findVisible<QWidget>(student(), "studentBody"); }
   QString snackText() {
     SnackBarHost* h = SnackBarHost::find(student());
     return h && h->showing() ? h->text() : QString();
@@ -58,7 +68,27 @@ class StudentPages : public ServerSuite {
     gServer = &server();
     gServer->reset();
   }
+  void TearDown() override { gServer->control("POST", "/clock", QJsonObject{}); }
 };
+
+// A sideways scroll of a touchpad over the page, in pixels, as one gesture.
+void touchpadSwipe(QWidget* over, int dx) {
+  const QPointF at(over->width() / 2.0, over->height() / 2.0);
+  const QPointF global = over->mapToGlobal(at);
+  auto send = [&](QPoint pixels, Qt::ScrollPhase phase) {
+    QWheelEvent e(at, global, pixels, pixels, Qt::NoButton, Qt::NoModifier, phase, false);
+    QApplication::sendEvent(over, &e);
+  };
+  send({}, Qt::ScrollBegin);
+  for (int i = 0; i < 10; ++i) send(QPoint(dx / 10, 0), Qt::ScrollUpdate);
+  send({}, Qt::ScrollEnd);
+  turns();
+}
+
+// The body colour of a kit button at its left edge, clear of its label.
+QColor buttonBody(QWidget* b) {
+  return b->grab().toImage().pixelColor(AppFocus::margin + 4, b->height() / 2);
+}
 
 QList<QWidget*> leadCards(QWidget* root) {
   QList<QWidget*> out;
@@ -216,4 +246,97 @@ TEST_F(StudentPages, OfflineStepsFollowTheirWidth) {
     p.save(QStringLiteral("student_steps_offline_%1.png").arg(width));
     p.forceOffline.setValue(false);
   }
+}
+
+// A sideways touchpad swipe moves to the next tab with one haptic; the pager
+// is not moved again. A tab chosen in the navigation moves the pager.
+TEST_F(StudentPages, ASwipeSelectsTheNextTab) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  StudentTabPager* pager = p.student()->pager();
+  ASSERT_NE(pager, nullptr);
+  const int jumps = pager->jumps();
+  AppHaptics::clearRecorded();
+  touchpadSwipe(p.student()->page(), -600);
+  EXPECT_EQ(p.student()->tab(), 1);
+  EXPECT_EQ(p.student()->pageLabel(), "Foizim");
+  EXPECT_EQ(pager->currentPage(), 1);
+  EXPECT_EQ(pager->jumps(), jumps) << "the swipe moved it; nothing moves it again";
+  EXPECT_EQ(AppHaptics::recorded(), QList<AppHapticKind>{AppHapticKind::selectionClick});
+
+  // A vertical scroll is the page's; a swipe back returns; none goes before the first tab.
+  touchpadSwipe(p.student()->page(), 0);
+  EXPECT_EQ(p.student()->tab(), 1);
+  touchpadSwipe(p.student()->page(), 600);
+  EXPECT_EQ(p.student()->tab(), 0);
+  touchpadSwipe(p.student()->page(), 600);
+  EXPECT_EQ(p.student()->tab(), 0);
+  EXPECT_EQ(AppHaptics::recorded().size(), 2);
+
+  p.tab(kJurnal);
+  EXPECT_EQ(pager->currentPage(), kJurnal);
+  EXPECT_EQ(pager->jumps(), jumps + 1);
+}
+
+// The body is at most 720 wide until the window is expanded, then 1180.
+TEST_F(StudentPages, TheBodyLimitFollowsTheWindowClass) {
+  Program p(QSize(839, 800));
+  p.signIn();
+  struct Row {
+    int window;
+    int limit;
+  };
+  for (const Row r : {Row{839, 720}, Row{1400, 1180}, Row{700, 720}}) {
+    p.resize(r.window);
+    turns();
+    EXPECT_LE(p.body()->width(), r.limit) << r.window;
+    EXPECT_GT(p.body()->width(), r.limit - 140) << r.window << ": the body fills up to its limit";
+  }
+}
+
+// "Yozish": violet, violet with a white circle while sending, grey once the hour is written.
+TEST_F(StudentPages, TheComposerButtonColours) {
+  const int device = QDateTime::currentDateTime().time().hour();
+  const int hour = device == 11 ? 12 : 11;
+  gServer->control("POST", "/clock", QJsonObject{{"hour", hour}});
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.tab(kJurnal);
+  ASSERT_TRUE(waitUntil([&] { return p.journal() && p.journal()->field(); }));
+  auto button = [&] { return findVisible<AppButton>(p.journal(), "composerButton"); };
+  EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFF5B0EC7));
+  gServer->fault({{"method", "POST"}, {"path", "/journal"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  QLineEdit* edit = p.journal()->field()->lineEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, "Kitob o'qidim");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->options().busy; }));
+  EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFF5B0EC7)) << "still violet while sending";
+  {
+    const QImage img = button()->grab().toImage();
+    int white = 0;
+    for (int x = 0; x < img.width(); ++x)
+      for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(x, y).lightness() > 240) ++white;
+    EXPECT_GT(white, 10) << "a white progress circle";
+  }
+  ASSERT_TRUE(waitUntil([&] { return button() && button()->isDisabled() && !button()->options().busy; }));
+  EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFFE7E2F2)) << "grey once written";
+}
+
+// A change of connectivity reloads the rating: its placeholder shows until it answers.
+TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.tab(kFoizim);
+  auto rating = [&] { return findVisible<QWidget>(p.student(), "ratingCard"); };
+  auto placeholder = [&] { return rating() && findVisible<SkeletonParagraph>(rating()) != nullptr; };
+  auto rows = [&] { return rating() && !placeholder() && findVisible<QWidget>(rating(), "ratingBody"); };
+  ASSERT_TRUE(waitUntil(rows));
+  p.forceOffline.setValue(true);
+  ASSERT_TRUE(waitUntil(rows));
+  gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  p.forceOffline.setValue(false);
+  EXPECT_TRUE(waitUntil(placeholder)) << "back online: the rating reloads";
+  EXPECT_TRUE(waitUntil(rows));
 }
