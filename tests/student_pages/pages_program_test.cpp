@@ -4,6 +4,7 @@
 // server's answer faults; what a press or a tap leaves on screen is read from
 // the widgets the user sees.
 #include <QtCore/QJsonArray>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -275,6 +276,23 @@ TEST_F(StudentPages, ASwipeSelectsTheNextTab) {
 
   p.tab(kJurnal);
   EXPECT_EQ(pager->currentPage(), kJurnal);
+  EXPECT_EQ(pager->jumps(), jumps + 1);
+
+  // A finger dragged leftwards across the page: the next tab; a short drag does nothing.
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  auto drag = [&](int dx) {
+    QWidget* w = p.student()->page();
+    QWindow* win = w->window()->windowHandle();
+    const QPoint from = w->mapTo(w->window(), QPoint(w->width() / 2 + 100, w->height() / 2));
+    QTest::touchEvent(win, finger).press(0, from, win);
+    QTest::touchEvent(win, finger).move(0, from + QPoint(dx / 2, 0), win);
+    QTest::touchEvent(win, finger).release(0, from + QPoint(dx, 0), win);
+    turns();
+  };
+  drag(-20);
+  EXPECT_EQ(p.student()->tab(), kJurnal);
+  drag(-400);
+  EXPECT_EQ(p.student()->tab(), kTeamLead);
   EXPECT_EQ(pager->jumps(), jumps + 1);
 }
 

@@ -50,20 +50,17 @@ class StudentTabPager::Swipes : public QObject {
       case QEvent::Wheel:
         return inside(watched) && wheel(static_cast<QWheelEvent*>(e));
       case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
       case QEvent::TouchCancel:
         if (inside(watched)) touch(static_cast<QTouchEvent*>(e));
         return false;
       case QEvent::MouseButtonPress:
-      case QEvent::MouseMove:
       case QEvent::MouseButtonRelease: {
         // A finger the page's widgets did not take as touch comes as a synthesized mouse.
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->source() == Qt::MouseEventNotSynthesized || !inside(watched)) return false;
         const QPointF at = m->globalPosition();
         if (e->type() == QEvent::MouseButtonPress) start(at);
-        else if (e->type() == QEvent::MouseMove) move(at);
         else finish(at);
         return false;
       }
@@ -101,12 +98,10 @@ class StudentTabPager::Swipes : public QObject {
     if (e->points().isEmpty()) return;
     const QPointF at = e->points().first().globalPosition();
     if (e->type() == QEvent::TouchBegin) start(at);
-    else if (e->type() == QEvent::TouchUpdate) move(at);
     else if (e->type() == QEvent::TouchEnd) finish(at);
     else down_.reset();
   }
   void start(QPointF at) { down_ = at; }
-  void move(QPointF) {}
   void finish(QPointF at) {
     if (!down_) return;
     const QPointF d = at - *down_;
