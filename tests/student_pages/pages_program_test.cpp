@@ -3,7 +3,11 @@
 // signed in through the login page. Long boards and feeds come from the
 // server's answer faults; what a press or a tap leaves on screen is read from
 // the widgets the user sees.
+#include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -129,6 +133,26 @@ QJsonObject longFeed() {
     groups.append(QJsonObject{{"day", day}, {"items", items}});
   }
   return QJsonObject{{"groups", groups}, {"unread", n}, {"unreadLabel", QString("%1 ta yangi").arg(n)}, {"total", n}};
+}
+
+// A student call's answer from the local server, as the demo student gets it.
+QJsonObject studentGet(const QString& path) {
+  QNetworkAccessManager nam;
+  auto call = [&](QNetworkReply* reply) {
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return out;
+  };
+  QNetworkRequest login{QUrl(gServer->apiBase() + "/auth/login")};
+  login.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  const QJsonObject session = call(nam.post(
+      login, QJsonDocument(QJsonObject{{"phone", "+998900000005"}, {"password", "student123"}}).toJson()));
+  QNetworkRequest get{QUrl(gServer->apiBase() + path)};
+  get.setRawHeader("Authorization", "Bearer " + session.value("accessToken").toString().toUtf8());
+  return call(nam.get(get));
 }
 
 }  // namespace
@@ -357,4 +381,44 @@ TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
   p.forceOffline.setValue(false);
   EXPECT_TRUE(waitUntil(placeholder)) << "back online: the rating reloads";
   EXPECT_TRUE(waitUntil(rows));
+}
+
+// Long step labels wrap onto a second line of pills in a narrow window.
+TEST_F(StudentPages, StepHeadPillsWrap) {
+  QJsonObject page = studentGet("/content/my-current");
+  QJsonObject step = page.value("step").toObject();
+  ASSERT_FALSE(step.isEmpty());
+  step.insert("kindLabel", "Dars va takrorlash mashg'uloti");
+  step.insert("review", QJsonObject{{"label", "Takror: 1–12 qadamlar, so'zlar va iboralar"}});
+  page.insert("step", step);
+  gServer->fault({{"method", "GET"}, {"path", "/content/my-current"}, {"status", 200}, {"body", page}});
+  Program p(QSize(480, 800));
+  p.signIn();
+  ASSERT_TRUE(waitUntil([&] { return p.steps() && findVisible<QWidget>(p.steps(), "stepPills"); }));
+  turns(10);
+  QWidget* pills = findVisible<QWidget>(p.steps(), "stepPills");
+  QList<QWidget*> shown;
+  for (QWidget* c : pills->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (c->isVisible()) shown << c;
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_GT(shown[1]->y(), shown[0]->y()) << "the second pill on a line of its own";
+  for (QWidget* c : shown) EXPECT_LE(c->geometry().right(), pills->width()) << "nothing cut at the card's edge";
+  p.save("student_step_pills_480.png");
+}
+
+// A payment card whose load failed takes no space: the second pane starts where the first does.
+TEST_F(StudentPages, AFailedPaymentCardLeavesNoGap) {
+  gServer->fault({{"method", "GET"}, {"path", "/payments/my"}, {"status", 500}, {"body", QJsonObject{{"message", "Xato"}}}});
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.student()->selectTab(4);
+  turns();
+  auto info = [&] { return findVisible<QWidget>(p.student(), "infoCard"); };
+  auto header = [&] { return findVisible<QWidget>(p.student(), "profileHeader"); };
+  ASSERT_TRUE(waitUntil([&] { return info() && header(); }));
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/payments/my").size() >= 1; }));
+  turns(20);
+  QWidget* top = p.student();
+  EXPECT_FALSE(findVisible<QWidget>(top, "paymentCard")) << "no card";
+  EXPECT_EQ(info()->mapTo(top, QPoint()).y(), header()->mapTo(top, QPoint()).y()) << "no gap above the info card";
 }
