@@ -580,7 +580,15 @@ void ExamStationHeader::arrange(bool force) {
     col->addWidget(chip_, 0, Qt::AlignLeft);
   } else {
     // One row that wraps: the pill and the slots move down before the title is cut.
-    wrap_ = new WrapRow({logo_, title_, chip_, fitted_, avatar_, exit_}, 14, 8, false, this);
+    // A fixed-size part goes in a holder whose layout reports that size.
+    auto held = [](QWidget* w) {
+      auto* box = new QWidget;
+      auto* l = new QHBoxLayout(box);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(w);
+      return box;
+    };
+    wrap_ = new WrapRow({held(logo_), title_, chip_, fitted_, held(avatar_), held(exit_)}, 14, 8, false, this);
     col->addWidget(wrap_);
   }
   for (QWidget* w : parts) w->show();
