@@ -293,20 +293,64 @@ TEST_F(StepFormE2E, StepNumberLoadsWhenLeftNotOnReturn) {
     EXPECT_EQ(f->stepField()->errorText(), QStringLiteral("1 dan 2000 gacha"));
   }
 
-  // "Chop etish" pressed straight after typing 42 into the form of 41.
-  f->stepField()->setText(QStringLiteral("41"));
-  leaveStepField(f);
-  ASSERT_TRUE(waitUntil([&] { return !f->loading() && f->draft() && f->draft()->stepId == 41; }));
-  f->titleField()->setText(QStringLiteral("Qadam 41 matni"));
+}
+
+// A real click on a save button straight after retyping the number: the click
+// takes the focus from the field first, and still the typed step is written
+// with what is typed; a click elsewhere loads the typed step.
+TEST_F(StepFormE2E, ClickAfterRetypingTheNumber) {
+  struct Case {
+    const char* name;
+    bool publish;
+    qint64 typed;
+  };
+  for (const Case c : {Case{"Qoralama saqlash", false, 42}, Case{"Chop etish", true, 43}}) {
+    SCOPED_TRACE(c.name);
+    Editor p;
+    StepForm* f = p.open(41);
+    ASSERT_NE(f, nullptr);
+    f->titleField()->setText(QStringLiteral("Yangi sarlavha"));
+    QLineEdit* step = f->stepField()->lineEdit();
+    step->setFocus(Qt::OtherFocusReason);
+    turns(1);
+    step->selectAll();
+    QTest::keyClicks(step, QString::number(c.typed));
+    const int before = puts();
+    AppButton* b = c.publish ? f->publishButton() : f->draftButton();
+    f->findChild<QScrollArea*>()->ensureWidgetVisible(b);
+    turns(2);
+    QTest::mouseClick(p.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      b->mapTo(p.window(), b->rect().center()));
+    EXPECT_FALSE(step->hasFocus()) << "the click took the focus, as a user's does";
+    ASSERT_TRUE(waitUntil([&] { return !f->saving() && puts() == before + 1; }));
+    turns(5);
+    EXPECT_EQ(puts(), before + 1);
+    EXPECT_EQ(count("PUT", savePath(c.typed)), 1) << "one PUT, to the typed step";
+    EXPECT_EQ(count("GET", stepPath(c.typed)), 0) << "the typed step is not loaded over the edits";
+    const QJsonObject body = gServer->lastBody("PUT", savePath(c.typed));
+    EXPECT_EQ(body.value("title").toString(), QStringLiteral("Yangi sarlavha"));
+    EXPECT_EQ(body.value("isPublished").toBool(), c.publish);
+    EXPECT_EQ(f->titleField()->text(), QStringLiteral("Yangi sarlavha")) << "the title is kept";
+    EXPECT_FALSE(f->dirty());
+    EXPECT_FALSE(f->errorText().has_value());
+  }
+
+  // The same click on the title field instead loads the typed step.
+  Editor p;
+  StepForm* f = p.open(41);
+  ASSERT_NE(f, nullptr);
+  QLineEdit* step = f->stepField()->lineEdit();
   step->setFocus(Qt::OtherFocusReason);
+  turns(1);
   step->selectAll();
-  QTest::keyClicks(step, QStringLiteral("42"));
-  const int before = puts();
-  QTest::mouseClick(f->publishButton(), Qt::LeftButton, Qt::NoModifier, f->publishButton()->rect().center());
-  turns(5);
-  ASSERT_TRUE(waitUntil([&] { return !f->loading() && !f->saving(); }));
-  turns(5);
-  EXPECT_EQ(puts(), before) << "step 41's content is not written into 42";
+  QTest::keyClicks(step, QStringLiteral("44"));
+  QLineEdit* title = f->titleField()->lineEdit();
+  f->findChild<QScrollArea*>()->ensureWidgetVisible(title);
+  turns(2);
+  QTest::mouseClick(p.window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    title->mapTo(p.window(), title->rect().center()));
+  ASSERT_TRUE(waitUntil([&] { return count("GET", stepPath(44)) == 1 && !f->loading(); }));
+  EXPECT_EQ(f->draft()->stepId, 44);
 }
 
 TEST_F(StepFormE2E, EditsDuringAHeldSaveStayDirty) {
@@ -331,7 +375,7 @@ TEST_F(StepFormE2E, EditsDuringAHeldSaveStayDirty) {
   turns(5);
 }
 
-TEST_F(StepFormE2E, FailedReloadThenSaveSendsNothing) {
+TEST_F(StepFormE2E, FailedReloadThenSaveWritesTheTypedStep) {
   Editor p;
   StepForm* f = p.open(41);
   ASSERT_NE(f, nullptr);
@@ -344,13 +388,12 @@ TEST_F(StepFormE2E, FailedReloadThenSaveSendsNothing) {
   ASSERT_TRUE(f->errorText().has_value());
   EXPECT_TRUE(f->errorNotice()->isVisible()) << "the old content stays with the notice";
   EXPECT_EQ(f->draft()->stepId, 41);
-  const int before = puts();
-  press(f->publishButton());
-  turns(5);
-  EXPECT_EQ(puts(), before);
-  EXPECT_EQ(f->errorText(), QStringLiteral("Qadam 42 yuklanmadi — saqlashdan oldin uni qayta yuklang"));
-  EXPECT_TRUE(f->errorNotice()->isVisible());
   p.save(QStringLiteral("step_form_reload_failed_1280"));
+  // The number typed, not the draft shown, decides which step is written.
+  const QJsonObject body = p.saveAndWait(f, true, 42);
+  EXPECT_EQ(body.value("title").toString(), QStringLiteral("41 sarlavha"));
+  EXPECT_EQ(count("PUT", savePath(41)), 0);
+  EXPECT_FALSE(f->errorText().has_value());
 }
 
 TEST_F(StepFormE2E, OddAnswersLeaveTheFormUsable) {

@@ -261,12 +261,12 @@ TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
   EXPECT_EQ(e->errorText(), QStringLiteral("Xodim tanlanmagan"));
   EXPECT_EQ(count("POST", "/expenses"), 0);
 
-  // A bad sum: the field error, nothing sent.
+  // A bad sum: the form's notice says why, nothing sent.
   e->amountField()->setText(QStringLiteral("-150"));
   e->setEmployee(staff.first().id);
   e->submit();
   turns();
-  EXPECT_EQ(e->amountField()->errorText(), QStringLiteral("Summa manfiy bo'lmasin"));
+  EXPECT_EQ(e->errorText(), QStringLiteral("Summa manfiy bo'lmasin"));
   EXPECT_EQ(count("POST", "/expenses"), 0);
 
   // The salary, sent after Tashkent midnight: the day stays the one the page was made on.

@@ -144,6 +144,12 @@ TEST_F(Practice, VoiceAndTapToTheSavedResult) {
   push();
   EXPECT_EQ(screen()->title()->text(), "Tayyorgarlik");
   save("practice_picker_1280x800");
+  EXPECT_FALSE(screen()->picker()->stacked());
+  // A card grid of two 360-wide cards 14 apart: side by side from about 777 px.
+  resize(800);
+  EXPECT_FALSE(screen()->picker()->stacked());
+  resize(760);
+  EXPECT_TRUE(screen()->picker()->stacked());
   resize(480);
   EXPECT_TRUE(screen()->picker()->stacked());
   save("practice_picker_480x800");

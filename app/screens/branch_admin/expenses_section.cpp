@@ -2,7 +2,9 @@
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -299,7 +301,6 @@ QWidget* editDialog(QWidget* context, const ExpenseRow& row, const QList<StaffUs
   auto* amount = desk::inputField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
   amount->setObjectName(QStringLiteral("amount"));
   amount->setText(sumInputText(row.amount));
-  amount->setValidator([](const QString& t) { return sumError(t); });
   auto* note = desk::inputField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
   note->setObjectName(QStringLiteral("note"));
   note->setText(row.note.value_or(QString()));
@@ -307,26 +308,31 @@ QWidget* editDialog(QWidget* context, const ExpenseRow& row, const QList<StaffUs
   auto* employeeBox = new QWidget;
   auto* el = new QVBoxLayout(employeeBox);
   el->setContentsMargins(0, 0, 0, 0);
-  el->addWidget(new LabeledField(QStringLiteral("KIMGA (XODIM)"),
-                                 makeEmployeeDropdown(staff, st->employeeId,
-                                                  [st](const QVariant& v) {
-                                                    st->employeeId = v.isValid() ? std::optional<QString>(v.toString())
-                                                                                 : std::nullopt;
-                                                  },
-                                                  true),
-                                 true));
+  AppDropdown* employee = makeEmployeeDropdown(staff, st->employeeId,
+                                               [st](const QVariant& v) {
+                                                 st->employeeId = v.isValid() ? std::optional<QString>(v.toString())
+                                                                              : std::nullopt;
+                                               },
+                                               true);
+  employee->setObjectName(QStringLiteral("employee"));
+  el->addWidget(new LabeledField(QStringLiteral("KIMGA (XODIM)"), employee, true));
   auto* error = new NoticeBox(QString(), NoticeTone::danger);
   error->hide();
   QPointer<QWidget> noteP(noteBox), employeeP(employeeBox);
+  QPointer<AppDropdown> employeeDropdownP(employee);
   auto follow = [st, noteP, employeeP] {
     if (!noteP || !employeeP) return;
     const bool salary = st->category == kSalary;
     employeeP->setVisible(salary);
     noteP->setVisible(!salary);
   };
-  auto* pills = new ChoiceSlot(categoryOptions(), row.category, [st, follow](const QVariant& v) {
+  auto* pills = new ChoiceSlot(categoryOptions(), row.category, [st, follow, employeeDropdownP](const QVariant& v) {
     st->category = v.toString();
-    if (st->category != kSalary) st->employeeId.reset();
+    if (st->category != kSalary) {
+      st->employeeId.reset();
+      // What is shown follows what is chosen: back on SALARY nobody is.
+      if (employeeDropdownP) employeeDropdownP->setValue(QVariant());
+    }
     follow();
   });
   pills->setObjectName(QStringLiteral("category"));
@@ -338,13 +344,28 @@ QWidget* editDialog(QWidget* context, const ExpenseRow& row, const QList<StaffUs
   follow();
   QPointer<AppTextField> amountP(amount), noteFieldP(note);
   QPointer<NoticeBox> errorP(error);
-  auto save = [closer, st, amountP, noteFieldP, errorP] {
+  auto refuse = [errorP](const QString& why) {
+    errorP->setText(why);
+    errorP->show();
+    // The dialog scrolls when its body is taller than the window; once the
+    // notice is laid out, bring it into view.
+    QTimer::singleShot(0, errorP, [errorP] {
+      for (QWidget* w = errorP->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+          area->ensureWidgetVisible(errorP);
+          break;
+        }
+    });
+  };
+  auto save = [closer, st, amountP, noteFieldP, errorP, refuse] {
     if (!closer.isOpen() || !amountP || !noteFieldP || !errorP) return;
-    if (!amountP->validate()) return;
+    if (const std::optional<QString> bad = sumError(amountP->text())) {
+      refuse(*bad);
+      return;
+    }
     const bool salary = st->category == kSalary;
     if (salary && (!st->employeeId || st->employeeId->isEmpty())) {
-      errorP->setText(QStringLiteral("Xodim tanlanmagan"));
-      errorP->show();
+      refuse(QStringLiteral("Xodim tanlanmagan"));
       return;
     }
     ExpenseEdit out;
@@ -396,7 +417,6 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
 
   amount_ = desk::inputField(QStringLiteral("8 000 000"), AppKeyboard::number, std::nullopt);
   amount_->setObjectName(QStringLiteral("amount"));
-  amount_->setValidator([](const QString& t) { return sumError(t); });
   connect(amount_, &AppInput::submitted, this, [this] { submit(); });
   note_ = desk::inputField(QStringLiteral("Bino ijarasi — avgust"), AppKeyboard::text, 200);
   note_->setObjectName(QStringLiteral("note"));
@@ -614,7 +634,10 @@ void ExpensesSection::setEmployee(const std::optional<QString>& id) { employeeId
 
 void ExpensesSection::submit() {
   if (busy_) return;
-  if (!amount_->validate()) return;  // the field shows why; nothing is sent
+  if (const std::optional<QString> bad = sumError(amount_->text())) {
+    setError(*bad);  // the notice says why; nothing is sent
+    return;
+  }
   if (category_ == kSalary && !employeeId_) {
     setError(QStringLiteral("Xodim tanlanmagan"));
     return;

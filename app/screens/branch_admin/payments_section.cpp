@@ -53,7 +53,8 @@ QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPa
   auto* amount = desk::inputField(QStringLiteral("500 000"), AppKeyboard::number, std::nullopt);
   amount->setObjectName(QStringLiteral("amount"));
   amount->setText(sumInputText(edit && row.amount ? *row.amount : page.monthlyFee));
-  amount->setValidator([](const QString& t) { return sumError(t); });
+  // An empty sum says nothing; a sum that cannot be sent says why.
+  amount->setValidator([](const QString& t) { return cleanSum(t).isEmpty() ? std::nullopt : sumError(t); });
   auto method = std::make_shared<QString>(QStringLiteral("CASH"));
   if (edit && row.method) *method = *row.method;
   std::vector<ChoicePills::Option> options;
@@ -73,7 +74,8 @@ QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPa
   QPointer<AppTextField> amountP(amount), noteP(note);
   auto confirm = [closer, amountP, noteP, method] {
     if (!amountP || !closer.isOpen()) return;
-    if (!amountP->validate()) return;  // the field shows why; nothing is sent
+    if (cleanSum(amountP->text()).isEmpty()) return;  // nothing is sent, and nothing said
+    if (!amountP->validate()) return;
     closer.close(PaymentInput{cleanSum(amountP->text()), *method, noteP ? noteP->text().trimmed() : QString()});
   };
   QObject::connect(amount, &AppInput::submitted, amount, confirm);

@@ -7,6 +7,7 @@
 #include "core/api_exception.h"
 #include "core/audio_service.h"
 #include "core/exam_repository.h"
+#include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "core/stt_service.h"
 #include "screens/exam/exam_question_view.h"
@@ -350,7 +351,7 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     if (!self) co_return;
     busy_ = false;
     micState_ = ExamMicState::idle;
-    message_ = QString::fromUtf8(e.what());
+    message_ = failureText(e);
     listeningFor_.reset();
     render();
     co_return;

@@ -2,8 +2,10 @@
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGraphicsEffect>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 
 #include "core/api_exception.h"
@@ -22,6 +24,7 @@
 #include "widgets/nav_chrome.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/wrap_row.h"
 
 namespace {
 
@@ -79,6 +82,79 @@ class StartErrorBox : public QWidget {
   }
 };
 
+// Draws its widget scaled down about the top-left corner.
+class ScaleEffect : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+  void setScale(double s) {
+    if (s == scale_) return;
+    scale_ = s;
+    updateBoundingRect();
+    update();
+  }
+  QRectF boundingRectFor(const QRectF& r) const override { return QRectF(r.topLeft(), r.size() * scale_); }
+
+ protected:
+  void draw(QPainter* p) override {
+    if (scale_ >= 1) {
+      drawSource(p);
+      return;
+    }
+    QPoint at;
+    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->translate(at);
+    p->scale(scale_, scale_);
+    p->drawPixmap(0, 0, pm);
+    p->restore();
+  }
+
+ private:
+  double scale_ = 1;
+};
+
+}  // namespace
+
+// The slots keep their own size while it fits and are drawn smaller when the
+// header gives them less (a long mistake limit, a large text size).
+FittedSlots::FittedSlots(XatoSlots* view, QWidget* parent)
+    : QWidget(parent), slots_(view), fx_(new ScaleEffect(view)) {
+  slots_->setParent(this);
+  slots_->setGraphicsEffect(fx_);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize FittedSlots::sizeHint() const { return slots_->sizeHint(); }
+
+QSize FittedSlots::minimumSizeHint() const {
+  const QSize n = slots_->sizeHint();
+  return QSize(n.width() / 3, n.height());
+}
+
+double FittedSlots::scale() const {
+  const int natural = slots_->sizeHint().width();
+  return natural > 0 ? std::min(1.0, width() / double(natural)) : 1.0;
+}
+
+void FittedSlots::place() {
+  const QSize n = slots_->sizeHint();
+  const double s = scale();
+  static_cast<ScaleEffect*>(fx_)->setScale(s);
+  slots_->setGeometry(0, int(std::lround((height() - n.height() * s) / 2)), n.width(), n.height());
+}
+
+void FittedSlots::resizeEvent(QResizeEvent*) { place(); }
+
+bool FittedSlots::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::event(e);
+}
+
+namespace {
 }  // namespace
 
 double laneWidth(const QWidget* context) { return AppContext::of(context).isCompact() ? 760 : 1180; }
@@ -171,7 +247,7 @@ WaitingCard::WaitingCard(const ExamWaitingRow& row, std::function<void(const Exa
   name->setMaxLines(2);
   names->addWidget(name);
   QString sub = row.checkpointLabel;
-  if (row.teacherName) sub += QStringLiteral(" · ") + *row.teacherName;
+  if (row.teacherName && !row.teacherName->trimmed().isEmpty()) sub += QStringLiteral(" · ") + *row.teacherName;
   auto* subText = new AppText(sub, textStyle(12.5, 600, pal.muted.rgba()));
   subText->setObjectName(QStringLiteral("checkpointLine"));
   subText->setMaxLines(2);
@@ -440,7 +516,8 @@ ExamStationHeader::ExamStationHeader(std::function<void()> onExit, QWidget* pare
   title_ = new AppText(QStringLiteral("EXAM stansiya"), textStyle(15, 800, AppColors::darkText, true), this);
   title_->setMaxLines(2);
   chip_ = new ExamModeChip(this);
-  slots_ = new XatoSlots(0, 3, true, this);
+  slots_ = new XatoSlots(0, 3, true);
+  fitted_ = new FittedSlots(slots_, this);
   avatar_ = new ExamAvatar(QString(), 34, this);
   exit_ = new NavIconButton(AppIcons::close, QColor::fromRgba(AppColors::darkText),
                             QStringLiteral("Stansiya ro'yxatiga qaytish"), std::move(onExit), true, this);
@@ -477,9 +554,13 @@ void ExamStationHeader::arrange(bool force) {
   arranged_ = compact;
   compact_ = compact;
   delete layout();
-  for (QWidget* w : {logo_, static_cast<QWidget*>(title_), static_cast<QWidget*>(chip_), static_cast<QWidget*>(slots_),
-                     static_cast<QWidget*>(avatar_), static_cast<QWidget*>(exit_)})
-    w->setParent(this);
+  QWidget* parts[] = {logo_, title_, chip_, fitted_, avatar_, exit_};
+  for (QWidget* w : parts) w->setParent(this);
+  if (wrap_) {
+    wrap_->hide();
+    wrap_->deleteLater();  // its children have just been taken back
+    wrap_ = nullptr;
+  }
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(18, 10, 10, 10);
   col->setSpacing(8);
@@ -492,21 +573,24 @@ void ExamStationHeader::arrange(bool force) {
     col->addLayout(first);
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
-    second->addWidget(slots_, 0, Qt::AlignVCenter);
+    second->addWidget(fitted_, 0, Qt::AlignVCenter);
     second->addStretch(1);
     second->addWidget(avatar_, 0, Qt::AlignVCenter);
     col->addLayout(second);
     col->addWidget(chip_, 0, Qt::AlignLeft);
   } else {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    row->addWidget(logo_, 0, Qt::AlignVCenter);
-    row->addWidget(title_, 1, Qt::AlignVCenter);
-    row->addWidget(chip_, 0, Qt::AlignVCenter);
-    row->addWidget(slots_, 0, Qt::AlignVCenter);
-    row->addWidget(avatar_, 0, Qt::AlignVCenter);
-    row->addWidget(exit_, 0, Qt::AlignVCenter);
-    col->addLayout(row);
+    // One row that wraps: the pill and the slots move down before the title is cut.
+    // A fixed-size part goes in a holder whose layout reports that size.
+    auto held = [](QWidget* w) {
+      auto* box = new QWidget;
+      auto* l = new QHBoxLayout(box);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(w);
+      return box;
+    };
+    wrap_ = new WrapRow({held(logo_), title_, chip_, fitted_, held(avatar_), held(exit_)}, 14, 8, false, this);
+    col->addWidget(wrap_);
   }
+  for (QWidget* w : parts) w->show();
   for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
 }

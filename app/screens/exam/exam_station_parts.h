@@ -20,6 +20,7 @@ class AppText;
 class LazyListView;
 class NavIconButton;
 class QBoxLayout;
+class QGraphicsEffect;
 class QVBoxLayout;
 class XatoSlots;
 
@@ -166,6 +167,25 @@ class WaitingBody : public state::ConsumerWidget {
 };
 
 // The band above a running exam.
+// The header's mistake slots, scaled down when the room given is narrower.
+class FittedSlots : public QWidget {
+ public:
+  explicit FittedSlots(XatoSlots* view, QWidget* parent = nullptr);
+  XatoSlots* slotsView() const { return slots_; }
+  double scale() const;  // 1 while the slots fit at their own size
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void place();
+  XatoSlots* slots_;
+  QGraphicsEffect* fx_;
+};
+
 class ExamStationHeader : public ExamRunnerHeader {
   Q_OBJECT
  public:
@@ -173,6 +193,7 @@ class ExamStationHeader : public ExamRunnerHeader {
   void setAttempt(const ExamAttempt& attempt) override;
 
   XatoSlots* slotsView() const { return slots_; }
+  FittedSlots* fittedSlots() const { return fitted_; }
   NavIconButton* exitButton() const { return exit_; }
   AppText* title() const { return title_; }
   ExamAvatar* avatar() const { return avatar_; }
@@ -190,6 +211,8 @@ class ExamStationHeader : public ExamRunnerHeader {
   AppText* title_;
   ExamModeChip* chip_;
   XatoSlots* slots_;
+  FittedSlots* fitted_;
+  QWidget* wrap_ = nullptr;  // the wrapping row of a wide window
   ExamAvatar* avatar_;
   NavIconButton* exit_;
   std::optional<bool> arranged_;

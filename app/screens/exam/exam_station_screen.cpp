@@ -8,6 +8,7 @@
 #include "core/app_back_scope.h"
 #include "core/auth_controller.h"
 #include "core/exam_repository.h"
+#include "core/failure_text.h"
 #include "core/me_provider.h"
 #include "core/offline_service.h"
 #include "screens/exam/exam_runner.h"
@@ -139,7 +140,7 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
   } catch (const std::exception& e) {
     // Anything else must not leave every card busy for good.
     qCWarning(lcStation) << "start failed:" << e.what();
-    error = QString::fromUtf8(e.what());
+    error = failureText(e);
   }
   if (!self) co_return;
   starting_ = false;

@@ -9,6 +9,7 @@
 
 #include "core/api_exception.h"
 #include "core/exam_repository.h"
+#include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "theme/app_colors.h"
 #include "theme/app_fonts.h"
@@ -132,7 +133,7 @@ QCoro::Task<void> MockFlow::startTask() {
     failed = e.message();
   } catch (const std::exception& e) {
     qCWarning(lcMock) << "MOCK start failed:" << e.what();
-    failed = QString::fromUtf8(e.what());
+    failed = failureText(e);
   }
   if (!self || serial != startSerial_) co_return;
   attempt_ = std::move(started);

@@ -8,6 +8,7 @@
 #include "core/audio_service.h"
 #include "core/content_repository.h"
 #include "core/exam_repository.h"
+#include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "core/stt_service.h"
 #include "screens/exam/exam_question_view.h"
@@ -36,11 +37,6 @@ QCoro::Task<void> cancelSpeech(std::shared_ptr<SttService> stt) {
 QCoro::Task<void> stopAudio(std::shared_ptr<AudioService> audio) {
   auto pending = audio->stop();
   co_await std::move(pending);
-}
-
-QString failureText(const std::exception& e) {
-  if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->message();
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "screens/student/practice_screen.h"
 
 #include <QtGui/QPainter>
-#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
 #include "router/router.h"
@@ -111,28 +110,23 @@ ModePicker::ModePicker(bool examTalab, qint64 nextExam, qint64 stepId, std::func
   QPalette pal = list->viewport()->palette();
   pal.setColor(QPalette::Base, QColor::fromRgba(kPracticePage));
   list->viewport()->setPalette(pal);
-  auto* row = new QWidget;
-  row_ = new QBoxLayout(QBoxLayout::LeftToRight, row);
-  row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(14);
-  // The second card's entrance follows the first by 30 ms.
-  row_->addWidget(new FadeUp(first, FadeUp::stagger(0)), 1, Qt::AlignTop);
-  row_->addWidget(new FadeUp(second, FadeUp::stagger(1)), 1, Qt::AlignTop);
-  row->setMaximumWidth(1180);
-  list->setChildren({LazyItem::adopt(row)});
+  // A card grid (360 minimum, 14 apart) built whole, so the two cards and
+  // their buttons live as long as the picker; at most 1180 wide. The second
+  // card's entrance follows the first by 30 ms.
+  grid_ = std::make_shared<CardGrid>(
+      std::vector<std::function<QWidget*()>>{[first] { return new FadeUp(first, FadeUp::stagger(0)); },
+                                             [second] { return new FadeUp(second, FadeUp::stagger(1)); }},
+      360, 14);
+  gridView_ = grid_->build(AppContext::of(this));
+  gridView_->setObjectName(QStringLiteral("pickerGrid"));
+  gridView_->setMaximumWidth(1180);
+  list->setChildren({LazyItem::adopt(gridView_)});
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(list);
 }
 
-bool ModePicker::stacked() const { return row_->direction() == QBoxLayout::TopToBottom; }
-
-void ModePicker::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  // One under the other in a compact window, side by side otherwise.
-  const auto dir = AppContext::of(this).isCompact() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-  if (row_->direction() != dir) row_->setDirection(dir);
-}
+bool ModePicker::stacked() const { return grid_->columnsFor(gridView_->width()).count == 1; }
 
 // ---------------------------------------------------------------- page
 

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/app_back_scope.h"
@@ -16,10 +17,10 @@
 
 class AppButton;
 class AppText;
+class CardGrid;
 class MockFlow;
 class NavIconButton;
 class PracticeFlow;
-class QBoxLayout;
 class QVBoxLayout;
 
 enum class PracticeMode { mashq, mock };
@@ -33,13 +34,11 @@ class ModePicker : public QWidget {
   AppButton* practiceButton() const { return practice_; }
   AppButton* mockButton() const { return mock_; }
   AppText* mockHeading() const { return mockHeading_; }  // nullptr without examTalab
-  bool stacked() const;
-
- protected:
-  void resizeEvent(QResizeEvent* e) override;
+  bool stacked() const;  // the cards stand one under the other
 
  private:
-  QBoxLayout* row_;
+  std::shared_ptr<CardGrid> grid_;
+  QWidget* gridView_ = nullptr;
   AppButton* practice_ = nullptr;
   AppButton* mock_ = nullptr;
   AppText* mockHeading_ = nullptr;

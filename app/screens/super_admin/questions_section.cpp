@@ -124,7 +124,7 @@ std::shared_ptr<LazyBlock> questionTable(const QuestionPage& page, std::function
           l->addWidget(new AppButton(o));
         } else {
           auto* t = new AppText(QStringLiteral("Lug'atdan"), adminText(12, 600, AppColors::faintText));
-          t->setToolTip(r.vocab.value_or(QStringLiteral("Lug'at birligidan yasalgan")));
+          t->setToolTip(question_rules::plainTooltip(r.vocab.value_or(QStringLiteral("Lug'at birligidan yasalgan"))));
           if (!c.inCard) l->addStretch();
           l->addWidget(t, 0, Qt::AlignVCenter);
           if (c.inCard) l->addStretch();
@@ -183,6 +183,12 @@ int fieldColumns(const AppContextData& ctx, double width) {
   return 1;
 }
 
+QString plainTooltip(const QString& text) {
+  // A tooltip that looks like markup is drawn as rich text; escaped inside a
+  // paragraph of its own it reads exactly as sent, line breaks included.
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace question_rules
 
 // ---------------------------------------------------------------- section
@@ -219,7 +225,6 @@ QuestionsSection::QuestionsSection(QWidget* parent) : state::ConsumerWidget(pare
   bl->addSpacing(14);
   AppButton::Options ao;
   ao.label = QStringLiteral("Savol qo'shish");
-  ao.icon = AppIcons::add;
   ao.onPressed = [this] { add(); };
   add_ = new AppButton(ao);
   bl->addWidget(new FormFooter(add_));

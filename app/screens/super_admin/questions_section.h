@@ -36,6 +36,8 @@ QString generationMessage(const QJsonObject& answer);
 QString deleteMessage(const QJsonObject& answer);
 // Columns of the add form's fields: 4 from the scaled 860, 2 from 520, else 1.
 int fieldColumns(const AppContextData& ctx, double width);
+// A tooltip that shows the server's text as it is, never as markup.
+QString plainTooltip(const QString& text);
 }  // namespace question_rules
 
 class QuestionsSection : public state::ConsumerWidget {

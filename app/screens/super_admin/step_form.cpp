@@ -530,6 +530,8 @@ StepForm::StepForm(qint64 stepId, std::function<void()> onBack, std::function<vo
   AppButton::Options pu;
   pu.label = QStringLiteral("Chop etish");
   publishButton_ = new AppButton(pu);
+  draftButton_->installEventFilter(this);
+  publishButton_->installEventFilter(this);
   saveRow_ = new SaveRow(draftButton_, publishButton_);
   {
     PanelCard::Options o;
@@ -572,7 +574,11 @@ StepForm::StepForm(qint64 stepId, std::function<void()> onBack, std::function<vo
   showState();
 }
 
-StepForm::~StepForm() { stepNo_->lineEdit()->removeEventFilter(this); }
+StepForm::~StepForm() {
+  stepNo_->lineEdit()->removeEventFilter(this);
+  draftButton_->removeEventFilter(this);
+  publishButton_->removeEventFilter(this);
+}
 
 void StepForm::build() {
   if (started_) return;
@@ -598,10 +604,33 @@ void StepForm::followWindow() {
 bool StepForm::eventFilter(QObject* watched, QEvent* event) {
   // Only leaving the field reloads: Return (editingFinished) does not.
   // A form being hidden or closed, or a window losing activation, loads nothing.
-  if (watched == stepNo_->lineEdit() && event->type() == QEvent::FocusOut && isVisible() &&
-      static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
-    onStepIdChanged();
+  // A press that takes the focus is delivered right after the focus-out: on a
+  // save button it must save into the typed step, not reload it first, so the
+  // reload waits until that press has ended.
+  if (watched == stepNo_->lineEdit() && event->type() == QEvent::FocusOut && isVisible()) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::MouseFocusReason) {
+      reloadPending_ = true;
+      saveHeld_ = false;
+      QMetaObject::invokeMethod(this, [this] { afterPress(); }, Qt::QueuedConnection);
+    } else if (reason != Qt::ActiveWindowFocusReason) {
+      onStepIdChanged();
+    }
+  }
+  if (watched == draftButton_ || watched == publishButton_) {
+    if (event->type() == QEvent::MouseButtonPress) saveHeld_ = true;
+    if (event->type() == QEvent::MouseButtonRelease && saveHeld_) {
+      saveHeld_ = false;
+      QMetaObject::invokeMethod(this, [this] { afterPress(); }, Qt::QueuedConnection);
+    }
+  }
   return state::ConsumerWidget::eventFilter(watched, event);
+}
+
+void StepForm::afterPress() {
+  if (!reloadPending_ || saveHeld_) return;
+  reloadPending_ = false;
+  if (isVisible()) onStepIdChanged();
 }
 
 QString StepForm::snapshot() const {
@@ -824,17 +853,10 @@ void StepForm::fill(const StepDraft& d) {
 }
 
 void StepForm::save(bool publish) {
+  reloadPending_ = false;  // the typed number is where this press writes
   if (loading_ || saving_ || !draft_) return;
   if (!validateAll(stepCard_)) return;
   const qint64 stepId = *wholeNumber(stepNo_->text());
-  if (draft_->stepId != stepId) {
-    // The form holds another step's content (its load failed or has not run):
-    // saving it would write that content into this step.
-    success_.reset();
-    error_ = QStringLiteral("Qadam %1 yuklanmadi — saqlashdan oldin uni qayta yuklang").arg(stepId);
-    refreshNotices();
-    return;
-  }
   StepSave s;
   s.stepId = stepId;
   s.kind = kind_;

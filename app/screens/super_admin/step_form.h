@@ -124,6 +124,7 @@ class StepForm : public state::ConsumerWidget {
   QCoro::Task<void> runLoad(qint64 id);
   QCoro::Task<void> runSave(StepSave save, QString snapshot, bool publish);
   void onStepIdChanged();
+  void afterPress();  // the step field was left by a press that has now ended
   void fill(const StepDraft& d);
   void showState();  // skeleton, error view or the form, as the state says
   void refreshNotices();
@@ -145,6 +146,8 @@ class StepForm : public state::ConsumerWidget {
   bool loading_ = true;
   bool saving_ = false;
   bool started_ = false;
+  bool reloadPending_ = false;  // the step field was left by a press still running
+  bool saveHeld_ = false;       // that press is on a save button
   qint64 loadingId_ = 0;
   int loadSerial_ = 0;  // a load's answer counts only while it is the latest
   std::optional<QString> error_;
