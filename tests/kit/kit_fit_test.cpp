@@ -23,10 +23,13 @@
 #include "theme/app_icons.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
+#include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
 #include "widgets/lazy_list.h"
 #include "widgets/panels.h"
+#include "widgets/scroll_surface.h"
+#include "widgets/app_button.h"
 
 namespace {
 
@@ -371,5 +374,79 @@ TEST(KitIcons, IconsPaintedThroughTheirPaletteKeepTheirColourInASectionList) {
       }
     EXPECT_LE(nearest, 24) << "the icon is drawn in its colour";
     EXPECT_EQ(black, 0) << "not in the text role's black";
+  }
+}
+
+TEST(KitScrollSurface, ScrollBarsOfANightPageAreDark) {
+  struct Row {
+    const char* name;
+    std::function<void(QWidget&)> night;
+    bool dark;
+  };
+  const Row rows[] = {
+      {"light page", [](QWidget&) {}, false},
+      {"exam theme", [](QWidget& w) { AppScope::of(&w)->setTheme(AppTheme::exam()); }, true},
+      {"dark surface", [](QWidget& w) { AppScope::of(&w)->setOnDark(true); }, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget win;
+    win.resize(400, 300);
+    auto* lay = new QVBoxLayout(&win);
+    std::vector<LazyItem> items;
+    for (int i = 0; i < 30; ++i) items.push_back(LazyItem::widget([] {
+      auto* w = new QWidget;
+      w->setFixedHeight(60);
+      return w;
+    }));
+    auto* list = new LazyListView(items);
+    lay->addWidget(list);
+    r.night(win);
+    win.show();
+    settle();
+    EXPECT_EQ(AppScrollSurface::dark(list), r.dark);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage img = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0;
+    for (int y = 0; y < img.height(); y += 3) {
+      const QRgb c = img.pixel(img.width() / 2, y);
+      sum += qRed(c) + qGreen(c) + qBlue(c);
+    }
+    const double mean = double(sum) / (3.0 * ((img.height() + 2) / 3));
+    if (r.dark) EXPECT_LT(mean, 110) << "a dark bar on the night page";
+    else EXPECT_GT(mean, 150) << "the desktop's light bar";
+  }
+}
+
+TEST(KitPasswordCard, OnACompactWindowTheCopyButtonIsFullWidthAtNormalSize) {
+  struct Row {
+    const char* name;
+    double window;
+    bool fullWidth;
+  };
+  const Row rows[] = {{"compact", 480, true}, {"expanded", 1200, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget root;
+    AppScope::of(&root)->setWindowSize(QSizeF(r.window, 800));
+    auto* lay = new QVBoxLayout(&root);
+    auto* card = new TemporaryPasswordCard("900000005", "Zk7-41qp", "Yangi parol tayyor");
+    lay->addWidget(card);
+    root.resize(440, 400);
+    root.show();
+    settle();
+    AppButton* copy = card->copyButton();
+    EXPECT_EQ(copy->options().compact, !r.fullWidth);
+    if (r.fullWidth) {
+      EXPECT_EQ(copy->height(), 44 + 2 * AppFocus::margin) << "the normal button height, in its ring's margin";
+      EXPECT_GE(copy->width(), card->width() - 2 * 14 - 2 * 14 - 1);
+      EXPECT_GE(copy->y(), card->passwordText()->geometry().bottom() + 10);
+    } else {
+      EXPECT_EQ(copy->height(), 38 + 2 * AppFocus::margin);
+      EXPECT_GT(copy->x(), card->passwordText()->geometry().right());
+    }
+    EXPECT_EQ(card->passwordText()->style().color->rgba(), AppColors::mutedText)
+        << "the surface's own text colour";
   }
 }
