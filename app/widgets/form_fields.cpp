@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -505,6 +506,14 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo_->setMinimumContentsLength(1);
   for (const Item& it : items_) combo_->addItem(it.label, it.value);
+  // The opened menu on white with the brand tint under the current item.
+  QPalette menu = combo_->view()->palette();
+  menu.setColor(QPalette::Base, Qt::white);
+  menu.setColor(QPalette::Window, Qt::white);
+  menu.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
+  menu.setColor(QPalette::Highlight, QColor::fromRgba(AppColors::brandTint));
+  menu.setColor(QPalette::HighlightedText, QColor::fromRgba(AppColors::brand));
+  combo_->view()->setPalette(menu);
   applyFonts();
   combo_->installEventFilter(this);
   auto* lay = new QHBoxLayout(this);
