@@ -1,4 +1,5 @@
 #include "widgets/app_dialog.h"
+#include "widgets/scroll_surface.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
@@ -95,6 +96,12 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
     if (auto c = weak.lock()) c->complete(std::any());
   });
   relayout();
+  // The dialog or sheet follows its content as it grows (a validation line,
+  // an error notice) up to its limit.
+  content_->installEventFilter(this);
+  if (auto* shell = qobject_cast<AppDialogShell*>(content_)) shell->body()->installEventFilter(this);
+  else if (auto* inner = content_->findChild<AppDialogShell*>(QString(), Qt::FindDirectChildrenOnly))
+    inner->body()->installEventFilter(this);
   content_->show();
   if (form_ == AppModalForm::sheet) {
     // The sheet rises from the bottom edge and follows a drag down.
@@ -194,6 +201,16 @@ bool AppModalOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     relayout();
+  } else if (watched != parentWidget() && event->type() == QEvent::LayoutRequest && !relayoutPosted_) {
+    // After the content's own layout has taken the request.
+    relayoutPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          relayoutPosted_ = false;
+          relayout();
+        },
+        Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -293,6 +310,7 @@ AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QW
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(body_);
   body_->setAutoFillBackground(false);
+  AppScrollSurface::follow(scroll_);
   actions_ = new ActionRow(std::move(actions), 10, this);
   setAccessibleName(title);
 }

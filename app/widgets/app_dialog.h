@@ -114,6 +114,7 @@ class AppModalOverlay : public QWidget, public state::ScopeBridge {
   QWidget* content_;
   QPointer<QWidget> context_;
   QPointer<QWidget> previousFocus_;
+  bool relayoutPosted_ = false;
   AppFx* fx_ = nullptr;            // the sheet's rise and drag offset, the drawer's slide
   AppAnimation* rise_ = nullptr;   // offset in px below its place (sheet) or left of it (drawer)
   std::optional<double> dragFrom_;

@@ -6,6 +6,8 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -171,6 +173,7 @@ void AppInput::setLeadingIcon(char16_t icon, QColor color) {
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);
   l->setPalette(pal);
+  l->setForegroundRole(QPalette::WindowText);
   l->setFixedWidth(32);
   auto* row = static_cast<QHBoxLayout*>(box_->layout());
   row->insertWidget(0, l);
@@ -447,17 +450,74 @@ double AppDropdown::kerakEni(const QWidget* context, const QStringList& labels, 
   return widest + bezakEni(context, dense);
 }
 
+namespace {
+// The dropdown's button: the chosen label in its item's style, cut with an
+// ellipsis, and the kit's arrow; the box around it is the dropdown's. The
+// wheel is left to the page so scrolling past a dropdown never changes it.
+class KitCombo : public QComboBox {
+ public:
+  KitCombo(AppDropdown* owner, QWidget* parent) : QComboBox(parent), owner_(owner) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double left = owner_->dense() ? 10 : 16;
+    const double arrowZone = 44;
+    const int i = currentIndex();
+    if (i >= 0 && i < int(owner_->items().size())) {
+      const AppDropdown::Item& it = owner_->items()[size_t(i)];
+      const AppTextStyle st = it.style.value_or(AppDropdown::matnUslubi());
+      const QFont f = AppFonts::font(st, scaleOf(this));
+      QColor c = st.color.value_or(QColor::fromRgba(AppColors::ink));
+      if (!isEnabled()) c = QColor::fromRgba(AppColors::faintText);
+      p.setFont(f);
+      p.setPen(c);
+      const QRectF r(left, 0, std::max(0.0, width() - left - arrowZone), height());
+      const QString shown = QFontMetricsF(f).elidedText(it.label, Qt::ElideRight, r.width());
+      p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+    // A chevron pointing down, centred in the trailing zone.
+    const QPointF c(width() - arrowZone / 2, height() / 2.0);
+    QPen pen(QColor::fromRgba(isEnabled() ? AppColors::mutedText : AppColors::faintText), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QPointF pts[3] = {c + QPointF(-5, -2.5), c + QPointF(0, 2.5), c + QPointF(5, -2.5)};
+    p.drawPolyline(pts, 3);
+  }
+
+ private:
+  AppDropdown* owner_;
+};
+}  // namespace
+
 AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<void(const QVariant&)> onChanged,
                          bool enabled, bool dense, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), onChanged_(std::move(onChanged)), dense_(dense) {
-  combo_ = new QComboBox(this);
+  combo_ = new KitCombo(this, this);
   combo_->setFrame(false);
-  combo_->setFont(AppFonts::font(matnUslubi(), 1.0));
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo_->setMinimumContentsLength(1);
   for (const Item& it : items_) combo_->addItem(it.label, it.value);
+  // The opened menu on white with the brand tint under the current item.
+  QPalette menu = combo_->view()->palette();
+  menu.setColor(QPalette::Base, Qt::white);
+  menu.setColor(QPalette::Window, Qt::white);
+  menu.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
+  menu.setColor(QPalette::Highlight, QColor::fromRgba(AppColors::brandTint));
+  menu.setColor(QPalette::HighlightedText, QColor::fromRgba(AppColors::brand));
+  combo_->view()->setPalette(menu);
+  applyFonts();
+  combo_->installEventFilter(this);
   auto* lay = new QHBoxLayout(this);
-  lay->setContentsMargins(dense ? 10 : 16, 4, 6, 4);
+  lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(combo_);
   setMinimumHeight(dense ? 48 : 53);
   setEnabled(enabled);
@@ -469,6 +529,18 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   });
 }
 
+void AppDropdown::applyFonts() {
+  const double scale = scaleOf(this);
+  const QFont f = AppFonts::font(matnUslubi(), scale);
+  if (combo_->font() != f) combo_->setFont(f);
+  // The opened menu draws each item in its own style too.
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (!items_[i].style) continue;
+    combo_->setItemData(int(i), AppFonts::font(*items_[i].style, scale), Qt::FontRole);
+    if (items_[i].style->color) combo_->setItemData(int(i), QBrush(*items_[i].style->color), Qt::ForegroundRole);
+  }
+}
+
 void AppDropdown::setValue(const QVariant& value) {
   value_ = value;
   int found = -1;
@@ -477,12 +549,19 @@ void AppDropdown::setValue(const QVariant& value) {
   combo_->setCurrentIndex(found);
 }
 
+bool AppDropdown::focused() const { return combo_->hasFocus(); }
+QColor AppDropdown::borderColor() const { return QColor::fromRgba(focused() ? AppColors::brand : AppColors::line); }
+double AppDropdown::borderWidth() const { return focused() ? 2 : 1; }
+
+bool AppDropdown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == combo_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return QWidget::eventFilter(watched, event);
+}
+
 bool AppDropdown::event(QEvent* e) {
   if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
-    const double scale = scaleOf(this);
-    const QFont f = AppFonts::font(matnUslubi(), scale);
-    if (combo_->font() != f) combo_->setFont(f);
-    setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scale)));
+    applyFonts();
+    setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scaleOf(this))));
   }
   return QWidget::event(e);
 }
@@ -493,9 +572,10 @@ QSize AppDropdown::minimumSizeHint() const { return {40, minimumHeight()}; }
 void AppDropdown::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+  const double w = borderWidth();
+  p.setPen(QPen(borderColor(), w));
   p.setBrush(QColor::fromRgba(AppColors::surface));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
 }
 
 // ---------------------------------------------------------------- pills

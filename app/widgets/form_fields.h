@@ -198,6 +198,8 @@ class AppDropdown : public QWidget {
   struct Item {
     QVariant value;
     QString label;
+    // A label drawn unlike the others (a grey "none" choice); else matnUslubi.
+    std::optional<AppTextStyle> style = std::nullopt;
   };
   AppDropdown(std::vector<Item> items, QVariant value, std::function<void(const QVariant&)> onChanged,
               bool enabled = true, bool dense = false, QWidget* parent = nullptr);
@@ -210,15 +212,21 @@ class AppDropdown : public QWidget {
   void setValue(const QVariant& value);
   QVariant value() const { return value_; }
   bool dense() const { return dense_; }
+  const std::vector<Item>& items() const { return items_; }
   QComboBox* combo() const { return combo_; }
+  bool focused() const;
+  QColor borderColor() const;
+  double borderWidth() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applyFonts();
   std::vector<Item> items_;
   QVariant value_;
   std::function<void(const QVariant&)> onChanged_;

@@ -78,7 +78,10 @@ void FieldRow::resizeEvent(QResizeEvent*) {
 }
 
 bool FieldRow::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
+  // A field that grew (a validation line) asks its parent for a new layout;
+  // the row has no layout of its own, so it places its fields again itself
+  // and passes the request up.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::LayoutRequest) {
     updateGeometry();
     resizeEvent(nullptr);
   }

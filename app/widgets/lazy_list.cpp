@@ -1,4 +1,5 @@
 #include "widgets/lazy_list.h"
+#include "widgets/scroll_surface.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -252,6 +253,7 @@ LazyListView::LazyListView(std::vector<LazyItem> children, std::optional<QMargin
   setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(20);
   followTheme();
+  AppScrollSurface::follow(this);
   setChildren(std::move(children));
 }
 

@@ -410,8 +410,11 @@ bool NavTile::badgeUnderLabel() const {
   return item_.badge && 10 * scale() > 10.5;
 }
 
-NavTile::Geometry NavTile::geometryFor(double width) const {
+NavTile::Geometry NavTile::geometryFor(double outerWidth) const {
   Geometry g;
+  // The tile sits inside its focus ring's margin, as wrapped controls do.
+  const double m = AppFocus::margin;
+  const double width = outerWidth - 2 * m;
   const double s = scale();
   // Line breaks follow the settled selection, not the running bar.
   const double barAdvance = 13 * bar_->value();
@@ -437,6 +440,9 @@ NavTile::Geometry NavTile::geometryFor(double width) const {
     if (under) g.badge = QRectF(QPointF(labelLeft, g.label.bottom() + 2), badge);
     else g.badge = QRectF(QPointF(innerRight - badge.width(), cy - badge.height() / 2), badge);
   }
+  for (QRectF* r : {&g.box, &g.icon, &g.label, &g.badge})
+    if (!r->isNull()) r->translate(m, m);
+  g.height += 2 * m;
   return g;
 }
 
@@ -459,13 +465,13 @@ void NavTile::paintEvent(QPaintEvent*) {
   const double bh = barHeight();
   if (bh > 0.01) {
     p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(14, g.box.center().y() - bh / 2, 3, bh), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(g.box.left() + 14, g.box.center().y() - bh / 2, 3, bh), 1.5, 1.5);
   }
   paintGlyph(p, g.icon, item_.icon, 24, Qt::white);
   paintLines(p, g.lines, g.label, Qt::white, Qt::AlignLeft);
   if (item_.badge) paintBadge(p, g.badge, *item_.badge, item_.badgeTone, scale());
   p.restore();
-  focusRing().paint(p, g.box, kTileRadius - 2, true);
+  focusRing().paint(p, QRectF(rect()), kTileRadius, true);
 }
 
 bool NavTile::event(QEvent* e) {

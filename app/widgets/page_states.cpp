@@ -1,4 +1,5 @@
 #include "widgets/page_states.h"
+#include "widgets/scroll_surface.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
@@ -158,6 +159,7 @@ StateView::StateView(Options options, QWidget* parent) : QWidget(parent), option
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setWidget(frame_);
   frame_->setAutoFillBackground(false);
+  AppScrollSurface::follow(scroll_);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);

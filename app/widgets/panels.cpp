@@ -49,6 +49,7 @@ QLabel* iconLabel(char16_t icon, QColor color, QWidget* parent) {
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);
   l->setPalette(pal);
+  l->setForegroundRole(QPalette::WindowText);  // whatever surface it lands on
   l->setFixedSize(20, 20);
   l->setAlignment(Qt::AlignCenter);
   return l;
@@ -231,7 +232,8 @@ TemporaryPasswordCard::TemporaryPasswordCard(const QString& login, const QString
   icon_ = iconLabel(AppIcons::checkCircle, QColor::fromRgba(AppColors::success), this);
   title_ = new AppText(title, ui(13.5, 800, AppColors::success), this);
   login_ = new AppText(QStringLiteral("Kirish: ") + login, ui(12, 600, AppColors::mutedText), this);
-  AppTextStyle pw = ui(18, 700, AppColors::ink, 1.0, 48.0 / 18.0);
+  // No colour of its own in the design: the surface's default text colour.
+  AppTextStyle pw = ui(18, 700, AppColors::mutedText, 1.0, 48.0 / 18.0);
   pw.family = AppFamily::sora;
   pw.tabular = true;
   password_ = new AppText(password, pw, this);
@@ -240,7 +242,7 @@ TemporaryPasswordCard::TemporaryPasswordCard(const QString& login, const QString
   o.label = QStringLiteral("Nusxalash");
   o.kind = AppButtonKind::soft;
   o.icon = kCopyIcon;
-  o.compact = true;
+  o.compact = !(parent && AppContext::of(parent).isCompact());
   o.onPressed = [this] { copy(); };
   copy_ = new AppButton(o, this);
   note_ = new AppText(QStringLiteral("Faqat hozir ko'rinadi"), ui(11.5, 600, AppColors::mutedText), this);
@@ -305,8 +307,10 @@ QSize TemporaryPasswordCard::sizeHint() const { return {380, heightForWidth(380)
 void TemporaryPasswordCard::resizeEvent(QResizeEvent*) { place(width(), true); }
 
 bool TemporaryPasswordCard::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
-    // The button moves under the texts on a compact window.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::ParentChange || e->type() == QEvent::Polish) {
+    // The button moves under the texts on a compact window, at its normal size.
+    const bool compact = AppContext::of(this).isCompact();
+    if (copy_->options().compact == compact) copy_->setCompact(!compact);
     updateGeometry();
     place(width(), true);
   }
@@ -377,22 +381,8 @@ void NoticeBox::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- KPI
 
-KpiCard::KpiCard(const QString& label, const QString& value, std::optional<QString> caption,
-                 std::optional<QColor> valueColor, std::optional<QColor> captionColor, QWidget* parent)
-    : QWidget(parent),
-      label_(label),
-      value_(value),
-      caption_(std::move(caption)),
-      valueColor_(valueColor.value_or(QColor::fromRgba(AppColors::brand))),
-      captionColor_(captionColor.value_or(QColor::fromRgba(AppColors::mutedText))) {
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  sp.setHeightForWidth(true);
-  setSizePolicy(sp);
-  setAccessibleName(label + QStringLiteral(": ") + value);
-}
-
 namespace {
-AppTextStyle kpiLabel() { return ui(11.5, 800, AppColors::faintText, 0.5); }
+AppTextStyle kpiLabel() { return ui(11.5, 800, AppColors::faintText, 0.5, 1.5); }
 AppTextStyle kpiValue(QColor c) {
   AppTextStyle s = ui(24, 800, 0, 0, 1.15);
   s.family = AppFamily::sora;
@@ -405,26 +395,62 @@ AppTextStyle kpiCaption(QColor c) {
   s.color = c;
   return s;
 }
+constexpr int kKpiPadX = 16, kKpiTop = 14;
 }  // namespace
 
+KpiCard::KpiCard(const QString& label, const QString& value, std::optional<QString> caption,
+                 std::optional<QColor> valueColor, std::optional<QColor> captionColor, QWidget* parent)
+    : QWidget(parent),
+      label_(label),
+      value_(value),
+      caption_(std::move(caption)),
+      valueColor_(valueColor.value_or(QColor::fromRgba(AppColors::brand))),
+      captionColor_(captionColor.value_or(QColor::fromRgba(AppColors::mutedText))) {
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+  setAccessibleName(label + QStringLiteral(": ") + value);
+  labelText_ = new AppText(label_, kpiLabel(), this);
+  if (caption_) captionText_ = new AppText(*caption_, kpiCaption(captionColor_), this);
+}
+
 double KpiCard::valueFit() const {
-  const double room = width() - 32;
+  const double room = width() - 2 * kKpiPadX;
   const double natural = AppText::measure(value_, kpiValue(valueColor_), scaleOf(this));
   if (natural <= 0 || room >= natural) return 1.0;
   return std::max(0.0, room / natural);
 }
 
-int KpiCard::heightForWidth(int w) const {
+int KpiCard::place(int width, bool apply) const {
   const double s = scaleOf(this);
-  double h = 28 + 11.5 * 1.5 * s + 4 + 24 * 1.15 * s;
-  if (caption_) {
-    AppText probe(*caption_, kpiCaption(captionColor_));
-    h += 4 + probe.heightForWidth(std::max(1, w - 32));
+  const int inner = std::max(1, width - 2 * kKpiPadX);
+  double y = kKpiTop;
+  const int lh = labelText_->heightForWidth(inner);
+  if (apply) labelText_->setGeometry(kKpiPadX, int(y), inner, lh);
+  y += lh + 4 + 24 * 1.15 * s;
+  if (captionText_) {
+    y += 4;
+    const int ch = captionText_->heightForWidth(inner);
+    if (apply) captionText_->setGeometry(kKpiPadX, int(std::round(y)), inner, ch);
+    y += ch;
   }
+  return int(std::ceil(y + kKpiTop));
+}
+
+int KpiCard::heightForWidth(int w) const {
   const int minH = AppContext::of(this).isCompact() ? 92 : 0;
-  return std::max(minH, int(std::ceil(h)));
+  return std::max(minH, place(w, false));
 }
 QSize KpiCard::sizeHint() const { return {200, heightForWidth(200)}; }
+void KpiCard::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+bool KpiCard::event(QEvent* e) {
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::ParentChange) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
+}
 
 void KpiCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -433,29 +459,15 @@ void KpiCard::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   const double s = scaleOf(this);
-  const double x = 16, w = width() - 32;
-  double y = 14;
-  p.setPen(*kpiLabel().color);
-  p.setFont(AppFonts::font(kpiLabel(), s));
-  const double lh = 11.5 * 1.5 * s;
-  p.drawText(QRectF(x, y, w, lh), Qt::AlignLeft | Qt::AlignVCenter, label_);
-  y += lh + 4;
+  const double x = kKpiPadX;
+  const double y = labelText_->geometry().bottom() + 1 + 4;
   const double fit = valueFit();
   const double vh = 24 * 1.15 * s;
-  p.save();
   p.translate(x, y + vh / 2);
   p.scale(fit, fit);
   p.setPen(valueColor_);
   p.setFont(AppFonts::font(kpiValue(valueColor_), s));
   p.drawText(QRectF(0, -vh / 2, 1e6, vh), Qt::AlignLeft | Qt::AlignVCenter, value_);
-  p.restore();
-  y += vh;
-  if (caption_) {
-    y += 4;
-    p.setPen(captionColor_);
-    p.setFont(AppFonts::font(kpiCaption(captionColor_), s));
-    p.drawText(QRectF(x, y, w, height() - y), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *caption_);
-  }
 }
 
 int kpiColumns(const AppContextData& c, double width, int compactColumns) {

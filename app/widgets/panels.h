@@ -157,14 +157,23 @@ class KpiCard : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
   QSize sizeHint() const override;
+  AppText* labelText() const { return labelText_; }
+  AppText* captionText() const { return captionText_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
+  // Label and caption wrap as texts of the card, so they measure at the
+  // text scale the card is shown with.
+  int place(int width, bool apply) const;
   QString label_, value_;
   std::optional<QString> caption_;
   QColor valueColor_, captionColor_;
+  AppText* labelText_;
+  AppText* captionText_ = nullptr;
 };
 
 // Columns of the KPI grid at a width.

@@ -1,4 +1,5 @@
 #include "widgets/refreshable.h"
+#include "widgets/scroll_surface.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QKeyEvent>
@@ -223,9 +224,17 @@ bool Refreshable::onWheel(QWidget* receiver, QWheelEvent* e) {
   const double dy = !px.isNull() ? px.y() : ang.y() / 3.0;
   const double dx = !px.isNull() ? px.x() : ang.x() / 3.0;
   const qint64 now = AppTicker::instance().now();
-  if (lastWheel_ >= 0 && now - lastWheel_ > wheelPauseMs) wheelSum_ = 0;
+  // Notches without a pause between them are one gesture. Only a gesture
+  // that starts at the top pulls: one that scrolled the list up to it does
+  // not go on into a refresh.
+  if (lastWheel_ < 0 || now - lastWheel_ > wheelPauseMs) {
+    wheelSum_ = 0;
+    wheelFromTop_ = atTop();
+  }
   lastWheel_ = now;
-  if (std::abs(dx) > std::abs(dy) || dy <= 0 || !atTop() || ignoredUnder(receiver, std::abs(dx) > std::abs(dy))) {
+  if (!atTop()) wheelFromTop_ = false;
+  if (!wheelFromTop_ || std::abs(dx) > std::abs(dy) || dy <= 0 ||
+      ignoredUnder(receiver, std::abs(dx) > std::abs(dy))) {
     wheelSum_ = 0;
     setPull(0);
     return false;
@@ -339,6 +348,7 @@ RefreshableFill::RefreshableFill(QWidget* child, QWidget* parent) : QScrollArea(
   setWidgetResizable(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
+  AppScrollSurface::follow(this);
   holder_ = new QWidget;
   holder_->setAutoFillBackground(false);
   auto* lay = new QVBoxLayout(holder_);

@@ -98,6 +98,7 @@ class Refreshable : public QWidget {
   double pull_ = 0;
   double wheelSum_ = 0;
   qint64 lastWheel_ = -1;
+  bool wheelFromTop_ = false;
   bool dragging_ = false;
   QPointF dragStart_;
 };

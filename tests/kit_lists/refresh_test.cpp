@@ -13,6 +13,7 @@
 #include "data_test_support.h"
 #include "server_suite.h"
 #include "state/provider_scope.h"
+#include "theme/app_motion.h"
 #include "widgets/app_dialog.h"
 #include "widgets/lazy_list.h"
 #include "widgets/refreshable.h"
@@ -133,6 +134,13 @@ TEST_F(RefreshTest, NotAPullIsNoRefresh) {
          t.list->verticalScrollBar()->setValue(200);
          t.wheel(3);
          t.list->verticalScrollBar()->setValue(0);
+       }},
+      {"quick notches that scroll up to the top and on", [](RefreshTest& t) {
+         AppTicker::instance().advance(1000);  // a new gesture
+         t.list->verticalScrollBar()->setValue(40);
+         t.wheel(4);
+         AppTicker::instance().advance(100);
+         t.wheel(2);
        }},
       {"plain R", [](RefreshTest& t) { QTest::keyClick(t.list, Qt::Key_R); }},
   };

@@ -3,6 +3,7 @@
 // selects, the exam chip only on a done row, dimmed rows at half opacity
 // (sampled pixels), full-width buttons in cards, and the tiles' selection
 // fade on the kit's ticker.
+#include <QtGui/QAccessible>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
@@ -205,6 +206,13 @@ TEST_F(TeacherRows, TileSelectionFadesOnTheTicker) {
   QTest::keyClick(p.find<FocusRing>("tileRing:" + second.studentId), Qt::Key_Space);
   settle();
   ASSERT_EQ(p.queue()->selectedStudent(), std::optional<QString>(second.studentId));
+  // Announced as buttons that carry their selection.
+  for (const auto& [id, selected] : {std::pair{second.studentId, true}, std::pair{first.studentId, false}}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p.find<FocusRing>("tileRing:" + id));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button) << id.toStdString();
+    EXPECT_EQ(bool(a->state().selected), selected) << id.toStdString();
+  }
   EXPECT_TRUE(near(fill(second), white, 2)) << "starts unselected";
   EXPECT_TRUE(near(fill(first), wash, 2)) << "starts selected";
   AppTicker::instance().advance(75);

@@ -18,7 +18,10 @@
 RefDropdown::RefDropdown(std::optional<QString> selected, QList<NamedRef> options,
                          std::function<void(std::optional<QString>)> onChanged, bool enabled, QWidget* parent)
     : QWidget(parent), selected_(std::move(selected)), options_(std::move(options)), onChanged_(std::move(onChanged)) {
-  std::vector<AppDropdown::Item> items{{QVariant(), QStringLiteral("Biriktirilmagan")}};
+  // "None" reads grey, unlike the people listed under it.
+  AppTextStyle none = AppDropdown::matnUslubi();
+  none.color = QColor::fromRgba(AppColors::faintText);
+  std::vector<AppDropdown::Item> items{{QVariant(), QStringLiteral("Biriktirilmagan"), none}};
   for (const NamedRef& r : options_) items.push_back({r.id, r.fullName});
   const std::optional<QString> s = shown();
   dropdown_ = new AppDropdown(

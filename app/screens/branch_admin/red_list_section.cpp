@@ -82,7 +82,12 @@ void RedCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(AppColors::danger));
+  // The red backing only where it shows: under the white face's right edge
+  // its antialiased rim would bleed through as a pink fringe.
+  p.save();
+  p.setClipRect(QRectF(0, 0, kStripe + 14, height()));
   p.drawRoundedRect(QRectF(rect()), 14, 14);
+  p.restore();
   // The white card: radius 10 on the left, 14 on the right, set in by the stripe.
   const QRectF r = QRectF(rect()).adjusted(kStripe + 0.5, 0.5, -0.5, -0.5);
   QPainterPath path;

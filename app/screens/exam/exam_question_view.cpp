@@ -1,4 +1,5 @@
 #include "screens/exam/exam_question_view.h"
+#include "widgets/scroll_surface.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -91,6 +92,7 @@ QScrollArea* scroller(QWidget* content) {
   area->viewport()->setAutoFillBackground(false);
   area->setWidget(content);
   content->setAutoFillBackground(false);  // setWidget turns it on
+  AppScrollSurface::follow(area);  // dark on the night page
   return area;
 }
 

@@ -10,6 +10,7 @@
 #include "theme/app_icons.h"
 #include "widgets/app_text.h"
 #include "widgets/motion.h"
+#include "widgets/scroll_surface.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ ExamResultView::ExamResultView(ExamResult result, ExamPalette palette, std::func
   area->viewport()->setAutoFillBackground(false);
   area->setWidget(holder);
   holder->setAutoFillBackground(false);  // setWidget turns it on
+  AppScrollSurface::follow(area);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(area);

@@ -248,7 +248,7 @@ void TeacherExamResultsSection::relayout(bool force) {
                                         const int cells = one ? 1 : grid.columns;
                                         for (int c = 0; c < cells; ++c) {
                                           if (c < chunk.size())
-                                            l->addWidget(new ExamResultCardView(chunk[c], grid.dense && !one), 1,
+                                            l->addWidget(new ExamResultCardView(chunk[c], grid.dense), 1,
                                                          Qt::AlignTop);
                                           else
                                             l->addWidget(new QWidget, 1);

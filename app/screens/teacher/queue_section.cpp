@@ -22,6 +22,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/lazy_list.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
@@ -367,6 +368,9 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
       };
       auto* ring = new FocusRing(new QueueTile(r, isSelected, wasSelected, tap));
       ring->setObjectName(QStringLiteral("tileRing:") + r.studentId);
+      // Announced as a button that carries its selection.
+      KitAccessible::mark(ring, QAccessible::Button);
+      ring->setProperty("selected", isSelected);
       ring->setBorderRadius(16);
       ring->setSemanticLabel(r.fullName + (isSelected ? QStringLiteral(", tanlangan") : QString()));
       ring->setOnActivate(tap);
