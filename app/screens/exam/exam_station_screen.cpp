@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/app_back_scope.h"
 #include "core/auth_controller.h"
@@ -15,7 +16,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 
-Q_LOGGING_CATEGORY(lcStation, "zarvek.exam.station", QtDebugMsg)
 
 namespace {
 
@@ -134,12 +134,9 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
     // The server decides whether this resumes the student's open attempt.
     auto call = repo->start(studentId);
     started = co_await std::move(call);
-  } catch (const ApiException& e) {
-    error = e.message();
-  } catch (const std::exception& e) {
-    // Anything else must not leave every card busy for good.
-    qCWarning(lcStation) << "start failed:" << e.what();
-    error = QString::fromUtf8(e.what());
+  } catch (...) {
+    // No failure may leave every card busy for good.
+    error = actionFailure().text;
   }
   if (!self) co_return;
   starting_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
@@ -141,8 +142,6 @@ QWidget* boardSkeleton(const QWidget* page) {
 
 }  // namespace
 
-Q_LOGGING_CATEGORY(lcTeamLead, "zarvek.teamlead")
-
 bool teamLeadAllReady(const TeamLeadBoard& b) { return b.total >= 1 && b.total == b.ready; }
 
 QString teamLeadSubtitle(const TeamLeadRow& r) {
@@ -252,8 +251,14 @@ void TeamLeadSection::snack(const QString& text, QRgb colour) {
 QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
   QPointer<TeamLeadSection> self(this);
   const std::shared_ptr<ProgressRepository> repo = read(progressRepositoryProvider);
-  busy_ = row.studentId;
-  relayout(true);
+  BusyGuard busy(this, [id = row.studentId](TeamLeadSection* page, bool on) {
+    if (on) {
+      page->busy_ = id;
+    } else {
+      page->busy_.reset();
+    }
+    page->relayout(true);
+  });
   const bool mark = !row.isReady;
   try {
     QCoro::Task<bool> call = repo->teamLeadCheck(mark, row.stepId, row.studentId);
@@ -263,14 +268,10 @@ QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
                : row.fullName + QStringLiteral(" navbatdan olindi"),
           mark ? AppColors::success : AppColors::mutedText);
     container().invalidate(teamLeadBoardProvider);
-  } catch (const ApiException& e) {
+  } catch (...) {
+    const ActionFailure f = actionFailure();
     if (!self) co_return;
-    snack(e.message(), AppColors::danger);
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    qCDebug(lcTeamLead) << "ready mark failed:" << e.what();
+    snack(f.text, AppColors::danger);
+    if (f.answered) container().invalidate(teamLeadBoardProvider);
   }
-  if (!self) co_return;
-  busy_.reset();
-  relayout(true);
 }
