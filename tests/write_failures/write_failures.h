@@ -60,6 +60,9 @@ inline QString snackText(QWidget* root) {
   return QString();
 }
 
+// The window a case's snack bars live in.
+inline QWidget* rootWidget(ProgramHarness& p) { return p.window.get(); }
+
 inline int countOf(LocalServer& server, const QString& method, const QString& path) {
   return int(server.logOf(method, path).size());
 }
@@ -71,7 +74,7 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
     for (Answer a : {Answer::dropped, Answer::withoutKey}) {
       SCOPED_TRACE(std::string(c.name) + " — " + nameOf(a));
       const QString path = c.path(p);
-      hideSnacks(p.window.get());
+      hideSnacks(rootWidget(p));
       turns(5);
       server.clearLog();
       if (a == Answer::dropped) {

@@ -129,6 +129,7 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
   QPointer<ExamStationScreen> self(this);
   std::optional<ExamAttempt> started;
   std::optional<QString> error;
+  bool answered = false;
   try {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     // The server decides whether this resumes the student's open attempt.
@@ -136,13 +137,17 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
     started = co_await std::move(call);
   } catch (...) {
     // No failure may leave every card busy for good.
-    error = actionFailure().text;
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    answered = f.answered;
   }
   if (!self) co_return;
   starting_ = false;
   startError_ = error;
   if (started) attempt_ = std::move(started);
   render();
+  // Opened but unreadable: the list shows the attempt the server now holds.
+  if (answered) container().invalidate(examWaitingProvider);
 }
 
 void ExamStationScreen::exit() {
