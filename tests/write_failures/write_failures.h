@@ -89,7 +89,7 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
                                                     : c.okText;
       const bool settled = waitUntil([&] {
         return countOf(server, c.method, path) > 0 && c.idle(p) && c.message(p) == expected;
-      });
+      }, 3000);
       EXPECT_TRUE(settled) << c.method.toStdString() << " " << path.toStdString() << " sent "
                            << countOf(server, c.method, path) << " time(s); idle " << c.idle(p) << "; shows \""
                            << c.message(p).toStdString() << "\", expected \"" << expected.toStdString() << "\"";
@@ -100,7 +100,7 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
       }
       if (a == Answer::withoutKey) {
         for (const QString& get : c.reloads) {
-          EXPECT_TRUE(waitUntil([&] { return countOf(server, QStringLiteral("GET"), get) > 0; }))
+          EXPECT_TRUE(waitUntil([&] { return countOf(server, QStringLiteral("GET"), get) > 0; }, 3000))
               << get.toStdString() << " is fetched again";
         }
       }
