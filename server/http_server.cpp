@@ -176,6 +176,18 @@ void ZarvekHttpServer::serveApi(const Request& req, QTcpSocket* socket) {
             out += full.body.left(half);
             sock->write(out);
             sock->disconnectFromHost();  // after what was written has gone out
+        } else if (f.kind == "withoutKey") {
+            // The request is carried out; only its success answer lacks the key.
+            Reply r = route(req);
+            // Without a key, the answer is an empty list: no key at all.
+            if (r.status >= 200 && r.status < 300) {
+                const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+                QJsonObject o = doc.isObject() ? doc.object() : QJsonObject();
+                o.remove(f.key);
+                r.body = f.key.isEmpty() ? QByteArray("[]") : QJsonDocument(o).toJson(QJsonDocument::Compact);
+                r.contentType = "application/json";
+            }
+            write(sock, r);
         } else if (f.kind == "malformed") {
             write(sock, Reply::text(200, "{\"broken\": ", "application/json"));
         } else if (f.kind == "nonObject") {
@@ -224,6 +236,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         f.delayMs = o->value("delayMs").toInt(0);
         f.times = o->value("times").toInt(-1);
         f.query = o->value("query").toObject();
+        f.key = o->value("key").toString();
         if (o->contains("rawBody")) {
             f.body = o->value("rawBody").toString().toUtf8();
             f.contentType = o->value("contentType").toString("text/html; charset=utf-8").toUtf8();
@@ -241,7 +254,8 @@ Reply ZarvekHttpServer::control(const Request& req) {
                 f.contentType = "application/json";
             }
         }
-        static const QStringList kinds{"answer", "delay", "malformed", "nonObject", "close", "silent", "truncate"};
+        static const QStringList kinds{"answer",   "delay",  "malformed", "nonObject",
+                                        "close",    "silent", "truncate",  "withoutKey"};
         if (!kinds.contains(f.kind)) return Reply::error(400, "unknown fault kind");
         faults_.push_back(f);
         return Reply::ok(QJsonObject{{"ok", true}});

@@ -29,7 +29,8 @@ private:
     struct Fault {
         QString method;        // "" matches any
         QString path;          // relative to /test/api, as the client sends it
-        QString kind;          // answer, delay, malformed, nonObject, close, silent, truncate
+        QString kind;          // answer, delay, malformed, nonObject, close, silent, truncate, withoutKey
+        QString key;           // withoutKey: the key taken out of the real answer ("": a list instead)
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";

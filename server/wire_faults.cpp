@@ -145,7 +145,10 @@ bool WireFaults::serve(const Request& req, QTcpSocket* socket, const std::functi
         socket->write(lengthHead(r, r.body.size() + o.value("missing").toInt(1000)) + r.body);
         socket->disconnectFromHost();  // after what was written has gone out
     } else if (f.kind == "badChunked") {
-        socket->write(head(200, "application/json", "Transfer-Encoding: chunked\r\n") + "2\r\n{}\r\nZZ\r\n\r\n");
+        // "size": the chunk-size line to send instead of a good "2" then "ZZ".
+        const QByteArray size = o.value("size").toString().toLatin1();
+        const QByteArray body = size.isEmpty() ? QByteArray("2\r\n{}\r\nZZ\r\n\r\n") : size + "\r\n{}\r\n0\r\n\r\n";
+        socket->write(head(200, "application/json", "Transfer-Encoding: chunked\r\n") + body);
         QTimer::singleShot(200, socket, [sock] {
             if (sock) sock->disconnectFromHost();
         });

@@ -4,7 +4,7 @@
 // and cleared with DELETE /__control/wire (and by /__control/reset). Kinds:
 //   trickle      the normal answer, one body byte every "intervalMs" (1000)
 //   cutShort     the normal answer announced "missing" (1000) bytes longer, then closed
-//   badChunked   a chunked body with a chunk size that is no number
+//   badChunked   a chunked body with a chunk size that is no number, or the "size" line given
 //   corruptGzip  "Content-Encoding: gzip" over bytes that are not gzip
 //   early103     a 103 Early Hints, then the normal answer
 //   huge         a JSON body of "bytes" bytes ("chunked": true: no length announced)

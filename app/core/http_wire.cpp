@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <limits>
 #include <memory>
 #include <zlib.h>
 
@@ -38,13 +39,31 @@ bool isToken(const QByteArray& s) {
     return true;
 }
 
-// Digits only, no sign, no overflow.
+// Digits only, no sign; a number that does not fit is refused, never wrapped.
 std::optional<qint64> decimal(const QByteArray& s) {
-    if (s.isEmpty() || s.size() > 18) return std::nullopt;
+    if (s.isEmpty()) return std::nullopt;
     qint64 v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
+        const int d = c - '0';
+        if (v > (std::numeric_limits<qint64>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+// A chunk size: hex digits only, at most 12 of them (256 TB), far above any
+// answer this client takes.
+std::optional<qint64> hexSize(const QByteArray& s) {
+    if (s.isEmpty() || s.size() > 12) return std::nullopt;
+    qint64 v = 0;
+    for (char c : s) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        v = v * 16 + d;
     }
     return v;
 }
@@ -301,25 +320,13 @@ bool Exchange::step() {
         const qsizetype semi = l->indexOf(';');
         if (semi >= 0) l->truncate(semi);
         const QByteArray hex = l->trimmed();
-        qint64 size = 0;
-        bool ok = !hex.isEmpty() && hex.size() <= 12;
-        for (char c : hex) {
-            int d = -1;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            if (d < 0) {
-                ok = false;
-                break;
-            }
-            size = size * 16 + d;
-        }
-        if (!ok) {
+        const auto size = hexSize(hex);
+        if (!size) {
             finish(Failure::malformed, QStringLiteral("bad chunk size"));
             return false;
         }
-        remaining_ = size;
-        phase_ = size == 0 ? Phase::trailers : Phase::chunkData;
+        remaining_ = *size;
+        phase_ = *size == 0 ? Phase::trailers : Phase::chunkData;
         return true;
     }
     case Phase::chunkData: {

@@ -551,7 +551,11 @@ void StepStrip::resizeEvent(QResizeEvent*) {
 
 // ---------------------------------------------------------------- percent
 
-int roundPercent(double percent) { return int(std::round(percent)); }
+// The percent comes from the server: clamped so the cast is always defined.
+int roundPercent(double percent) {
+  if (!std::isfinite(percent)) return 0;
+  return int(std::round(std::clamp(percent, -1e9, 1e9)));
+}
 
 namespace {
 constexpr int kCounterMs = 450;

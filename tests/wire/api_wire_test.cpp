@@ -69,6 +69,13 @@ TEST(ApiClientOnTheWire, EveryWireFaultEndsWithItsText) {
         {"a sign-in answer cut 1000 bytes short, then closed, signs nobody in",
          {{"path", "/auth/login"}, {"method", "POST"}, {"kind", "cutShort"}}, {}, login, 0, kTruncatedText},
         {"broken chunking", {{"path", "/health"}, {"kind", "badChunked"}}, {}, health, 0, kBrokenText},
+        // Sizes past 12 hex digits are refused before they are summed.
+        {"a chunk size of 13 hex digits", {{"path", "/health"}, {"kind", "badChunked"}, {"size", "1000000000000"}},
+         {}, health, 0, kBrokenText},
+        {"a chunk size of 16 hex digits", {{"path", "/health"}, {"kind", "badChunked"}, {"size", "FFFFFFFFFFFFFFFF"}},
+         {}, health, 0, kBrokenText},
+        {"a chunk size of 17 hex digits", {{"path", "/health"}, {"kind", "badChunked"}, {"size", "10000000000000000"}},
+         {}, health, 0, kBrokenText},
         {"a corrupt gzip body", {{"path", "/health"}, {"kind", "corruptGzip"}}, {}, health, 0, kBrokenText},
         {"a 103 then the 200", {{"path", "/health"}, {"kind", "early103"}}, {}, health, -1, ""},
         {"a POST dropped before any answer goes out once",

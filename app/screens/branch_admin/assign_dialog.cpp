@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/org_providers.h"
@@ -124,7 +125,11 @@ QCoro::Task<void> AssignDialog::saveNow() {
   state::Container* c = state::ProviderScope::containerOf(this);
   if (!c) co_return;
   const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
-  saving_ = true;
+  const std::weak_ptr<int> life = c->lifeToken();
+  BusyGuard saving(this, [](AssignDialog* d, bool on) {
+    d->saving_ = on;
+    if (!on) d->restyle();
+  });
   error_.reset();
   restyle();
   Assignment a;
@@ -137,11 +142,13 @@ QCoro::Task<void> AssignDialog::saveNow() {
     QCoro::Task<StudentRow> call = repo->assign(student_.id, a);
     co_await std::move(call);
     if (self && self->closer_.isOpen()) self->closer_.close(true);
-  } catch (const ApiException& e) {
-    if (self) self->error_ = e.message();
-  }
-  if (self) {
-    self->saving_ = false;
-    self->restyle();
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (self) self->error_ = f.text;
+    // Saved but unreadable: the table behind shows what the server holds.
+    if (f.answered && !life.expired()) {
+      c->invalidate(studentListProvider);
+      c->invalidate(assignableProvider);
+    }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/auth_controller.h"
@@ -144,7 +145,9 @@ QCoro::Task<void> StaffActions::toggleActive(StaffUser user) {
   if (!c) co_return;
   const std::weak_ptr<int> life = c->lifeToken();
   const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
-  setRunning(user.id, StaffAction::toggle);
+  BusyGuard running(this, [id = user.id](StaffActions* a, bool on) {
+    a->setRunning(id, on ? std::optional(StaffAction::toggle) : std::nullopt);
+  });
   try {
     QCoro::Task<StaffUser> call = repo->setStaffActive(user.id, !user.isActive);
     co_await std::move(call);
@@ -153,10 +156,14 @@ QCoro::Task<void> StaffActions::toggleActive(StaffUser user) {
       c->invalidate(assignableProvider);
     }
     if (self) self->showNotice(user.fullName + (closing ? QStringLiteral(": yopildi") : QStringLiteral(": tiklandi")));
-  } catch (const ApiException& e) {
-    if (self) self->showNotice(e.message());
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (f.answered && !life.expired()) {
+      c->invalidate(staffListProvider);
+      c->invalidate(assignableProvider);
+    }
+    if (self) self->showNotice(f.text);
   }
-  if (self) self->setRunning(user.id, std::nullopt);
 }
 
 QCoro::Task<void> StaffActions::resetPassword(StaffUser user) {
@@ -169,16 +176,16 @@ QCoro::Task<void> StaffActions::resetPassword(StaffUser user) {
   if (!c) co_return;
   const QString session = sessionUserId();
   const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
-  setRunning(user.id, StaffAction::reset);
+  BusyGuard running(this, [id = user.id](StaffActions* a, bool on) {
+    a->setRunning(id, on ? std::optional(StaffAction::reset) : std::nullopt);
+  });
   std::optional<QString> password;
   try {
     QCoro::Task<std::optional<QString>> call = repo->resetPassword(user.id);
     password = co_await std::move(call);
-  } catch (const ApiException& e) {
-    if (self) {
-      self->showNotice(e.message());
-      self->setRunning(user.id, std::nullopt);
-    }
+  } catch (...) {
+    const QString text = actionFailure().text;
+    if (self) self->showNotice(text);
     co_return;
   }
   // Signed out (or the desk gone) meanwhile: the answer is dropped unseen.
@@ -197,7 +204,6 @@ QCoro::Task<void> StaffActions::resetPassword(StaffUser user) {
   });
   password.reset();
   co_await std::move(shown);
-  if (self) self->setRunning(user.id, std::nullopt);
 }
 
 // ---------------------------------------------------------------- desk

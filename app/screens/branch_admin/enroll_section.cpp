@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/app_clock.h"
@@ -302,7 +303,10 @@ void EnrollSection::submit() {
 QCoro::Task<void> EnrollSection::enrol() {
   QPointer<EnrollSection> self(this);
   if (!validateAll(formCard_)) co_return;
-  busy_ = true;
+  BusyGuard busy(this, [](EnrollSection* page, bool on) {
+    page->busy_ = on;
+    if (!on) page->restyle();
+  });
   error_.reset();
   created_.reset();
   restyle();
@@ -319,6 +323,7 @@ QCoro::Task<void> EnrollSection::enrol() {
   e.teamLeadId = teamLeadId_;
   e.isTeamLead = teamLeadMode_;
   e.password = password_->text();
+  std::optional<ActionFailure> failure;
   try {
     QCoro::Task<CreatedAccount<StudentRow>> call = repo->enroll(e);
     const CreatedAccount<StudentRow> made = co_await std::move(call);
@@ -338,12 +343,15 @@ QCoro::Task<void> EnrollSection::enrol() {
       c->invalidate(studentListProvider);
       c->invalidate(assignableProvider);
     }
-  } catch (const ApiException& ex) {
-    if (self) self->error_ = ex.message();
+  } catch (...) {
+    failure = actionFailure();
   }
-  if (self) {
-    self->busy_ = false;
-    self->restyle();
+  if (!failure) co_return;
+  if (self) self->error_ = failure->text;
+  // The student may exist although the answer was unreadable.
+  if (failure->answered && !life.expired()) {
+    c->invalidate(studentListProvider);
+    c->invalidate(assignableProvider);
   }
 }
 

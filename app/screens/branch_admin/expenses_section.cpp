@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/app_clock.h"
 #include "core/finance_providers.h"
@@ -657,7 +658,10 @@ QCoro::Task<void> ExpensesSection::create() {
   if (category_ == kSalary) e.employeeId = employeeId_;
   e.note = note_->text().trimmed();
   e.spentAt = toCalendarString(day_);
-  busy_ = true;
+  BusyGuard busy(this, [](ExpensesSection* page, bool on) {
+    page->busy_ = on;
+    if (!on) page->rebuildForm();
+  });
   error_.reset();
   success_.reset();
   rebuildForm();
@@ -666,14 +670,10 @@ QCoro::Task<void> ExpensesSection::create() {
     QCoro::Task<void> call = repo->createExpense(e);
     co_await std::move(call);
     saved = true;
-  } catch (const ApiException& ex) {
-    if (self) error_ = ex.message();
   } catch (...) {
-    if (self) {
-      busy_ = false;
-      rebuildForm();
-    }
-    throw;
+    const ActionFailure f = actionFailure();
+    if (self) error_ = f.text;
+    if (f.answered && !life.expired()) invalidateFinance(*c);
   }
   if (self && saved) {
     QString counterpart = e.note;
@@ -691,10 +691,6 @@ QCoro::Task<void> ExpensesSection::create() {
   }
   // Saved money shows everywhere, also when this page has gone meanwhile.
   if (saved && !life.expired()) invalidateFinance(*c);
-  if (self) {
-    busy_ = false;
-    rebuildForm();
-  }
 }
 
 void ExpensesSection::editExpense(const ExpenseRow& row) { runDetached(edit(row), "expense edit"); }
@@ -718,11 +714,16 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
   change.employeeId = result->employeeId.value_or(QString());
   // A salary has no note field in the dialog: its note goes back as it was.
   change.note = result->note ? *result->note : row.note.value_or(QString());
+  // The last outcome goes, so what shows next is this one's.
+  error_.reset();
+  success_.reset();
   try {
     QCoro::Task<void> call = repo->updateExpense(row.id, change);
     co_await std::move(call);
-  } catch (const ApiException& ex) {
-    if (self) setError(ex.message());
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (self) setError(f.text);
     co_return;
   }
   if (!life.expired()) invalidateFinance(*c);
@@ -737,11 +738,16 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
   state::Container* c = &container();
   const std::weak_ptr<int> life = c->lifeToken();
   const std::shared_ptr<FinanceRepository> repo = c->read(financeRepositoryProvider);
+  // The last outcome goes, so what shows next is this one's.
+  error_.reset();
+  success_.reset();
   try {
     QCoro::Task<void> call = repo->deleteExpense(row.id);
     co_await std::move(call);
-  } catch (const ApiException& ex) {
-    if (self) setError(ex.message());
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (self) setError(f.text);
     co_return;
   }
   if (!life.expired()) invalidateFinance(*c);

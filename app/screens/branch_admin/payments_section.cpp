@@ -6,6 +6,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/finance_providers.h"
 #include "core/finance_repository.h"
@@ -346,32 +347,28 @@ QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
   QPointer<PaymentsSection> self(this);
   state::Container* c = &container();
   const std::weak_ptr<int> life = c->lifeToken();
-  busy_ = studentId;
+  BusyGuard busy(this, [studentId](PaymentsSection* page, bool on) {
+    if (on) {
+      page->busy_ = studentId;
+      return;
+    }
+    page->busy_.reset();
+    page->relist();
+  });
   error_.reset();
   success_.reset();
   relist();
   try {
     QCoro::Task<void> task = action();
     co_await std::move(task);
-  } catch (const ApiException& e) {
-    if (self) {
-      error_ = e.message();
-      busy_.reset();
-      self->relist();
-    }
-    co_return false;
   } catch (...) {
-    if (self) {
-      busy_.reset();
-      self->relist();
-    }
-    throw;
+    const ActionFailure f = actionFailure();
+    // Stored but unreadable: the table shows what the server now holds.
+    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (self) self->error_ = f.text;
+    co_return false;
   }
   if (!life.expired()) invalidateFinance(*c);
-  if (self) {
-    busy_.reset();
-    self->relist();
-  }
   co_return true;
 }
 
@@ -410,10 +407,11 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
     try {
       QCoro::Task<void> release = repo->unblock(releaseId);
       co_await std::move(release);
-    } catch (const ApiException& e) {
+    } catch (...) {
       // The payment is recorded: its notice stays and the data still refetches.
+      const QString text = failureText(std::current_exception());
       if (self) {
-        self->error_ = e.message();
+        self->error_ = text;
         self->relist();
       }
     }

@@ -6,6 +6,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/formatting.h"
@@ -281,7 +282,10 @@ void StaffSection::submit() {
 QCoro::Task<void> StaffSection::create() {
   QPointer<StaffSection> self(this);
   if (!validateAll(formCard_)) co_return;
-  busy_ = true;
+  BusyGuard busy(this, [](StaffSection* page, bool on) {
+    page->busy_ = on;
+    if (!on) page->restyle();
+  });
   error_.reset();
   created_.reset();
   restyle();
@@ -305,11 +309,13 @@ QCoro::Task<void> StaffSection::create() {
       c->invalidate(staffListProvider);
       c->invalidate(assignableProvider);
     }
-  } catch (const ApiException& e) {
-    if (self) self->error_ = e.message();
-  }
-  if (self) {
-    self->busy_ = false;
-    self->restyle();
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (self) self->error_ = f.text;
+    // The account may exist although its answer was unreadable.
+    if (f.answered && !life.expired()) {
+      c->invalidate(staffListProvider);
+      c->invalidate(assignableProvider);
+    }
   }
 }

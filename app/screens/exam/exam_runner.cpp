@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/audio_service.h"
 #include "core/exam_repository.h"
@@ -337,21 +338,13 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     auto call = repo->answer(attemptId, questionId, optionIndex, spokenText);
     answer = co_await std::move(call);
-  } catch (const ApiException& e) {
-    // Not taken by the server: nothing is marked, the question stays.
+  } catch (...) {
+    // Not read from the server: nothing is marked, the question stays.
+    const QString text = actionFailure().text;
     if (!self) co_return;
     busy_ = false;
     micState_ = ExamMicState::idle;
-    message_ = e.message();
-    listeningFor_.reset();
-    render();
-    co_return;
-  } catch (const std::exception& e) {
-    qCWarning(lcExamRunner) << "answer failed:" << e.what();
-    if (!self) co_return;
-    busy_ = false;
-    micState_ = ExamMicState::idle;
-    message_ = failureText(e);
+    message_ = text;
     listeningFor_.reset();
     render();
     co_return;

@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/app_back_scope.h"
 #include "core/auth_controller.h"
@@ -16,7 +17,6 @@
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 
-Q_LOGGING_CATEGORY(lcStation, "zarvek.exam.station", QtDebugMsg)
 
 namespace {
 
@@ -130,23 +130,25 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
   QPointer<ExamStationScreen> self(this);
   std::optional<ExamAttempt> started;
   std::optional<QString> error;
+  bool answered = false;
   try {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     // The server decides whether this resumes the student's open attempt.
     auto call = repo->start(studentId);
     started = co_await std::move(call);
-  } catch (const ApiException& e) {
-    error = e.message();
-  } catch (const std::exception& e) {
-    // Anything else must not leave every card busy for good.
-    qCWarning(lcStation) << "start failed:" << e.what();
-    error = failureText(e);
+  } catch (...) {
+    // No failure may leave every card busy for good.
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    answered = f.answered;
   }
   if (!self) co_return;
   starting_ = false;
   startError_ = error;
   if (started) attempt_ = std::move(started);
   render();
+  // Opened but unreadable: the list shows the attempt the server now holds.
+  if (answered) container().invalidate(examWaitingProvider);
 }
 
 void ExamStationScreen::exit() {

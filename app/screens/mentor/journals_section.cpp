@@ -11,6 +11,7 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/journal_repository.h"
 #include "core/offline_service.h"
@@ -623,9 +624,15 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   // The badge follows even when the section is left before the answer.
   const QPointer<state::ProviderScope> scope = scopeOf(this);
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
-  sendingId_ = id;
+  BusyGuard sending(this, [id](MentorJournalsSection* page, bool on) {
+    if (on) {
+      page->sendingId_ = id;
+    } else {
+      page->sendingId_.reset();
+    }
+    page->relayout();
+  });
   error_.reset();
-  relayout();
   try {
     QCoro::Task<QString> call = repo->saveNote(date, id, text);
     co_await std::move(call);
@@ -634,18 +641,11 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
     openComposers_.erase(id);
     if (selectedId_ == id) selectedId_.reset();
     if (NoteEditor* e = editor(id)) e->clear();
-    sendingId_.reset();
-    relayout();
-  } catch (const ApiException& e) {
-    if (!self) co_return;
-    error_ = e.message();
-    sendingId_.reset();
-    relayout();
   } catch (...) {
-    if (self) {
-      self->sendingId_.reset();
-      self->relayout();
-    }
-    throw;
+    const ActionFailure f = actionFailure();
+    // A note is saved over the day's own, so the typed text may stay for a retry.
+    if (f.answered && scope) scope->container().invalidate(mentorJournalProvider);
+    if (!self) co_return;
+    error_ = f.text;
   }
 }

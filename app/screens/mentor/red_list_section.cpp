@@ -5,6 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/journal_repository.h"
 #include "core/models/stats_models.h"
@@ -361,27 +362,28 @@ QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
   QPointer<MentorRedListSection> self(this);
   const QString id = row.row.studentId;
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
-  busyId_ = id;
+  BusyGuard busy(this, [id](MentorRedListSection* page, bool on) {
+    if (on) {
+      page->busyId_ = id;
+    } else {
+      page->busyId_.reset();
+    }
+    page->relayout();
+  });
   error_.reset();
-  relayout();
   try {
     QCoro::Task<bool> call = repo->markTalk(!row.talkedToday, id);
     co_await std::move(call);
     if (!self) co_return;
     container().invalidate(mentorRedListProvider);
     container().invalidate(mentorTalksProvider(id));
-    busyId_.reset();
-    relayout();
-  } catch (const ApiException& e) {
-    if (!self) co_return;
-    error_ = e.message();
-    busyId_.reset();
-    relayout();
   } catch (...) {
-    if (self) {
-      self->busyId_.reset();
-      self->relayout();
+    const ActionFailure f = actionFailure();
+    if (!self) co_return;
+    error_ = f.text;
+    if (f.answered) {
+      container().invalidate(mentorRedListProvider);
+      container().invalidate(mentorTalksProvider(id));
     }
-    throw;
   }
 }

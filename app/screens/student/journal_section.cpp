@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/formatting.h"
 #include "core/journal_repository.h"
@@ -632,7 +633,10 @@ void JournalSection::toggle(const JournalEntry& entry) { runDetached(mark(entry)
 QCoro::Task<void> JournalSection::send(QString text) {
   QPointer<JournalSection> self(this);
   const std::shared_ptr<JournalRepository> repo = read(journalRepositoryProvider);
-  sending_ = true;
+  BusyGuard sending(this, [](JournalSection* page, bool on) {
+    page->sending_ = on;
+    if (!on) page->refreshBody();
+  });
   error_.reset();
   refreshBody();
   try {
@@ -643,16 +647,18 @@ QCoro::Task<void> JournalSection::send(QString text) {
     if (field_) field_->setText(QString());
     sending_ = false;
     container().invalidate(journalDayProvider);
-  } catch (const ApiException& e) {
+  } catch (...) {
+    const ActionFailure f = actionFailure();
     if (!self) co_return;
-    error_ = e.message();
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    qCDebug(lcJournal) << "journal entry failed:" << e.what();
+    error_ = f.text;
+    if (f.answered) {
+      // The server holds the entry: the reload shows it and the hour as
+      // written, and the text is not left to be sent a second time.
+      draft_.clear();
+      if (field_) field_->setText(QString());
+      container().invalidate(journalDayProvider);
+    }
   }
-  if (!self) co_return;
-  sending_ = false;
-  refreshBody();
 }
 
 QCoro::Task<void> JournalSection::mark(JournalEntry entry) {
@@ -663,12 +669,11 @@ QCoro::Task<void> JournalSection::mark(JournalEntry entry) {
     co_await std::move(call);
     if (!self) co_return;
     container().invalidate(journalDayProvider);
-  } catch (const ApiException& e) {
+  } catch (...) {
+    const ActionFailure f = actionFailure();
     if (!self) co_return;
-    error_ = e.message();
+    error_ = f.text;
+    if (f.answered) container().invalidate(journalDayProvider);
     refreshBody();
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    qCDebug(lcJournal) << "done mark failed:" << e.what();
   }
 }

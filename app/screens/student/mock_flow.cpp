@@ -7,6 +7,7 @@
 #include <cmath>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/exam_repository.h"
 #include "core/failure_text.h"
@@ -16,7 +17,6 @@
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
 
-Q_LOGGING_CATEGORY(lcMock, "zarvek.practice.mock", QtDebugMsg)
 
 namespace {
 
@@ -129,11 +129,8 @@ QCoro::Task<void> MockFlow::startTask() {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     auto call = repo->start(std::nullopt, true);
     started = co_await std::move(call);
-  } catch (const ApiException& e) {
-    failed = e.message();
-  } catch (const std::exception& e) {
-    qCWarning(lcMock) << "MOCK start failed:" << e.what();
-    failed = failureText(e);
+  } catch (...) {
+    failed = actionFailure().text;
   }
   if (!self || serial != startSerial_) co_return;
   attempt_ = std::move(started);

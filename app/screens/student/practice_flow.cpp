@@ -4,6 +4,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/audio_service.h"
 #include "core/content_repository.h"
@@ -21,7 +22,6 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 
-Q_LOGGING_CATEGORY(lcPractice, "zarvek.practice", QtDebugMsg)
 
 namespace {
 
@@ -97,10 +97,9 @@ QCoro::Task<void> PracticeFlow::loadTask() {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     auto call = repo->practice(stepId_);
     loaded = co_await std::move(call);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A malformed step as well: the error view, never a stuck placeholder.
-    if (!dynamic_cast<const ApiException*>(&e)) qCWarning(lcPractice) << "practice set failed:" << e.what();
-    failed = failureText(e);
+    failed = failureText(std::current_exception());
   }
   if (!self || serial != loadSerial_) co_return;
   reloading_ = false;
@@ -237,11 +236,11 @@ QCoro::Task<void> PracticeFlow::checkTask(std::optional<qint64> optionIndex, std
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     auto call = repo->practiceCheck(question.id, optionIndex, question.order, spokenText);
     result = co_await std::move(call);
-  } catch (const std::exception& e) {
-    if (!dynamic_cast<const ApiException*>(&e)) qCWarning(lcPractice) << "practice check failed:" << e.what();
+  } catch (...) {
+    const QString text = failureText(std::current_exception());
     if (!self) co_return;
     busy_ = false;
-    message_ = failureText(e);
+    message_ = text;
     render();
     co_return;
   }
@@ -298,9 +297,11 @@ QCoro::Task<void> PracticeFlow::save() {
     // Offline, or without a usable answer, the data layer queues it.
     auto call = repo->savePracticeResult(correct, step, total);
     co_await std::move(call);
-  } catch (const ApiException& e) {
+  } catch (...) {
     // The result card shows anyway, saying the result was not kept.
-    if (self) saveError_ = e.message();
+    const ActionFailure f = actionFailure();
+    if (self) saveError_ = f.text;
+    if (self && f.answered) container().invalidate(myCurrentStepProvider);
     co_return;
   }
   if (!self) co_return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/audio_service.h"
 #include "core/kiosk_service.h"
@@ -135,6 +136,12 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
   QPointer<StepsSection> self(this);
   const StepContent step = *page_->step;
   const std::optional<StepVideoInfo> video = step.video();
+  // watching_ was set by the press.
+  BusyGuard watching([self] {
+    if (!self) return;
+    self->watching_ = false;
+    self->syncCards();
+  });
   try {
     std::shared_ptr<OfflineService> offline = read(offlineServiceProvider);
     std::shared_ptr<KioskService> kiosk = read(kioskServiceProvider);
@@ -163,14 +170,12 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
       self->syncCards();
       if (const auto message = viewsMessage(answer)) self->notify(*message);
     }
-  } catch (const ApiException& e) {
-    if (self) self->notify(e.message(), true);
-  } catch (const std::exception& e) {
-    qCWarning(lcPrep) << "video view failed:" << e.what();
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (self) self->notify(f.text, true);
+    // Counted but unreadable: the step reloads with the server's count.
+    if (self && f.answered) self->container().invalidate(myCurrentStepProvider);
   }
-  if (!self) co_return;
-  self->watching_ = false;
-  self->syncCards();
 }
 
 void StepsSection::nextCard() {
@@ -192,8 +197,10 @@ QCoro::Task<void> StepsSection::nextCardTask(qint64 stepId, qint64 seen, qint64 
     std::shared_ptr<ContentRepository> repo = read(contentRepositoryProvider);
     auto report = repo->vocabCardSeen(stepId, seen, total);
     co_await std::move(report);
-  } catch (const ApiException& e) {
-    if (self) self->notify(e.message(), true);
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    if (self) self->notify(f.text, true);
+    if (self && f.answered) self->container().invalidate(myCurrentStepProvider);
   }
 }
 

@@ -87,7 +87,8 @@ QString stepsInitials(const std::optional<QString>& name) {
 QString trimPercent(const QString& text) {
   bool ok = false;
   const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return text;
+  // Beyond what a whole number holds exactly, the server's text is shown as it came.
+  if (!ok || !std::isfinite(v) || std::abs(v) >= 1e15) return text;
   return QString::number(qint64(std::round(v)));
 }
 

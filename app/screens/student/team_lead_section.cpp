@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
@@ -144,8 +145,6 @@ QWidget* boardSkeleton(const QWidget* page) {
 
 }  // namespace
 
-Q_LOGGING_CATEGORY(lcTeamLead, "zarvek.teamlead")
-
 bool teamLeadAllReady(const TeamLeadBoard& b) { return b.total >= 1 && b.total == b.ready; }
 
 QString teamLeadSubtitle(const TeamLeadRow& r) {
@@ -281,7 +280,10 @@ void TeamLeadSection::snack(const QString& text, QRgb colour) {
 QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
   QPointer<TeamLeadSection> self(this);
   const std::shared_ptr<ProgressRepository> repo = read(progressRepositoryProvider);
-  setBusy(row.studentId);
+  // Only this row's button turns busy, on every exit of the press.
+  BusyGuard busy(this, [id = row.studentId](TeamLeadSection* page, bool on) {
+    page->setBusy(on ? std::optional<QString>(id) : std::nullopt);
+  });
   const bool mark = !row.isReady;
   try {
     QCoro::Task<bool> call = repo->teamLeadCheck(mark, row.stepId, row.studentId);
@@ -291,13 +293,10 @@ QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
                : row.fullName + QStringLiteral(" navbatdan olindi"),
           mark ? AppColors::success : AppColors::mutedText);
     container().invalidate(teamLeadBoardProvider);
-  } catch (const ApiException& e) {
+  } catch (...) {
+    const ActionFailure f = actionFailure();
     if (!self) co_return;
-    snack(e.message(), AppColors::danger);
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    qCDebug(lcTeamLead) << "ready mark failed:" << e.what();
+    snack(f.text, AppColors::danger);
+    if (f.answered) container().invalidate(teamLeadBoardProvider);
   }
-  if (!self) co_return;
-  setBusy(std::nullopt);
 }

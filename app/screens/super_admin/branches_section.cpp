@@ -6,6 +6,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/finance_repository.h"
 #include "core/formatting.h"
@@ -26,7 +27,6 @@
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
 
-Q_LOGGING_CATEGORY(lcBranches, "zarvek.admin.branches", QtDebugMsg)
 
 namespace {
 
@@ -43,14 +43,6 @@ AppTextField* field(const QString& hint, std::optional<int> maxLength, AppKeyboa
   auto* f = new AppTextField(o);
   f->setObjectName(name);
   return f;
-}
-
-// The failure of a create or a save as the form shows it; anything but an
-// ApiException is logged too.
-QString failureText(const std::exception& e) {
-  if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->message();
-  qCDebug(lcBranches) << "branch action failed:" << e.what();
-  return QString::fromUtf8(e.what());
 }
 
 // A 10 x 10 rounded square in the row's colour, then the name.
@@ -258,7 +250,10 @@ void BranchesSection::submit() {
 QCoro::Task<void> BranchesSection::create() {
   QPointer<BranchesSection> self(this);
   if (!validateAll(formCard_)) co_return;  // the fields say why; nothing is sent
-  busy_ = true;
+  BusyGuard busy(this, [](BranchesSection* page, bool on) {
+    page->busy_ = on;
+    if (!on) page->restyle();
+  });
   error_.reset();
   success_.reset();
   restyle();
@@ -282,13 +277,13 @@ QCoro::Task<void> BranchesSection::create() {
     district_->setText(QString());
     region_->setText(QString());
     fee_->setText(kDefaultFee);
-  } catch (const std::exception& e) {
-    error = failureText(e);
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    if (f.answered && !life.expired()) c->invalidate(branchListProvider);
   }
   if (!self) co_return;
   error_ = error;
-  busy_ = false;
-  restyle();
 }
 
 void BranchesSection::openEdit(const BranchRow& branch) { runDetached(edit(branch), "branch edit"); }
@@ -373,7 +368,10 @@ QCoro::Task<void> EditBranchDialog::saveNow() {
   const std::weak_ptr<int> life = c->lifeToken();
   const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
   const AppModalCloser<bool> closer = closer_;  // outlives this dialog
-  saving_ = true;
+  BusyGuard saving(this, [](EditBranchDialog* d, bool on) {
+    d->saving_ = on;
+    if (!on) d->restyle();
+  });
   error_.reset();
   restyle();
   BranchChange change;
@@ -391,11 +389,12 @@ QCoro::Task<void> EditBranchDialog::saveNow() {
     } else if (!life.expired()) {
       c->invalidate(branchListProvider);  // closed on the way: nobody waits for the answer
     }
-  } catch (const std::exception& e) {
-    error = failureText(e);
+  } catch (...) {
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    // Saved but unreadable: the list behind the dialog shows what the server holds.
+    if (f.answered && !life.expired()) c->invalidate(branchListProvider);
   }
   if (!self) co_return;
   error_ = error;
-  saving_ = false;
-  restyle();
 }

@@ -5,8 +5,10 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/action_guard.h"
 #include "core/admin_providers.h"
 #include "core/failure_text.h"
 #include "core/api_exception.h"
@@ -39,7 +41,8 @@ QWidget* gap(int h) {
 
 qint64 countOf(const QJsonValue& v) {
   if (!v.isDouble() || !std::isfinite(v.toDouble())) return 0;
-  return qint64(v.toDouble());
+  // A count past 2^53 is no count; the cast stays defined.
+  return qint64(std::clamp(v.toDouble(), -9007199254740992.0, 9007199254740992.0));
 }
 
 AppTextField* field(const QString& hint, AppKeyboard keyboard, FieldValidator validator, const QString& name) {
@@ -383,15 +386,18 @@ QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep
   const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
+  bool answered = false;
   try {
     QCoro::Task<QJsonObject> call = repo->generateQuestions(fromStep, toStep);
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::generationMessage(answer);
   } catch (...) {
-    error = failureText(std::current_exception());
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    answered = f.answered;
   }
   // The bank changed for the desk's badge as well, even when this page has gone.
-  if (message && !life.expired()) c->invalidate(questionPageProvider);
+  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));
 }
 
@@ -402,14 +408,17 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
   const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
+  bool answered = false;
   try {
     QCoro::Task<void> call = repo->createQuestion(std::move(question));
     co_await std::move(call);
     message = QStringLiteral("Savol qo'shildi");
   } catch (...) {
-    error = failureText(std::current_exception());
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    answered = f.answered;
   }
-  if (message && !life.expired()) c->invalidate(questionPageProvider);
+  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
   if (!self) co_return;
   if (message) {
     // The step and the type stay for the next question.
@@ -427,13 +436,16 @@ QCoro::Task<void> QuestionsSection::runRemove(QString id) {
   const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
+  bool answered = false;
   try {
     QCoro::Task<QJsonObject> call = repo->deleteQuestion(id);
     const QJsonObject answer = co_await std::move(call);
     message = question_rules::deleteMessage(answer);
   } catch (...) {
-    error = failureText(std::current_exception());
+    const ActionFailure f = actionFailure();
+    error = f.text;
+    answered = f.answered;
   }
-  if (message && !life.expired()) c->invalidate(questionPageProvider);
+  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));
 }

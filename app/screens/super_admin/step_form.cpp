@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/action_guard.h"
 #include "core/admin_providers.h"
 #include "core/failure_text.h"
 #include "core/offline_service.h"
@@ -898,7 +899,10 @@ QCoro::Task<void> StepForm::runSave(StepSave save, QString sent, bool publish) {
     QCoro::Task<StepSaved> call = repo->saveStep(std::move(save));
     saved = co_await std::move(call);
   } catch (...) {
-    failure = failureText(std::current_exception());
+    const ActionFailure f = actionFailure();
+    failure = f.text;
+    // Saved but unreadable: the list shows what the server holds.
+    if (f.answered && !life.expired()) invalidateContent(*c);
   }
   if (!self) {
     // The list behind the form shows the saved step all the same.

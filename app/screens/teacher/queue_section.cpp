@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
@@ -444,8 +445,14 @@ void TeacherQueueSection::toast(const QString& text, QRgb colour) {
 QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
   QPointer<TeacherQueueSection> self(this);
   const std::shared_ptr<ProgressRepository> repo = container().read(progressRepositoryProvider);
-  busy_ = row.studentId;
-  relayout(true);
+  BusyGuard busy(this, [id = row.studentId](TeacherQueueSection* page, bool on) {
+    if (on) {
+      page->busy_ = id;
+    } else {
+      page->busy_.reset();
+    }
+    page->relayout(true);
+  });
   try {
     QCoro::Task<std::optional<ProgressStats>> call = repo->approve(row.stepId, row.studentId);
     const std::optional<ProgressStats> stats = co_await std::move(call);
@@ -454,18 +461,12 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
     toast(approvedToastText(row, stats), AppColors::success);
     busy_.reset();
     container().invalidate(teacherQueueProvider);
-    relayout(true);
-  } catch (const ApiException& e) {
+  } catch (...) {
+    const ActionFailure f = actionFailure();
     if (!self) co_return;
     AppHaptics::heavyImpact();
-    toast(e.message(), AppColors::danger);
-    busy_.reset();
-    relayout(true);
-  } catch (...) {
-    if (self) {
-      busy_.reset();
-      self->relayout(true);
-    }
-    throw;
+    toast(f.text, AppColors::danger);
+    // Approved but unreadable: the queue shows what the server holds.
+    if (f.answered) container().invalidate(teacherQueueProvider);
   }
 }
