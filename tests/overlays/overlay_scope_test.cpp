@@ -17,6 +17,7 @@
 #include "screens/branch_admin/assign_dialog.h"
 #include "screens/branch_admin/branch_admin_screen.h"
 #include "screens/branch_admin/enroll_section.h"
+#include "screens/branch_admin/staff_section.h"
 #include "screens/student/steps_cards.h"
 #include "screens/student/steps_section.h"
 #include "screens/student/student_screen.h"
@@ -27,7 +28,9 @@
 #include "theme/app_motion.h"
 #include "widgets/app_dialog.h"
 #include "widgets/desk_shell.h"
+#include "widgets/lazy_list.h"
 #include "widgets/nav_chrome.h"
+#include "widgets/snack_bar.h"
 
 namespace {
 
@@ -157,6 +160,48 @@ const std::vector<Row>& rows() {
                v.toObject().value("path").toString().endsWith(QStringLiteral("/assign")))
              ++patches;
          EXPECT_EQ(patches, 1);
+       }},
+      {"confirmation question and its notice", QSize(1280, 800), "900000002", "admin123", "/filial-admin",
+       [](Program& p) {
+         StaffSection* s = p.section<StaffSection>(5);
+         ASSERT_NE(s, nullptr);
+         std::optional<StaffUser> mentor;
+         ASSERT_TRUE(waitUntil([&] {
+           const auto v = p.container().read(staffListProvider);
+           if (const auto* list = v.valueOrNull(); list && !v.isLoading())
+             for (const StaffUser& u : list->items)
+               if (u.fullName == QStringLiteral("Mentor Demo")) mentor = u;
+           return mentor.has_value();
+         }));
+         QWidget* actions = nullptr;
+         for (int i = 0; i < s->list()->entryCount() && !actions; ++i) {
+           s->list()->showEntry(i);
+           s->list()->layoutNow();
+           actions = findVisible<QWidget>(s->list(), QStringLiteral("actions:") + mentor->id);
+         }
+         ASSERT_NE(actions, nullptr);
+         press(buttonIn(actions, QStringLiteral("Yopish")));
+       },
+       AppModalForm::dialog,
+       [](Program& p) {
+         gServer->clearLog();
+         press(buttonIn(p.modal(), QStringLiteral("Yopish")));
+         ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+         // The answer is shown on the window's snack bar, outside the engine's view too.
+         SnackBarHost* host = nullptr;
+         ASSERT_TRUE(waitUntil([&] {
+           for (SnackBarHost* h : p.window->findChildren<SnackBarHost*>())
+             if (h->showing()) host = h;
+           return host != nullptr;
+         })) << "no notice";
+         EXPECT_EQ(host->text(), QStringLiteral("Mentor Demo: yopildi"));
+         int patches = 0;
+         for (const QJsonValue& v : gServer->log())
+           if (v.toObject().value("method").toString() == "PATCH" &&
+               v.toObject().value("path").toString().startsWith(QStringLiteral("/users/")))
+             ++patches;
+         EXPECT_EQ(patches, 1);
+         EXPECT_TRUE(waitUntil([&] { return sent("GET", QStringLiteral("/users")) > 0; })) << "the list was not reloaded";
        }},
       {"navigation drawer", QSize(480, 800), "900000002", "admin123", "/filial-admin",
        [](Program& p) {
