@@ -44,6 +44,7 @@ class RecordingMessenger : public engine::BinaryMessenger {
   void setMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
     inner_.setMessageHandler(channel, std::move(handler));
   }
+  std::weak_ptr<const void> lifetime() const override { return inner_.lifetime(); }
   // Arguments of the calls sent, in order (method name and arguments).
   std::vector<std::pair<std::string, engine::EncodableValue>> calls;
 

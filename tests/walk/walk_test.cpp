@@ -110,6 +110,7 @@ class CountingMessenger : public engine::BinaryMessenger {
   void setMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
     inner_.setMessageHandler(channel, std::move(handler));
   }
+  std::weak_ptr<const void> lifetime() const override { return inner_.lifetime(); }
   int calls(const std::string& what) const {
     auto it = calls_.find(what);
     return it == calls_.end() ? 0 : it->second;
