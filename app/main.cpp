@@ -1,4 +1,5 @@
 #include "main.h"
+#include "main_start.h"
 
 #include "core/host_binding.h"
 #include "core/offline_store.h"
@@ -12,6 +13,7 @@
 #include "zarvek_app.h"
 
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcStartup, "zarvek.startup", QtDebugMsg)
@@ -31,43 +33,62 @@ void prepareWindow() {
     (void)QFontMetricsF(AppIcons::font(16)).height();
 }
 
+std::function<void(StartSetup&)>& startHook() {
+    static std::function<void(StartSetup&)> hook;
+    return hook;
+}
+
 }  // namespace
 
+void setStartHook(std::function<void(StartSetup&)> hook) { startHook() = std::move(hook); }
+
 QCoro::Task<void> main(engine::AppHost* host) {
-    auto updates = std::make_shared<UpdateService>();
-    auto pending = updates->applyPendingAtStartup();
-    if (co_await std::move(pending)) {
-        qCDebug(lcStartup) << "update swap started; ending before any window";
-        host->exit(0);
-        co_return;
+    StartSetup setup;
+    if (auto hook = std::exchange(startHook(), {})) hook(setup);
+
+    const std::shared_ptr<UpdateService> updates =
+        setup.updates ? *setup.updates : std::make_shared<UpdateService>();
+    if (updates) {
+        auto pending = updates->applyPendingAtStartup();
+        if (co_await std::move(pending)) {
+            qCDebug(lcStartup) << "update swap started; ending before any window";
+            host->exit(0);
+            co_return;
+        }
     }
 
     // The store opens on a worker; nothing reads it before the root view is
     // built below, after the open has finished or failed (a failure, at once
     // or later, is kept inside the task and met here).
-    auto opening = OfflineStore::open();
+    std::optional<QCoro::Task<std::shared_ptr<OfflineStore>>> opening;
+    if (!setup.store) opening.emplace(OfflineStore::open());
     prepareWindow();
     // The root view's widgets are made meanwhile too: they read no provider
     // until they are first built, inside the root container below.
-    auto view = std::make_unique<ZarvekApp>();
-    std::shared_ptr<OfflineStore> store;
-    try {
-        store = co_await std::move(opening);
-    } catch (const std::exception& e) {
-        qCDebug(lcStartup) << "offline store not opened:" << e.what();
-        store.reset();
-    } catch (...) {
-        store.reset();
+    std::unique_ptr<QWidget> view = setup.rootView ? setup.rootView() : std::make_unique<ZarvekApp>();
+    std::shared_ptr<OfflineStore> store = setup.store.value_or(nullptr);
+    if (opening) {
+        try {
+            store = co_await std::move(*opening);
+        } catch (const std::exception& e) {
+            qCDebug(lcStartup) << "offline store not opened:" << e.what();
+            store.reset();
+        } catch (...) {
+            store.reset();
+        }
     }
 
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+    std::vector<state::Override> overrides{
         offlineStoreProvider.overrideWithValue(store),
         updateServiceProvider.overrideWithValue(updates),
-    });
-    auto root = std::make_unique<state::ProviderScope>(std::move(container));
+    };
+    for (state::Override& o : setup.overrides) overrides.push_back(std::move(o));
+    auto root = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>(std::move(overrides)));
     root->setChild(view.release());
+    const QPointer<state::ProviderScope> scope = root.get();
     qCDebug(lcStartup) << "running the root view";
     host->runApp(std::move(root));
+    if (setup.mounted && scope) setup.mounted(*scope);
 }
 
 }  // namespace zarvek

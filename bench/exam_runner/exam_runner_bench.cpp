@@ -23,6 +23,7 @@
 #include "screens/exam/exam_question_parts.h"
 #include "screens/exam/exam_question_view.h"
 #include "screens/exam/exam_runner.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 
@@ -53,7 +54,8 @@ class Header : public ExamRunnerHeader {
 struct World {
   MemorySessionStore sessions;
   std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(sessions);
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<state::ProviderScope> scope;
   QWidget* host = nullptr;
   ExamRunner* runner = nullptr;
 
@@ -61,16 +63,22 @@ struct World {
     api->setBaseUrl(gServer->apiBase());
     signIn(*api, {"+998900000006", "station123"});
     const QString base = gServer->apiBase();
-    scope = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>(std::vector<state::Override>{
+    // The runner's host page as the root view, mounted as the host mounts the program.
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = std::vector<state::Override>{
         apiClientProvider.overrideWithValue(api),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })}));
-    host = new QWidget;
-    auto* lay = new QVBoxLayout(host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    scope->setChild(host);
-    scope->resize(1280, 800);
-    scope->show();
+        connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+    setup.rootView = [] {
+      auto page = std::make_unique<QWidget>();
+      auto* lay = new QVBoxLayout(page.get());
+      lay->setContentsMargins(0, 0, 0, 0);
+      return page;
+    };
+    mount = std::make_unique<HostMount>(QSize(1280, 800), std::move(setup));
+    scope = mount->scope();
+    host = mount->root();
   }
   void start() {
     delete runner;

@@ -19,6 +19,7 @@
 #include "data_test_support.h"
 #include "local_server.h"
 #include "screens/mentor/journals_section.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
@@ -55,14 +56,21 @@ void BM_ReloadBoardOf300(benchmark::State& state) {
   api->setBaseUrl(gServer->apiBase());
   signIn(*api, {"+998900000004", "mentor123"});
   const QString base = gServer->apiBase();
-  state::ProviderScope scope(std::make_unique<state::Container>(std::vector<state::Override>{
+  // The section as the root view, mounted as the host mounts the program.
+  zarvek::StartSetup setup;
+  setup.store = std::shared_ptr<OfflineStore>();
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::vector<state::Override>{
       apiClientProvider.overrideWithValue(api),
-      offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })}));
-  auto* section = new MentorJournalsSection;
-  scope.setChild(section);
-  scope.resize(760, 900);
-  scope.show();
+      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+  MentorJournalsSection* section = nullptr;
+  setup.rootView = [&section] {
+    auto made = std::make_unique<MentorJournalsSection>();
+    section = made.get();
+    return made;
+  };
+  HostMount mount(QSize(760, 900), std::move(setup));
+  state::ProviderScope& scope = *mount.scope();
   auto pump = [] {
     for (int i = 0; i < 5; ++i) {
       QApplication::processEvents();

@@ -21,6 +21,7 @@
 #include "local_server.h"
 #include "screens/exam/exam_station_parts.h"
 #include "screens/exam/exam_station_screen.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
@@ -56,14 +57,20 @@ void BM_ScrollWaiting1000(benchmark::State& state) {
   api->setBaseUrl(gServer->apiBase());
   signIn(*api, {"+998900000006", "station123"});
   const QString base = gServer->apiBase();
-  state::ProviderScope scope(std::make_unique<state::Container>(std::vector<state::Override>{
+  // The section as the root view, mounted as the host mounts the program.
+  zarvek::StartSetup setup;
+  setup.store = std::shared_ptr<OfflineStore>();
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::vector<state::Override>{
       apiClientProvider.overrideWithValue(api),
-      offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })}));
-  auto* station = new ExamStationScreen;
-  scope.setChild(station);
-  scope.resize(1280, 800);
-  scope.show();
+      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+  ExamStationScreen* station = nullptr;
+  setup.rootView = [&station] {
+    auto made = std::make_unique<ExamStationScreen>();
+    station = made.get();
+    return made;
+  };
+  HostMount mount(QSize(1280, 800), std::move(setup));
   for (int i = 0; i < 1000 && !(station->waitingBody() && station->waitingBody()->list()); ++i) {
     QTest::qWait(10);
     AppTicker::instance().advance(16);

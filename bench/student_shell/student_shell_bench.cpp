@@ -23,6 +23,7 @@
 #include "local_server.h"
 #include "screens/student/student_notifications.h"
 #include "screens/student/student_screen.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
@@ -63,25 +64,30 @@ QJsonObject feedOf(int days, int perDay) {
           {"total", total}};
 }
 
-// The demo student's workspace in a provider scope of its own.
+// The demo student's workspace as the root view, mounted as the host mounts the program.
 struct Workspace {
   MemorySessionStore sessions;
   std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(sessions);
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
   StudentScreen* screen = nullptr;
 
   Workspace() {
     api->setBaseUrl(gServer->apiBase());
     signIn(*api, {"+998900000005", "student123"});
     const QString base = gServer->apiBase();
-    scope = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>(std::vector<state::Override>{
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = std::vector<state::Override>{
         apiClientProvider.overrideWithValue(api),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })}));
-    screen = new StudentScreen;
-    scope->setChild(screen);
-    scope->resize(1280, 800);
-    scope->show();
+        connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+    StudentScreen** made = &screen;
+    setup.rootView = [made] {
+      auto page = std::make_unique<StudentScreen>();
+      *made = page.get();
+      return page;
+    };
+    mount = std::make_unique<HostMount>(QSize(1280, 800), std::move(setup));
     settle(40);
   }
   ~Workspace() { settle(5); }
@@ -109,7 +115,7 @@ void BM_SwitchTabs(benchmark::State& state) {
       const double c0 = threadCpuMs();
       w.screen->selectTab(tab);
       QApplication::processEvents();
-      w.scope->repaint();
+      w.mount->window()->repaint();
       wall.push_back(double(t.nsecsElapsed()) / 1e6);
       cpu.push_back(threadCpuMs() - c0);
       settle(10);  // its data comes and the entrance plays, outside the frame

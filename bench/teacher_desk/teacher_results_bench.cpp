@@ -20,6 +20,7 @@
 #include "data_test_support.h"
 #include "local_server.h"
 #include "screens/teacher/exam_results_section.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/lazy_list.h"
@@ -58,14 +59,20 @@ void BM_ScrollResults1000(benchmark::State& state) {
   api->setBaseUrl(gServer->apiBase());
   signIn(*api, {"+998900000003", "teacher123"});
   const QString base = gServer->apiBase();
-  state::ProviderScope scope(std::make_unique<state::Container>(std::vector<state::Override>{
+  // The section as the root view, mounted as the host mounts the program.
+  zarvek::StartSetup setup;
+  setup.store = std::shared_ptr<OfflineStore>();
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::vector<state::Override>{
       apiClientProvider.overrideWithValue(api),
-      offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })}));
-  auto* section = new TeacherExamResultsSection;
-  scope.setChild(section);
-  scope.resize(1280, 800);
-  scope.show();
+      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+  TeacherExamResultsSection* section = nullptr;
+  setup.rootView = [&section] {
+    auto made = std::make_unique<TeacherExamResultsSection>();
+    section = made.get();
+    return made;
+  };
+  HostMount mount(QSize(1280, 800), std::move(setup));
   auto listOf = [&]() -> LazyListView* {
     return section->content() ? section->content()->findChild<LazyListView*>() : nullptr;
   };

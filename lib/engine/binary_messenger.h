@@ -22,6 +22,10 @@ public:
     virtual void send(const std::string& channel, const QByteArray& message, BinaryReply reply = {}) = 0;
     // Installs (or, with an empty handler, removes) this end's handler of the channel.
     virtual void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) = 0;
+    // Expires when the messenger goes, so an object that may outlive it (a
+    // channel kept by a pending call) knows not to touch it any more. Empty for
+    // a messenger that does not tell.
+    virtual std::weak_ptr<const void> lifetime() const { return {}; }
 };
 
 // Two connected ends: what one end sends, the other end's handlers receive.

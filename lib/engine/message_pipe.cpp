@@ -28,6 +28,7 @@ struct MessagePipe::Impl : std::enable_shared_from_this<MessagePipe::Impl> {
             else
                 handlers.erase(channel);
         }
+        std::weak_ptr<const void> lifetime() const override { return pipe_->weak_from_this(); }
 
     private:
         Impl* pipe_;

@@ -25,13 +25,17 @@ void MethodResult::notImplemented() {
 }
 
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name)
-    : messenger_(messenger), name_(std::move(name)) {}
+    : messenger_(messenger), name_(std::move(name)), life_(messenger.lifetime()), tracked_(!life_.expired()) {}
 
 MethodChannel::~MethodChannel() {
-    if (handlerInstalled_) messenger_.setMessageHandler(name_, {});
+    if (handlerInstalled_ && !messengerGone()) messenger_.setMessageHandler(name_, {});
 }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
+    if (messengerGone()) {
+        handlerInstalled_ = false;
+        return;
+    }
     handlerInstalled_ = bool(handler);
     if (!handler) {
         messenger_.setMessageHandler(name_, {});
@@ -52,6 +56,14 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
 
 void MethodChannel::invokeMethod(const std::string& method, const EncodableValue& arguments,
                                  std::function<void(const MethodReply&)> onReply) {
+    if (messengerGone()) {
+        // Answered from the event loop, as a messenger would.
+        if (onReply && QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [onReply = std::move(onReply)] { onReply(codec::decodeReply({})); },
+                Qt::QueuedConnection);
+        return;
+    }
     BinaryReply reply;
     if (onReply)
         reply = [onReply = std::move(onReply)](const QByteArray& bytes) { onReply(codec::decodeReply(bytes)); };
@@ -99,6 +111,7 @@ struct ReplyAwaiter {
 }  // namespace
 
 QCoro::Task<MethodReply> MethodChannel::call(const std::string& method, const EncodableValue& arguments) {
+    if (messengerGone()) co_return MethodReply::error("channel-closed", "the messenger went away");
     auto state = std::make_shared<CallState>();
     // The guard lives only in the callback, never in this frame, so dropping the
     // callback is what fires it.

@@ -30,6 +30,9 @@ private:
 
 using MethodCallHandler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
+// A channel may outlive its messenger (a call still awaited when the engine
+// goes): from then on it touches the messenger no more, a call gets the error
+// "channel-closed" and invokeMethod's reply is "not implemented".
 class MethodChannel {
 public:
     MethodChannel(BinaryMessenger& messenger, std::string name);
@@ -50,8 +53,12 @@ public:
     QCoro::Task<MethodReply> call(const std::string& method, const EncodableValue& arguments = {});
 
 private:
+    bool messengerGone() const { return tracked_ && life_.expired(); }
+
     BinaryMessenger& messenger_;
     std::string name_;
+    std::weak_ptr<const void> life_;
+    bool tracked_ = false;
     bool handlerInstalled_ = false;
 };
 

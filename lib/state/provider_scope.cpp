@@ -30,14 +30,19 @@ void ProviderScope::setChild(QWidget* child) {
     if (child_) layout()->addWidget(child_);
 }
 
-Container* ProviderScope::containerOf(const QWidget* w) {
+ProviderScope* ProviderScope::scopeOf(const QWidget* w) {
     while (w) {
-        if (auto* s = dynamic_cast<const ProviderScope*>(w)) return s->container_;
+        if (auto* s = dynamic_cast<const ProviderScope*>(w)) return const_cast<ProviderScope*>(s);
         const auto* bridge = dynamic_cast<const ScopeBridge*>(w);
         const QWidget* owner = bridge ? bridge->scopeOwner() : nullptr;
         w = owner ? owner : w->parentWidget();
     }
     return nullptr;
+}
+
+Container* ProviderScope::containerOf(const QWidget* w) {
+    ProviderScope* s = scopeOf(w);
+    return s ? s->container_ : nullptr;
 }
 
 }  // namespace state

@@ -33,8 +33,10 @@ public:
     void setChild(QWidget* child);
     QWidget* child() const { return child_; }
 
-    // The container of the nearest scope at or above w (through any bridge on
-    // the way); nullptr when none.
+    // The nearest scope at or above w (through any bridge on the way);
+    // nullptr when none.
+    static ProviderScope* scopeOf(const QWidget* w);
+    // That scope's container; nullptr when none.
     static Container* containerOf(const QWidget* w);
 
 private:

@@ -5,6 +5,7 @@
 #include "main.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "zarvek_app.h"
 
@@ -136,12 +137,12 @@ TEST(AppRouter, ExitKioskForEveryNonStudentSignedInChangeOnly) {
 
 TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     auto kiosk = std::make_shared<CountingKiosk>();
-    state::ProviderScope scope(
-        std::make_unique<state::Container>(std::vector<state::Override>{kioskServiceProvider.overrideWithValue(kiosk)}));
-    auto* app = new ZarvekApp;
-    scope.setChild(app);
-    scope.resize(800, 600);
-    scope.show();
+    zarvek::StartSetup setup;
+    setup.overrides = {kioskServiceProvider.overrideWithValue(kiosk)};
+    HostMount mount(QSize(800, 600), std::move(setup));
+    auto* app = dynamic_cast<ZarvekApp*>(mount.root());
+    ASSERT_NE(app, nullptr);
+    state::ProviderScope& scope = *mount.scope();
     auto& auth = scope.container().read(authControllerProvider.notifier());
     AuthState mentor = signedIn(UserRole::mentor);
     auth.setStateForTest(mentor);
@@ -171,13 +172,14 @@ TEST(AppRouter, TextScaleClamp) {
 }
 
 TEST(AppRouter, SplashPagePixels) {
-    state::ProviderScope scope(std::make_unique<state::Container>());
-    auto* app = new ZarvekApp;
-    scope.setChild(app);
+    zarvek::StartSetup setup;
     // Hold the restoring state, whatever the stored session.
-    scope.container().read(authControllerProvider.notifier()).setStateForTest(AuthState{});
-    scope.resize(400, 300);
-    scope.show();
+    setup.mounted = [](state::ProviderScope& scope) {
+        scope.container().read(authControllerProvider.notifier()).setStateForTest(AuthState{});
+    };
+    HostMount mount(QSize(400, 360), std::move(setup));
+    auto* app = dynamic_cast<ZarvekApp*>(mount.root());
+    ASSERT_NE(app, nullptr);
     endTurn();
     EXPECT_EQ(app->windowTitle(), "Zarvek akademiyasi");
     QWidget* page = app->routerView()->currentPage();
@@ -200,39 +202,19 @@ TEST(AppRouter, SplashPagePixels) {
     EXPECT_EQ(img.pixel(c), background) << "the ring is hollow";
 }
 
-namespace {
-class FakeHost : public engine::AppHost {
-public:
-    engine::MessagePipe pipe;
-    std::vector<std::string> args;
-    std::unique_ptr<QWidget> root;
-    int exitCode = -1;
-    engine::BinaryMessenger& messenger() override { return pipe.appEnd(); }
-    const std::vector<std::string>& arguments() const override { return args; }
-    void runApp(std::unique_ptr<QWidget> r) override { root = std::move(r); }
-    void exit(int code) override { exitCode = code; }
-};
-}  // namespace
-
 TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
-    FakeHost host;
-    zarvek::main(&host);
-    // The store opens on a worker thread: wait on the clock, not on a count of turns.
-    (void)QTest::qWaitFor([&] { return host.root != nullptr; }, 20000);
-    ASSERT_TRUE(host.root) << "the root view was started";
-    EXPECT_EQ(host.exitCode, -1);
-    auto* scope = dynamic_cast<state::ProviderScope*>(host.root.get());
-    ASSERT_NE(scope, nullptr);
+    // Nothing changed in the start: the entry opens the store itself, and fails.
+    HostMount mount(QSize(400, 360), zarvek::StartSetup{});
+    auto* scope = mount.scope();
+    ASSERT_NE(scope, nullptr) << "the root view was started";
+    EXPECT_TRUE(mount.window()->isVisible());
     EXPECT_EQ(scope->container().read(offlineStoreProvider), nullptr);
-    host.root->resize(400, 300);
-    host.root->show();
     endTurn();
     auto* app = dynamic_cast<ZarvekApp*>(scope->child());
     ASSERT_NE(app, nullptr);
     // No stored session: the restore ends signed out.
     (void)QTest::qWaitFor([&] { return app->routerView()->currentPage()->objectName() == "LoginScreen"; }, 20000);
     EXPECT_EQ(app->routerView()->currentPage()->objectName(), "LoginScreen");
-    host.root.reset();
 }
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include "core/host_binding.h"
 #include "core/offline_store_provider.h"
 #include "engine/method_channel.h"
+#include "engine/view_controller.h"
 #include "engine/standard_codec.h"
 #include "host_channels.h"
 #include "host_channels_testing.h"
@@ -142,37 +143,40 @@ void ExamRig::SetUp() {
   hct::resetSpeechAndAudio();
   hostClock = std::make_unique<speech::ManualClock>();
   hct::setClock(hostClock.get());
-  pipe = std::make_unique<engine::MessagePipe>();
-  RegisterAudioChannel(pipe->hostEnd());
-  RegisterSpeechChannel(pipe->hostEnd());
-  appEnd = std::make_unique<RecordingMessenger>(pipe->appEnd(), log);
-  host_binding::setMessenger(appEnd.get());
 
   sessions = std::make_shared<MemorySessionStore>();
   api = std::make_shared<ApiClient>(*sessions);
   api->setBaseUrl(server().apiBase());
   signIn(*api, kStation);
   const QString base = server().apiBase();
-  auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+  zarvek::StartSetup setup;
+  setup.store = std::shared_ptr<OfflineStore>();
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::vector<state::Override>{
       apiClientProvider.overrideWithValue(api),
-      offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })});
-  scope = std::make_unique<state::ProviderScope>(std::move(container));
-  host = new TestHost(log);
-  scope->setChild(host);
+      connectivityProvider.overrideWith([base] { return std::make_unique<ConnectivityService>(base, 3'600'000); })};
+  std::vector<LogEntry>* entries = &log;
+  setup.rootView = [entries] { return std::make_unique<TestHost>(*entries); };
+  // Every call the application makes on the host's channels goes through the log.
+  setup.mounted = [this](state::ProviderScope&) {
+    appEnd = std::make_unique<RecordingMessenger>(*host_binding::messenger(), log);
+    host_binding::setMessenger(appEnd.get());
+  };
+  mount = std::make_unique<HostMount>(QSize(800, 600), std::move(setup));
+  window = mount->window();
+  scope = mount->scope();
+  host = dynamic_cast<TestHost*>(mount->root());
+  ASSERT_NE(host, nullptr) << "the host page was not mounted";
   server().clearLog();
 }
 
 void ExamRig::TearDown() {
   if (host) host->closeRunner();
   turns(10);  // the runner's parting cancel and stop are answered
-  scope.reset();
   host = nullptr;
+  mount.reset();
   turns(3);
-  host_binding::setMessenger(nullptr);
-  UnregisterHostChannels();
   appEnd.reset();
-  pipe.reset();
   hct::setClock(nullptr);
   hct::resetSpeechAndAudio();
   api.reset();
@@ -186,8 +190,7 @@ ExamAttempt ExamRig::startAttempt(const QString& studentId) {
 }
 
 void ExamRig::showRunner(const ExamAttempt& attempt, QSize size, const TestHost::Setup& setup) {
-  scope->resize(size);
-  scope->show();
+  window->resize(size);
   host->show(attempt, setup);
   turns(5);
 }
@@ -286,11 +289,11 @@ void ExamRig::save(const QString& name) {
   stepTicker(600);  // entrances and bars settle
   turns(2);
   QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-  scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+  window->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
 }
 
 void ExamRig::hostSends(const std::string& method, const engine::EncodableValue& args) {
-  engine::MethodChannel ch(pipe->hostEnd(), "uz.zarvek/stt");
+  engine::MethodChannel ch(mount->engine()->messenger(), "uz.zarvek/stt");
   ch.invokeMethod(method, args);
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }

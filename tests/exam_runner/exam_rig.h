@@ -1,9 +1,10 @@
 // The exam runner inside the real program logic, in process: the provider
 // container with the real ApiClient signed in at the local zarvek-server as
-// the exam station, the host's own speech and audio channels on an in-process
-// pipe bound with host_binding::setMessenger (the host's clock is a manual
-// one, so a WAV of ZARVEK_STT_INPUT is heard exactly when the test says), and
-// the runner in a small host page. Every channel call the application makes
+// the exam station, mounted as the host mounts the program (host_mount.h) with
+// the runner in a small host page as the root scope's child, so the host's own
+// speech and audio channels answer on the engine's messenger (the host's clock
+// is a manual one, so a WAV of ZARVEK_STT_INPUT is heard exactly when the test
+// says). Every channel call the application makes
 // is written to one log with the kit ticker's time, beside the host page's
 // own events, so tests read the order of what happened.
 #pragma once
@@ -22,6 +23,7 @@
 #include "data_test_support.h"
 #include "engine/binary_messenger.h"
 #include "engine/encodable_value.h"
+#include "host_mount.h"
 #include "local_server.h"
 #include "screens/exam/exam_runner.h"
 #include "speech/host_clock.h"
@@ -42,6 +44,7 @@ class RecordingMessenger : public engine::BinaryMessenger {
   void setMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
     inner_.setMessageHandler(channel, std::move(handler));
   }
+  std::weak_ptr<const void> lifetime() const override { return inner_.lifetime(); }
   // Arguments of the calls sent, in order (method name and arguments).
   std::vector<std::pair<std::string, engine::EncodableValue>> calls;
 
@@ -130,12 +133,13 @@ class ExamRig : public ::testing::Test {
   QTemporaryDir wavs;
   QTemporaryDir sinkDir;
   QString sinkLog;
-  std::unique_ptr<engine::MessagePipe> pipe;
   std::unique_ptr<RecordingMessenger> appEnd;
   std::unique_ptr<speech::ManualClock> hostClock;
   std::shared_ptr<MemorySessionStore> sessions;
   std::shared_ptr<ApiClient> api;
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<QWidget> window;
+  QPointer<state::ProviderScope> scope;
   TestHost* host = nullptr;
 };
 

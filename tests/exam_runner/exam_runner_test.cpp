@@ -243,7 +243,7 @@ TEST_F(ExamRunnerFlow, ThreeWrongTapsFailWithAHeavyImpact) {
   EXPECT_FALSE(runner()->resultView()->passed());
   EXPECT_EQ(host->attempt.mistakeCount, 3);
   save("exam_result_fail_1280x800");
-  scope->resize(480, 800);
+  window->resize(480, 800);
   save("exam_result_fail_480x800");
   // Finish: one tap, one POST, then onExit.
   tap(runner()->resultView()->finishButton());
@@ -358,7 +358,7 @@ TEST_F(ExamRunnerVoice, PartlyByVoicePartlyByTapEndsPassed) {
   EXPECT_GE(voiced, 1);
   EXPECT_GE(tapped, 1);
   save("exam_result_pass_1280x800");
-  scope->resize(480, 800);
+  window->resize(480, 800);
   save("exam_result_pass_480x800");
   tap(runner()->resultView()->finishButton());
   ASSERT_TRUE(waitUntil([&] { return host->exits == 1; }));
@@ -542,7 +542,7 @@ TEST_F(ExamRunnerVoice, Screenshots) {
   ASSERT_TRUE(waitForLog("stt.listen.reply"));
   hostSends("onPartial", hostArgs("text", current().options.first().text));
   save("exam_question_night_fitted_1280x800");
-  scope->resize(480, 800);
+  window->resize(480, 800);
   save("exam_question_night_fitted_480x800");
   // A wrong answer held, on the practice page's light palette, split.
   host->closeRunner();
@@ -556,7 +556,7 @@ TEST_F(ExamRunnerVoice, Screenshots) {
   ASSERT_TRUE(waitUntil([&] { return host->changes == 1; }));
   save("exam_question_light_split_1280x800");
   EXPECT_TRUE(view()->layoutRule().wide);
-  scope->resize(480, 800);
+  window->resize(480, 800);
   save("exam_question_light_split_480x800");
   EXPECT_FALSE(view()->layoutRule().wide);
   EXPECT_FALSE(view()->layoutRule().micBeside);

@@ -18,7 +18,7 @@
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "engine/standard_codec.h"
-#include "host_channels.h"
+#include "engine/view_controller.h"
 #include "host_channels_testing.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
@@ -94,19 +94,10 @@ void ExamProgram::SetUp() {
   hct::resetSpeechAndAudio();
   hostClock = std::make_unique<speech::ManualClock>();
   hct::setClock(hostClock.get());
-  pipe = std::make_unique<engine::MessagePipe>();
-  RegisterAudioChannel(pipe->hostEnd());
-  RegisterSpeechChannel(pipe->hostEnd());
-  appEnd = std::make_unique<RecordingMessenger>(pipe->appEnd(), log);
-  host_binding::setMessenger(appEnd.get());
 }
 
 void ExamProgram::TearDown() {
   close();
-  host_binding::setMessenger(nullptr);
-  UnregisterHostChannels();
-  appEnd.reset();
-  pipe.reset();
   hct::setClock(nullptr);
   hct::resetSpeechAndAudio();
 }
@@ -116,25 +107,29 @@ void ExamProgram::open(QSize size, bool withStore) {
   auto kv = std::make_shared<MemoryKeyValueStore>();
   store = withStore ? awaitTask(OfflineStore::open(storeDir.path())) : std::shared_ptr<OfflineStore>();
   BoolNotifier* f = &force;
-  auto owned = std::make_unique<state::Container>(std::vector<state::Override>{
+  zarvek::StartSetup setup;
+  setup.store = store;
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::vector<state::Override>{
       secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-      updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-      offlineStoreProvider.overrideWithValue(store),
       connectivityProvider.overrideWith([base, f] { return std::make_unique<ConnectivityService>(base, 3'600'000, f); }),
       apiClientProvider.overrideWith([base](state::Ref& ref) {
         auto storage = ref.watch(tokenStorageProvider);
         auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
         api->setBaseUrl(base);
         return api;
-      })});
-  container = owned.get();
-  scope = std::make_unique<state::ProviderScope>(std::move(owned));
-  app = new ZarvekApp;
-  scope->setChild(app);
-  scope->resize(size);
-  scope->show();
-  scope->activateWindow();
-  QApplication::setActiveWindow(scope.get());
+      })};
+  // Every call the program makes on the host's channels goes through the log.
+  setup.mounted = [this](state::ProviderScope&) {
+    appEnd = std::make_unique<RecordingMessenger>(*host_binding::messenger(), log);
+    host_binding::setMessenger(appEnd.get());
+  };
+  mount = std::make_unique<HostMount>(size, std::move(setup));
+  window = mount->window();
+  scope = mount->scope();
+  container = scope ? &scope->container() : nullptr;
+  app = dynamic_cast<ZarvekApp*>(mount->root());
+  ASSERT_NE(app, nullptr) << "the program's root view was not mounted";
   ASSERT_TRUE(waitUntil([&] { return dynamic_cast<LoginScreen*>(page()) != nullptr; })) << "the login page never came";
   turns();
 }
@@ -153,13 +148,17 @@ void ExamProgram::signIn(const char* phone, const char* password, const QString&
 }
 
 void ExamProgram::close() {
-  if (!scope) return;
-  scope.reset();
+  if (!mount) return;
   app = nullptr;
   container = nullptr;
-  turns(10);  // parting cancels and stops are answered
+  // As the window closing ends it: the view goes, then the engine and its messenger.
+  mount.reset();
+  turns(10);
+  appEnd.reset();
   store.reset();
 }
+
+engine::BinaryMessenger& ExamProgram::hostEnd() { return mount->engine()->messenger(); }
 
 QWidget* ExamProgram::page() const {
   return app && app->routerView() ? app->routerView()->currentPage() : nullptr;
@@ -208,10 +207,10 @@ void ExamProgram::stepHost(int ms) {
 }
 
 void ExamProgram::resize(int w, int h) {
-  scope->resize(w, h);
+  window->resize(w, h);
   turns();
   // A wide layout's minimum may hold the first resize back until it rearranges.
-  scope->resize(w, h);
+  window->resize(w, h);
   turns();
   AppTicker::instance().advance(400);
   turns();
@@ -228,7 +227,7 @@ void ExamProgram::save(const QString& name) {
   stepTicker(600);
   turns(3);
   QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-  scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+  window->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
 }
 
 bool ExamProgram::waitForCall(const std::string& what, int count) {

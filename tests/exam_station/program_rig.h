@@ -1,7 +1,7 @@
-// The real program in process for the exam pages: ZarvekApp inside its
-// provider container against the local zarvek-server (its request log is the
+// The real program in process for the exam pages, mounted as the host mounts
+// it (host_mount.h), against the local zarvek-server (its request log is the
 // truth of what was sent), signed in through the login page, with the host's
-// own speech and audio channels on an in-process pipe (the host's clock is a
+// own speech and audio channels on the engine's messenger (the host's clock is a
 // manual one, so an espeak-ng recording in ZARVEK_STT_INPUT is heard exactly
 // when the test steps it). Every channel call is logged with the kit
 // ticker's time.
@@ -21,6 +21,7 @@
 #include "core/force_offline.h"
 #include "core/models/exam_models.h"
 #include "engine/binary_messenger.h"
+#include "host_mount.h"
 #include "local_server.h"
 #include "speech/host_clock.h"
 #include "state/provider_scope.h"
@@ -48,6 +49,7 @@ class RecordingMessenger : public engine::BinaryMessenger {
   void setMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
     inner_.setMessageHandler(channel, std::move(handler));
   }
+  std::weak_ptr<const void> lifetime() const override { return inner_.lifetime(); }
 
  private:
   engine::BinaryMessenger& inner_;
@@ -69,12 +71,14 @@ class ExamProgram : public ::testing::Test {
   // Through the login page; waits for the role's page at `location`.
   void signIn(const char* phone, const char* password, const QString& location);
   void close();
+  // The host's end of the engine's messenger, where the host's channels answer.
+  engine::BinaryMessenger& hostEnd();
 
   QWidget* page() const;
   router::Router* router() const;
   template <class W>
   W* find(const QString& name = {}) const {
-    for (W* w : scope->findChildren<W*>(name))
+    for (W* w : window->findChildren<W*>(name))
       if (w->isVisible()) return w;
     return nullptr;
   }
@@ -103,12 +107,13 @@ class ExamProgram : public ::testing::Test {
   QTemporaryDir wavs;
   QTemporaryDir sinkDir;
   QTemporaryDir storeDir;
-  std::unique_ptr<engine::MessagePipe> pipe;
   std::unique_ptr<RecordingMessenger> appEnd;
   std::unique_ptr<speech::ManualClock> hostClock;
   BoolNotifier force;
   std::shared_ptr<OfflineStore> store;
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<QWidget> window;
+  QPointer<state::ProviderScope> scope;
   state::Container* container = nullptr;
   ZarvekApp* app = nullptr;
 };

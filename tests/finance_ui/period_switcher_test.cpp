@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "core/app_clock.h"
 #include "core/finance_providers.h"
 #include "screens/branch_admin/period_switcher.h"
+#include "core/update_service.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_context.h"
 #include "theme/app_motion.h"
@@ -33,25 +36,37 @@ FinancePeriod titled(qint64 year, qint64 month) {
   return p;
 }
 
+// The bar at the top of the root view, mounted as the host mounts the program.
 struct Bar {
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<state::ProviderScope> scope;
   PeriodSwitcher* bar = nullptr;
 
   // served: whether the overview answers (else it fails, so none is kept).
   explicit Bar(bool served, int width = 900, QWidget* trailing = nullptr) {
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = std::vector<state::Override>{
         branchOverviewProvider.overrideWith([served](state::Ref& ref) -> QCoro::Task<BranchOverview> {
           const std::optional<FinancePeriod> p = ref.watch(financePeriodProvider);
           if (!served) throw ApiException(0, QStringLiteral("Server bilan aloqa yo'q"));
           BranchOverview o;
           o.period = p ? titled(p->year, p->month) : titled(2026, 3);
           co_return o;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    bar = new PeriodSwitcher(trailing);
-    scope->setChild(bar);
-    scope->resize(width, 200);
-    scope->show();
+        })};
+    PeriodSwitcher** made = &bar;
+    setup.rootView = [made, trailing] {
+      auto page = std::make_unique<QWidget>();
+      auto* column = new QVBoxLayout(page.get());
+      column->setContentsMargins(0, 0, 0, 0);
+      *made = new PeriodSwitcher(trailing);
+      column->addWidget(*made);
+      column->addStretch(1);
+      return page;
+    };
+    mount = std::make_unique<HostMount>(QSize(width, 400), std::move(setup));
+    scope = mount->scope();
     turns();
   }
   std::optional<FinancePeriod> selected() { return scope->container().read(financePeriodProvider); }

@@ -16,6 +16,7 @@
 #include "core/secure_store.h"
 #include "core/update_service_provider.h"
 #include "kit_support.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_icons.h"
 #include "widgets/app_dialog.h"
@@ -50,8 +51,9 @@ std::vector<DeskSection> sections(int n, std::shared_ptr<Built> built = std::mak
   return out;
 }
 
+// The desk as the root view, mounted as the host mounts the program.
 struct Desk {
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
   QPointer<DeskShell> desk;
 
   explicit Desk(int width, int count = 4, SectionJumpChannel* jumps = nullptr,
@@ -60,20 +62,21 @@ struct Desk {
     MeProfile me;
     me.fullName = "Profil Nomi";
     me.role = UserRole::teacher;
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = std::vector<state::Override>{
         secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
-        meProvider.overrideWithValue(me)});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    desk = new DeskShell("TEACHER", sections(count, built), false, jumps);
-    scope->setChild(desk);
-    scope->resize(width, 700);
-    scope->show();
+        meProvider.overrideWithValue(me)};
+    setup.rootView = [count, built, jumps] {
+      return std::make_unique<DeskShell>("TEACHER", sections(count, built), false, jumps);
+    };
+    mount = std::make_unique<HostMount>(QSize(width, 700), std::move(setup));
+    desk = dynamic_cast<DeskShell*>(mount->root());
     step(400);
   }
   void resize(int w) {
-    scope->resize(w, 700);
+    mount->window()->resize(w, 700);
     QApplication::processEvents();
     step(20);
   }

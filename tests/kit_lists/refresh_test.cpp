@@ -12,6 +12,7 @@
 #include "core/api_client_provider.h"
 #include "data_test_support.h"
 #include "server_suite.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/app_dialog.h"
@@ -30,8 +31,10 @@ class RefreshTest : public ServerSuite {
     client = std::make_shared<ApiClient>(store);
     client->setBaseUrl(server().apiBase());
     signIn(*client, kSuperAdmin);
-    scope = std::make_unique<state::ProviderScope>(
-        std::make_unique<state::Container>(std::vector<state::Override>{apiClientProvider.overrideWithValue(client)}));
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = {apiClientProvider.overrideWithValue(client)};
     std::vector<LazyItem> rows;
     for (int i = 0; i < 30; ++i) rows.push_back(LazyItem::widget([] {
       auto* w = new QWidget;
@@ -46,10 +49,10 @@ class RefreshTest : public ServerSuite {
                                      beforeCalls.push_back(int(server().logOf("GET", kSummary).size() +
                                                                server().logOf("GET", kSteps).size()));
                                    }});
-    scope->setChild(refreshable);
-    scope->resize(800, 600);
-    scope->show();
-    QApplication::setActiveWindow(scope.get());
+    Refreshable* root = refreshable;
+    setup.rootView = [root] { return std::unique_ptr<QWidget>(root); };
+    mount = std::make_unique<HostMount>(QSize(800, 600), std::move(setup));
+    scope = mount->scope();
     list->setFocus();
     // Watched as the page would watch them, and loaded once.
     auto& c = scope->container();
@@ -62,7 +65,7 @@ class RefreshTest : public ServerSuite {
     beforeCalls.clear();
   }
   void TearDown() override {
-    scope.reset();
+    mount.reset();
     QApplication::processEvents();
   }
   int gets(const QString& path) { return int(server().logOf("GET", path).size()); }
@@ -88,7 +91,8 @@ class RefreshTest : public ServerSuite {
 
   MemorySessionStore store;
   std::shared_ptr<ApiClient> client;
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<state::ProviderScope> scope;
   LazyListView* list = nullptr;
   Refreshable* refreshable = nullptr;
   QObject owner;

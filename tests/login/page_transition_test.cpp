@@ -23,13 +23,11 @@ TEST(PageTransition, TheLoginPageEntersWhenTheRouterShowsIt) {
   };
   for (const Row row : {Row{"animated", false}, Row{"motion reduced", true}}) {
     SCOPED_TRACE(row.name);
-    auto container = bareContainer();
-    state::ProviderScope scope(std::move(container));
-    AppScope::of(&scope)->setReduceMotion(row.reduceMotion);
-    auto* app = new ZarvekApp;
-    scope.setChild(app);
-    scope.resize(1000, 700);
-    scope.show();
+    zarvek::StartSetup setup = bareSetup();
+    setup.mounted = [&row](state::ProviderScope& scope) { AppScope::of(&scope)->setReduceMotion(row.reduceMotion); };
+    HostMount mount(QSize(1000, 700), std::move(setup));
+    auto* app = dynamic_cast<ZarvekApp*>(mount.root());
+    ASSERT_NE(app, nullptr);
     LoginScreen* login = nullptr;
     // The clock stands still: the restore ends, the login page comes, and its entrance waits.
     for (int i = 0; i < 200 && !login; ++i) {

@@ -28,12 +28,10 @@ struct Measures {
 
 Measures measureAt(const char* scale, double* applied) {
   qputenv("ZARVEK_TEXT_SCALE", scale);
-  auto container = bareContainer();
-  state::ProviderScope scope(std::move(container));
-  auto* app = new ZarvekApp;
-  scope.setChild(app);
-  scope.resize(1100, 760);
-  scope.show();
+  HostMount mount(QSize(1100, 760), bareSetup());
+  auto* app = dynamic_cast<ZarvekApp*>(mount.root());
+  EXPECT_NE(app, nullptr);
+  if (!app) return {};
   LoginScreen* login = nullptr;
   QElapsedTimer t;
   t.start();

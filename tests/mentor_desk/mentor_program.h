@@ -1,5 +1,5 @@
-// The real program (ZarvekApp in a ProviderScope) against the local
-// zarvek-server, signed in as the demo mentor; lookups of the desk's parts.
+// The real program, mounted as the host mounts it (host_mount.h), against the
+// local zarvek-server, signed in as the demo mentor; lookups of the desk's parts.
 #pragma once
 
 #include <QtCore/QDir>
@@ -17,6 +17,7 @@
 #include "core/offline_store_provider.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
+#include "host_mount.h"
 #include "local_server.h"
 #include "server_suite.h"
 #include "router/router_view.h"
@@ -51,34 +52,36 @@ inline bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
 }
 
 struct MentorProgram {
-  std::unique_ptr<state::ProviderScope> scope;
+  std::unique_ptr<HostMount> mount;
+  QPointer<QWidget> window;
   ZarvekApp* app = nullptr;
 
   explicit MentorProgram(QSize size) {
     const QString base = gServer->apiBase();
     auto kv = std::make_shared<MemoryKeyValueStore>();
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+    zarvek::StartSetup setup;
+    setup.store = std::shared_ptr<OfflineStore>();
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = std::vector<state::Override>{
         secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-        updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-        offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
         apiClientProvider.overrideWith([base](state::Ref& ref) {
           auto storage = ref.watch(tokenStorageProvider);
           auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
           api->setBaseUrl(base);
           return api;
-        })});
-    scope = std::make_unique<state::ProviderScope>(std::move(container));
-    app = new ZarvekApp;
-    scope->setChild(app);
-    scope->resize(size);
-    scope->show();
-    scope->activateWindow();
-    QApplication::setActiveWindow(scope.get());
+        })};
+    mount = std::make_unique<HostMount>(size, std::move(setup));
+    window = mount->window();
+    app = dynamic_cast<ZarvekApp*>(mount->root());
+    if (!app) {
+      ADD_FAILURE() << "the program's root view was not mounted";
+      return;
+    }
     EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
     turns();
   }
 
-  state::Container& container() { return scope->container(); }
+  state::Container& container() { return mount->container(); }
   QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
   LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
   MentorScreen* desk() { return dynamic_cast<MentorScreen*>(page()); }
@@ -104,7 +107,7 @@ struct MentorProgram {
     turns(20);
   }
   void resize(int w, int h = 800) {
-    scope->resize(w, h);
+    window->resize(w, h);
     turns();
     AppTicker::instance().advance(400);
     turns();
@@ -114,11 +117,11 @@ struct MentorProgram {
     AppTicker::instance().advance(600);
     turns(3);
     QDir().mkpath(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots"));
-    scope->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
+    window->grab().save(QStringLiteral(ZARVEK_BINARY_DIR "/screenshots/") + name);
   }
   template <class W = QWidget>
   W* find(const QString& name) {
-    for (W* w : scope->findChildren<W*>(name))
+    for (W* w : window->findChildren<W*>(name))
       if (w->isVisible()) return w;
     return nullptr;
   }
@@ -134,7 +137,7 @@ struct MentorProgram {
   }
   QStringList texts(QWidget* under = nullptr) {
     QStringList out;
-    for (AppText* t : (under ? under : scope.get())->findChildren<AppText*>())
+    for (AppText* t : (under ? under : window.get())->findChildren<AppText*>())
       if (t->isVisible()) out << t->text();
     return out;
   }

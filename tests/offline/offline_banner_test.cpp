@@ -6,6 +6,7 @@
 #include "core/api_client_provider.h"
 #include "core/offline_service_provider.h"
 #include "core/offline_store_provider.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "widgets/offline_banner.h"
 
@@ -52,14 +53,14 @@ TEST_F(BannerPage, TextsOnARenderedPage) {
     world.signIn();
     const QString base = world.base();
     BoolNotifier* force = &world.force;
-    auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+    zarvek::StartSetup setup;
+    setup.store = world.store;
+    setup.updates = std::shared_ptr<UpdateService>();
+    setup.overrides = {
         apiClientProvider.overrideWithValue(world.api),
-        offlineStoreProvider.overrideWithValue(world.store),
         connectivityProvider.overrideWith(
             [base, force] { return std::make_unique<ConnectivityService>(base, 3'600'000, force); }),
-    });
-    state::Container& c = *container;
-    auto scope = std::make_unique<state::ProviderScope>(std::move(container));
+    };
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,9 +68,9 @@ TEST_F(BannerPage, TextsOnARenderedPage) {
     auto* banner = new OfflineBanner;
     layout->addWidget(banner);
     layout->addStretch(1);
-    scope->setChild(page);
-    scope->resize(640, 300);
-    scope->show();
+    setup.rootView = [page] { return std::unique_ptr<QWidget>(page); };
+    HostMount mount(QSize(640, 360), std::move(setup));
+    state::Container& c = mount.container();
 
     auto service = c.read(offlineServiceProvider);
     ConnectivityService& conn = c.read(connectivityProvider.notifier());

@@ -418,7 +418,7 @@ TEST_F(Practice, LateSpeechAndMalformedAnswers) {
   push();
   startPractice();
   auto hostSays = [&](const QString& text) {
-    engine::MethodChannel ch(pipe->hostEnd(), "uz.zarvek/stt");
+    engine::MethodChannel ch(hostEnd(), "uz.zarvek/stt");
     engine::EncodableMap m;
     m.emplace(engine::EncodableValue("text"), engine::EncodableValue(text.toStdString()));
     ch.invokeMethod("onResult", engine::EncodableValue(std::move(m)));

@@ -31,6 +31,7 @@
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
 #include "secure_storage/secure_storage.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/form_fields.h"
@@ -112,41 +113,41 @@ private:
     QString seen_;
 };
 
-// The program's start-up and login page over the plugin of the given service.
+// The program's start-up and login page, mounted as the host mounts it, over
+// the plugin of the given service.
 struct Program {
     engine::MessagePipe pipe;
     std::unique_ptr<SecureStoragePlugin> plugin;
-    std::unique_ptr<state::ProviderScope> scope;
+    std::unique_ptr<HostMount> mount;
     ZarvekApp* app = nullptr;
 
     explicit Program(const QString& service, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
         plugin = std::make_unique<SecureStoragePlugin>(pipe.hostEnd(), service, deadline);
         const QString base = gServer->apiBase();
         auto kv = std::make_shared<SecureStore>(&pipe.appEnd());
-        auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+        zarvek::StartSetup setup;
+        setup.store = std::shared_ptr<OfflineStore>();
+        setup.updates = std::shared_ptr<UpdateService>();
+        setup.overrides = std::vector<state::Override>{
             secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-            updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-            offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
             apiClientProvider.overrideWith([base](state::Ref& ref) {
                 auto storage = ref.watch(tokenStorageProvider);
                 auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
                 api->setBaseUrl(base);
                 return api;
-            })});
-        scope = std::make_unique<state::ProviderScope>(std::move(container));
-        app = new ZarvekApp;
-        scope->setChild(app);
-        scope->resize(1100, 760);
-        scope->show();
+            })};
+        mount = std::make_unique<HostMount>(QSize(1100, 760), std::move(setup));
+        app = dynamic_cast<ZarvekApp*>(mount->root());
+        EXPECT_NE(app, nullptr) << "the program's root view was not mounted";
     }
     ~Program() {
-        scope.reset();
+        mount.reset();
         plugin.reset();
     }
     QWidget* page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }
     LoginScreen* login() { return dynamic_cast<LoginScreen*>(page()); }
     QString location() { return app->routerView()->router()->location(); }
-    AuthState auth() { return scope->container().read(authControllerProvider); }
+    AuthState auth() { return mount->container().read(authControllerProvider); }
 
     void signIn(const QString& phone, const QString& password) {
         LoginScreen* l = login();

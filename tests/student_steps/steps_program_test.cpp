@@ -59,10 +59,21 @@ namespace {
 
 LocalServer* gServer = nullptr;
 
+// While one lives, the program starts as on a host without its channels: the
+// module is bound to no messenger, so every channel answers as unavailable.
+bool gNoHostChannels = false;
+struct WithoutHostChannels {
+  WithoutHostChannels() { gNoHostChannels = true; }
+  ~WithoutHostChannels() { gNoHostChannels = false; }
+};
+
 struct Program : ProgramHarness {
   QStringList opened;  // what the kiosk handed to the default program
 
-  explicit Program(QSize size) : ProgramHarness(*gServer, size, Options{true, true}) {
+  explicit Program(QSize size)
+      : ProgramHarness(*gServer, size, Options{true, true, 3'600'000, [] {
+                         if (gNoHostChannels) host_binding::setMessenger(nullptr);
+                       }}) {
     QStringList* log = &opened;
     container().read(kioskServiceProvider)->setOpener([log](const QUrl& u) {
       log->append(u.toString());
@@ -133,20 +144,16 @@ void servePage(const QJsonObject& page) {
 }
 
 #ifdef ZARVEK_HOST_AUDIO
-// The host's audio channel in process, its sound going to a logging sink.
+// The host window's audio channel with its sound going to a logging sink.
 struct HostAudio {
   QTemporaryDir sinkDir;
   QString sinkLog = QDir(sinkDir.path()).filePath("events.log");
-  engine::MessagePipe pipe;
   HostAudio() {
     qputenv("ZARVEK_AUDIO_SINK", ("null:" + sinkLog).toUtf8());
     host_channels_testing::resetSpeechAndAudio();
-    RegisterAudioChannel(pipe.hostEnd());
-    host_binding::setMessenger(&pipe.appEnd());
   }
   ~HostAudio() {
-    host_binding::setMessenger(nullptr);
-    UnregisterHostChannels();
+    qunsetenv("ZARVEK_AUDIO_SINK");
     host_channels_testing::resetSpeechAndAudio();
   }
   QString events() const {
@@ -417,6 +424,7 @@ TEST_F(StepsProgram, ViewAnswersWithoutReadyAndASecondPressWhileWatching) {
 
 TEST_F(StepsProgram, VocabularyWalkSeenCountsAndTheUnheardWord) {
   servePage(pageWith(stepJson(12, 3)));
+  WithoutHostChannels noAudio;
   Program p(QSize(1280, 800));
   p.signIn();
   ASSERT_NE(p.steps()->vocabSection(), nullptr);

@@ -4,7 +4,6 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +78,6 @@ ProgramHarness::ProgramHarness(LocalServer& server, QSize size, Options options)
   if (options.offlineStore) store_ = awaitTask(OfflineStore::open(dir_.path()));
   std::vector<state::Override> overrides{
       secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-      updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-      offlineStoreProvider.overrideWithValue(store_),
       apiClientProvider.overrideWith([base](state::Ref& ref) {
         auto storage = ref.watch(tokenStorageProvider);
         auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
@@ -93,17 +90,19 @@ ProgramHarness::ProgramHarness(LocalServer& server, QSize size, Options options)
     overrides.push_back(connectivityProvider.overrideWith(
         [base, force, interval] { return std::make_unique<ConnectivityService>(base, interval, force); }));
   }
-  window = std::make_unique<QWidget>();
-  auto* layout = new QVBoxLayout(window.get());
-  layout->setContentsMargins(0, 0, 0, 0);
-  scope = new state::ProviderScope(std::make_unique<state::Container>(std::move(overrides)));
-  layout->addWidget(scope);
-  app = new ZarvekApp;
-  scope->setChild(app);
-  window->resize(size);
-  window->show();
-  window->activateWindow();
-  QApplication::setActiveWindow(window.get());
+  zarvek::StartSetup setup;
+  setup.store = store_;
+  setup.updates = std::shared_ptr<UpdateService>();
+  setup.overrides = std::move(overrides);
+  if (options.mounted) setup.mounted = [told = options.mounted](state::ProviderScope&) { told(); };
+  mount_ = std::make_unique<HostMount>(size, std::move(setup));
+  window = mount_->window();
+  scope = mount_->scope();
+  app = dynamic_cast<ZarvekApp*>(mount_->root());
+  if (!app) {
+    ADD_FAILURE() << "the program's root view was not mounted";
+    return;
+  }
   EXPECT_TRUE(waitUntil([&] { return login() != nullptr; })) << "the login page never came";
   // Let the page's entrance finish.
   turns();
@@ -116,9 +115,9 @@ ProgramHarness::~ProgramHarness() {
   QTest::qWait(20);
   turns();
   // The program (and its offline store) goes before the temporary folder it writes in.
-  window.reset();
   scope = nullptr;
   app = nullptr;
+  mount_.reset();
 }
 
 QWidget* ProgramHarness::page() { return app->routerView() ? app->routerView()->currentPage() : nullptr; }

@@ -1,6 +1,6 @@
-// The real program in process for end-to-end tests: ZarvekApp inside a
-// ProviderScope, talking to the local zarvek-server, with the key store in
-// memory and no update checks. A test signs in through the login page, finds
+// The real program in process for end-to-end tests, mounted as the host
+// mounts it (host_mount.h), talking to the local zarvek-server, with the key
+// store in memory and no update checks. A test signs in through the login page, finds
 // widgets on the page shown, steps the kit's ticker and keeps screenshots
 // under the build folder.
 #pragma once
@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/force_offline.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 
 class AppButton;
@@ -56,6 +57,8 @@ class ProgramHarness {
     bool offlineSwitch = false;
     // Probe interval of that connectivity service.
     int probeIntervalMs = 3'600'000;
+    // Once the module's entry has mounted the root scope, before the first page.
+    std::function<void()> mounted = {};
   };
 
   ProgramHarness(LocalServer& server, QSize size);
@@ -93,13 +96,14 @@ class ProgramHarness {
 
   // Turns the program offline when Options::offlineSwitch is set.
   BoolNotifier forceOffline;
-  // The scope sits inside a plain top-level window, as the engine's view holds
-  // it: modals open on the window, outside the scope's own tree.
-  std::unique_ptr<QWidget> window;
+  // The host's top-level window: the root scope sits in the engine's view
+  // inside it, and modals open on the window, outside the scope's own tree.
+  QPointer<QWidget> window;
   state::ProviderScope* scope = nullptr;
   ZarvekApp* app = nullptr;
 
  private:
   QTemporaryDir dir_;
   std::shared_ptr<OfflineStore> store_;
+  std::unique_ptr<HostMount> mount_;
 };

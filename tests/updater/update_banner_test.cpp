@@ -4,6 +4,8 @@
 #include "updater_fixture.h"
 #include "widgets/update_banner.h"
 
+#include "core/offline_store.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_fonts.h"
 
@@ -28,26 +30,32 @@ int inkPixels(const QImage& img, const QRect& r) {
     return n;
 }
 
+// The banner over a body, as the root view of the program mounted as the host mounts it.
 struct Page {
-    std::unique_ptr<state::ProviderScope> scope;
+    std::unique_ptr<HostMount> mount;
+    QPointer<QWidget> window;
     UpdateBanner* banner = nullptr;
     QWidget* body = nullptr;
 
     explicit Page(std::shared_ptr<UpdateService> service) {
-        scope = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>(
-            std::vector<state::Override>{updateServiceProvider.overrideWithValue(service)}));
-        auto* frame = new QWidget;
-        auto* column = new QVBoxLayout(frame);
+        zarvek::StartSetup setup;
+        setup.store = std::shared_ptr<OfflineStore>();
+        setup.updates = std::shared_ptr<UpdateService>();
+        // The banner's service, without the start's own pending-swap step.
+        setup.overrides = {updateServiceProvider.overrideWithValue(service)};
+        auto frame = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(frame.get());
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        banner = new UpdateBanner(frame);
-        body = new QWidget(frame);
+        banner = new UpdateBanner(frame.get());
+        body = new QWidget(frame.get());
         body->setAutoFillBackground(true);
         column->addWidget(banner);
         column->addWidget(body, 1);
-        scope->setChild(frame);
-        scope->resize(720, 300);
-        scope->show();
+        QWidget* made = frame.release();
+        setup.rootView = [made] { return std::unique_ptr<QWidget>(made); };
+        mount = std::make_unique<HostMount>(QSize(720, 360), std::move(setup));
+        window = mount->window();
         banner->ensureBuilt();
         QCoreApplication::processEvents();
     }
@@ -119,7 +127,7 @@ TEST(UpdateBannerLook, ALongVersionIsCutWithAnEllipsisBeforeTheButton) {
     Sandbox box;
     std::shared_ptr<UpdateService> service = makeService(box, server.apiBase());
     Page page(service);
-    page.scope->resize(320, 200);
+    page.window->resize(320, 360);
     awaitTask(service->checkNow());
     ASSERT_EQ(service->state(), UpdateState::ready);
     QCoreApplication::processEvents();

@@ -11,7 +11,7 @@
 // approval and the note, the teacher the exam. Each hand-over is read back
 // from a later role's pages and from the server's request log, never from
 // what the program kept. The spoken answers are espeak-ng recordings heard by
-// the host's own speech channel (PocketSphinx) on an in-process pipe, paced
+// the host's own speech channel (PocketSphinx) as the host window registers it, paced
 // by a manual host clock.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -39,7 +39,6 @@
 #include "core/kiosk_service.h"
 #include "engine/binary_messenger.h"
 #include "engine/standard_codec.h"
-#include "host_channels.h"
 #include "host_channels_testing.h"
 #include "local_server.h"
 #include "server_suite.h"
@@ -111,6 +110,7 @@ class CountingMessenger : public engine::BinaryMessenger {
   void setMessageHandler(const std::string& channel, engine::BinaryMessageHandler handler) override {
     inner_.setMessageHandler(channel, std::move(handler));
   }
+  std::weak_ptr<const void> lifetime() const override { return inner_.lifetime(); }
   int calls(const std::string& what) const {
     auto it = calls_.find(what);
     return it == calls_.end() ? 0 : it->second;
@@ -121,12 +121,11 @@ class CountingMessenger : public engine::BinaryMessenger {
   std::map<std::string, int> calls_;
 };
 
-// The host's speech and audio channels on an in-process pipe; each listen
-// hears the next recording of the folder.
+// The host's speech and audio channels, as the host window registers them on
+// its engine; each listen hears the next recording of the folder.
 struct HostVoice {
   QTemporaryDir wavs;
   QTemporaryDir sink;
-  engine::MessagePipe pipe;
   speech::ManualClock clock;
   std::unique_ptr<CountingMessenger> appEnd;
 
@@ -138,14 +137,13 @@ struct HostVoice {
     qputenv("ZARVEK_AUDIO_SINK", ("null:" + QDir(sink.path()).filePath(QStringLiteral("events.log"))).toUtf8());
     hct::resetSpeechAndAudio();
     hct::setClock(&clock);
-    RegisterAudioChannel(pipe.hostEnd());
-    RegisterSpeechChannel(pipe.hostEnd());
-    appEnd = std::make_unique<CountingMessenger>(pipe.appEnd());
+  }
+  // Counts the calls on the messenger the module's entry was bound to.
+  void attach() {
+    appEnd = std::make_unique<CountingMessenger>(*host_binding::messenger());
     host_binding::setMessenger(appEnd.get());
   }
   ~HostVoice() {
-    host_binding::setMessenger(nullptr);
-    UnregisterHostChannels();
     hct::setClock(nullptr);
     hct::resetSpeechAndAudio();
   }
@@ -240,7 +238,8 @@ struct Walk : ProgramHarness {
   HostVoice& voice;
   QStringList opened;  // what the kiosk handed to the default program
 
-  explicit Walk(HostVoice& v) : ProgramHarness(*gServer, QSize(1280, 860), Options{true, true}), voice(v) {
+  explicit Walk(HostVoice& v)
+      : ProgramHarness(*gServer, QSize(1280, 860), Options{true, true, 3'600'000, [&v] { v.attach(); }}), voice(v) {
     QStringList* log = &opened;
     container().read(kioskServiceProvider)->setOpener([log](const QUrl& u) {
       log->append(u.toString());

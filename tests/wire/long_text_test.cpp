@@ -10,6 +10,7 @@
 #include "core/update_service_provider.h"
 #include "router/router_view.h"
 #include "screens/login/login_screen.h"
+#include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
@@ -91,21 +92,20 @@ TEST(LongText, LoginPageShowsTheFirst300CharactersOfAHugeMessage) {
 
         const QString base = server.apiBase();
         auto kv = std::make_shared<MemoryKeyValueStore>();
-        auto container = std::make_unique<state::Container>(std::vector<state::Override>{
+        zarvek::StartSetup setup;
+        setup.store = std::shared_ptr<OfflineStore>();
+        setup.updates = std::shared_ptr<UpdateService>();
+        setup.overrides = std::vector<state::Override>{
             secureStoreProvider.overrideWithValue(std::shared_ptr<KeyValueStore>(kv)),
-            updateServiceProvider.overrideWithValue(std::shared_ptr<UpdateService>()),
-            offlineStoreProvider.overrideWithValue(std::shared_ptr<OfflineStore>()),
             apiClientProvider.overrideWith([base](state::Ref& ref) {
                 auto storage = ref.watch(tokenStorageProvider);
                 auto api = std::shared_ptr<ApiClient>(new ApiClient(*storage), [storage](ApiClient* a) { delete a; });
                 api->setBaseUrl(base);
                 return api;
-            })});
-        state::ProviderScope scope(std::move(container));
-        auto* app = new ZarvekApp;
-        scope.setChild(app);
-        scope.resize(1100, 760);
-        scope.show();
+            })};
+        HostMount mount(QSize(1100, 760), std::move(setup));
+        auto* app = dynamic_cast<ZarvekApp*>(mount.root());
+        ASSERT_NE(app, nullptr);
         auto login = [&] {
             return app->routerView() ? dynamic_cast<LoginScreen*>(app->routerView()->currentPage()) : nullptr;
         };
@@ -127,7 +127,7 @@ TEST(LongText, LoginPageShowsTheFirst300CharactersOfAHugeMessage) {
         turns(30);
         AppTicker::instance().advance(400);
         turns(3);
-        scope.grab().save(shot(QStringLiteral("login_long_message_%1.png").arg(&row - rows.data())));
+        mount.window()->grab().save(shot(QStringLiteral("login_long_message_%1.png").arg(&row - rows.data())));
     }
 }
 

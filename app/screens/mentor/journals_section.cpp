@@ -239,11 +239,7 @@ std::vector<LazyItem> skeleton() {
           LazyItem(std::make_shared<CardGrid>(cards, 360, 14))};
 }
 
-QPointer<state::ProviderScope> scopeOf(QWidget* w) {
-  for (QWidget* p = w; p; p = p->parentWidget())
-    if (auto* s = dynamic_cast<state::ProviderScope*>(p)) return s;
-  return nullptr;
-}
+QPointer<state::ProviderScope> scopeOf(QWidget* w) { return state::ProviderScope::scopeOf(w); }
 
 bool isTrimSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
 
