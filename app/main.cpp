@@ -3,6 +3,7 @@
 #include "core/host_binding.h"
 #include "core/offline_store.h"
 #include "core/offline_store_provider.h"
+#include "core/screen_probe.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "state/provider_scope.h"
@@ -47,6 +48,7 @@ QCoro::Task<void> main(engine::AppHost* host) {
     // or later, is kept inside the task and met here).
     auto opening = OfflineStore::open();
     prepareWindow();
+    ScreenProbe::installFromEnvironment();
     // The root view's widgets are made meanwhile too: they read no provider
     // until they are first built, inside the root container below.
     auto view = std::make_unique<ZarvekApp>();

@@ -3,6 +3,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,12 @@ QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
 }
 
 }  // namespace
+
+void AppFx::repaintArea(QWidget* w) {
+  if (!w) return;
+  QWidget* top = w->window();
+  top->update(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
+}
 
 AppFx::AppFx(QObject* parent) : QGraphicsEffect(parent) { setEnabled(false); }
 

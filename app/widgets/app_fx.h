@@ -24,6 +24,10 @@ class AppFx : public QGraphicsEffect {
   double scale() const { return scale_; }
   bool isIdentity() const;
 
+  // Marks a widget's area of its window for a full repaint from the live
+  // widgets, as a fresh render would draw it.
+  static void repaintArea(QWidget* w);
+
  protected:
   QRectF boundingRectFor(const QRectF& rect) const override;
   void draw(QPainter* painter) override;

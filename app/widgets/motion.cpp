@@ -70,7 +70,16 @@ FadeUp* StaggeredColumn::addItem(QWidget* item) {
 
 SectionSwitcher::SectionSwitcher(QWidget* parent) : QWidget(parent), anim_(new AppAnimation(this, 1)) {
   anim_->onFrame = [this] { apply(); };
-  anim_->onFinished = [this] { apply(); };
+  anim_->onFinished = [this] { settle(); };
+}
+
+// The arrived section paints directly: its effect goes, and the whole area is
+// drawn again from the live widgets.
+void SectionSwitcher::settle() {
+  apply();
+  if (current_ && fx_ && current_->graphicsEffect() == fx_) current_->setGraphicsEffect(nullptr);
+  fx_ = nullptr;
+  AppFx::repaintArea(this);
 }
 
 void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>& build) {

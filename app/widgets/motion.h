@@ -80,6 +80,7 @@ class SectionSwitcher : public QWidget {
 
  private:
   void apply();
+  void settle();
 
   QVariant key_;
   QWidget* current_ = nullptr;
