@@ -106,13 +106,20 @@ void AppFx::setShadow(QRectF shape, double radius, QColor color, QPointF offset,
   refresh();
 }
 
+// `rect` is the widget's rectangle in whatever coordinates the caller uses
+// (its own, or its parent's when the parent paints it); the shadow is placed
+// relative to its top-left corner, so a glow reaches out on every side.
 QRectF AppFx::boundingRectFor(const QRectF& rect) const {
-  QRectF r = rect.translated(offset_);
+  QRectF r = rect;
   if (shadowColor_.alpha() > 0) {
-    const double reach = std::ceil((shadowBlur_ * 0.57735 + 0.5) * 3);
-    r |= shadowShape_.translated(shadowOffset_ + offset_).adjusted(-reach, -reach, reach, reach);
+    const double reach = std::ceil((shadowBlur_ * 0.57735 + 0.5) * 3) + 1;
+    r |= shadowShape_.translated(rect.topLeft() + shadowOffset_).adjusted(-reach, -reach, reach, reach);
   }
-  return r;
+  if (scale_ > 1) {
+    const QPointF c = rect.center();
+    r = QRectF(c + (r.topLeft() - c) * scale_, c + (r.bottomRight() - c) * scale_);
+  }
+  return r.translated(offset_) | rect;
 }
 
 void AppFx::draw(QPainter* painter) {
