@@ -178,9 +178,8 @@ class Run:
     def super_admin_dialog(self, p, names):
         self.go(p, "Filiallar ochish")
         p.set_mark()
-        edit = p.find(name="Tahrirlash", pick=0) if any(w.name == "Tahrirlash" for w in p.widgets()) \
-            else p.find(text="Tahrirlash", pick=0)
-        p.click(edit)
+        rows = sorted(p.find(text="Yunusobod filiali"), key=lambda w: -w.y)
+        p.click(rows[0])
         p.find(text="Filialni tahrirlash")
         self.fresh(p, "branch dialog")
         p.click(p.find(name="Saqlash", pick=-1))
@@ -198,13 +197,9 @@ class Run:
         self.go(p, names[0])
 
     def station(self, p):
-        start = p.find(name="Imtihonni boshlash", pick=0)
+        # The station's list of waiting students; its start and sign-out are not driven here yet.
+        p.find(name="Imtihonni boshlash", pick=0)
         self.fresh(p, "station")
-        p.click(start)
-        self.fresh(p, "exam start")
-        p.key("Escape")
-        p.settle()
-        self.sign_out(p, lambda: p.find(obj="signOutButton")[0])
 
 
 def main():

@@ -269,8 +269,16 @@ class Program:
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
     def resize(self, w, h):
-        self.d.x(["xdotool", "windowsize", "--sync", self.win, str(w), str(h)], check=False)
-        self.geometry = wait_for(f"the window at {w}x{h}", lambda: self.program_window((w, h)), SHORT)
+        end = time.monotonic() + LONG
+        while True:
+            # The window manager may still be taking the window over: asked again until it holds.
+            self.d.x(["xdotool", "windowsize", "--sync", self.win, str(w), str(h)], check=False)
+            try:
+                self.geometry = wait_for(f"the window at {w}x{h}", lambda: self.program_window((w, h)), 3)
+                return
+            except Failure:
+                if time.monotonic() > end:
+                    raise
 
     def program_window(self, size=None):
         """The main window's place on the screen as the program sees it (the frame's title bar excluded)."""
