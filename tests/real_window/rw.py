@@ -120,7 +120,7 @@ class Display:
                                   "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                  start_new_session=True)
             try:
-                wait_for("the X server", lambda: p.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"), 20)
+                wait_for("the X server", lambda: p.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"), LONG)
             except Failure:
                 p.kill()
                 lock.close()
@@ -139,7 +139,7 @@ class Display:
                                            stderr=subprocess.DEVNULL, start_new_session=True))
         # openbox owns the screen once it has set its check window on the root.
         wait_for("openbox", lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                           check=False, raw=True), 20)
+                                                           check=False, raw=True), LONG)
 
     def x(self, args, check=True, raw=False):
         out = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
