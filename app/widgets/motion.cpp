@@ -103,6 +103,7 @@ void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>&
   // the press or key that asked for the switch may still run inside it.
   if (current_) {
     current_->hide();
+    current_->setParent(nullptr);
     current_->deleteLater();
     current_ = nullptr;
   }

@@ -359,11 +359,14 @@ TEST(Motion, ReduceMotion) {
 
   // The focus ring still fades over 150 ms (in and out).
   b->clearFocus();
+  QTest::keyClick(&page.window, Qt::Key_Tab);
+  step(200);
+  b->clearFocus();
   step(70);
   EXPECT_GT(b->focusRing().opacity(), 0.0);
   step(200);
   EXPECT_EQ(b->focusRing().opacity(), 0.0);
-  b->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&page.window, Qt::Key_Tab);  // rings show for focus moved by the keyboard
   ASSERT_TRUE(b->hasFocus());
   step(70);
   EXPECT_GT(b->focusRing().opacity(), 0.3);
