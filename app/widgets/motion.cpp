@@ -99,14 +99,8 @@ void SectionSwitcher::settle() {
 void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>& build) {
   if (current_ && key == key_) return;
   key_ = key;
-  // The outgoing section leaves the screen at once; it is deleted later, as
-  // the press or key that asked for the switch may still run inside it.
-  if (current_) {
-    current_->hide();
-    current_->setParent(nullptr);
-    current_->deleteLater();
-    current_ = nullptr;
-  }
+  delete current_;  // the outgoing section leaves at once
+  current_ = nullptr;
   fx_ = nullptr;
   current_ = build();
   current_->setParent(this);
