@@ -2,15 +2,26 @@
 // subtree, plus a soft shadow or glow that may reach outside the widget's
 // rectangle. It switches itself off when it would change nothing, so settled
 // widgets paint directly and text stays sharp.
+//
+// A child is never painted outside its parent, and cards and buttons mostly
+// sit in tight wrappers, so the shadow is drawn by a layer of its own: a
+// widget under the shadowed one's branch, in the nearest ancestor with room
+// for the whole shadow. It follows the widget's place and visibility.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtWidgets/QGraphicsEffect>
+
+#include <vector>
+
+class QWidget;
 
 class AppFx : public QGraphicsEffect {
   Q_OBJECT
  public:
   explicit AppFx(QObject* parent = nullptr);
+  ~AppFx() override;
 
   void setOpacity(double opacity);
   void setOffset(QPointF offset);
@@ -31,9 +42,17 @@ class AppFx : public QGraphicsEffect {
  protected:
   QRectF boundingRectFor(const QRectF& rect) const override;
   void draw(QPainter* painter) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  friend class AppFxShadowLayer;
   void refresh();
+  QWidget* target() const;
+  // The shadow's reach in the target's coordinates.
+  QRectF shadowBounds() const;
+  void paintShadow(QPainter& p, QPointF shapeAt) const;
+  void syncLayer();
+  void watch(bool on);
 
   double opacity_ = 1;
   QPointF offset_;
@@ -43,4 +62,7 @@ class AppFx : public QGraphicsEffect {
   QColor shadowColor_ = Qt::transparent;
   QPointF shadowOffset_;
   double shadowBlur_ = 0;
+  QPointer<QWidget> layer_;
+  std::vector<QPointer<QWidget>> watched_;
+  bool syncing_ = false;
 };

@@ -108,6 +108,13 @@ class Run:
         except rw.Failure:
             self.fail(f"a click into the password field left the focus elsewhere ({p.focus()})")
         self.fresh(p, "login")
+        # The hovered primary button glows outside its own rectangle.
+        button = p.find(name="Kirish", cls="AppButton")[0]
+        p.d.x(["xdotool", "mousemove", "--sync", str(button.center[0]), str(button.center[1])])
+        glow, _ = p.settle()
+        glow.save(self.shot("login-hovered-button") + ".png")
+        p.park()
+        p.settle()
         p.set_mark()
         p.type(ROLES[self.role][1])
         p.key("Return")
