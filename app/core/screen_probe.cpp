@@ -33,11 +33,12 @@ QString flags(const QWidget* w, const QWidget* focus) {
   if (w == focus) f << QStringLiteral("focus");
   if (w->isWindow()) f << QStringLiteral("window");
   if (w->isWindow() && w->isActiveWindow()) f << QStringLiteral("active");
+  if (!w->isEnabled()) f << QStringLiteral("disabled");
   return f.join(QLatin1Char(','));
 }
 
 // One line per visible widget: class, object name, accessible name, text,
-// the part of it on screen (global x y w h), flags (focus, window, active).
+// the part of it on screen (global x y w h), flags (focus, window, active, disabled).
 void write(const QString& dir) {
   QSaveFile out(dir + QStringLiteral("/widgets.tsv"));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;

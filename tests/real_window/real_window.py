@@ -204,9 +204,22 @@ class Run:
         self.go(p, names[0])
 
     def station(self, p):
-        # The station's list of waiting students; its start and sign-out are not driven here yet.
-        p.find(name="Imtihonni boshlash", pick=0)
+        # The first waiting student's exam: the runner, then back to the list.
+        starts = sorted(p.find(name="Imtihonni boshlash"), key=lambda w: (w.y, w.x))
         self.fresh(p, "station")
+        p.set_mark()
+        p.click(starts[0])
+        p.wait_log(r'"POST" "/exams/start" 200', "the exam's start")
+        p.find(obj="stationExit")
+        # The question's sound plays first; compared once it has ended.
+        rw.wait_for("the question's sound to end", lambda: not any(
+            "ijro etilmoqda" in w.text.lower() for w in p.widgets()) and any(
+            "eshiting" in w.text.lower() for w in p.widgets()))
+        self.fresh(p, "exam runner")
+        p.click(p.find(obj="stationExit")[0])
+        p.find(obj="signOutButton")
+        self.fresh(p, "station after the exam")
+        self.sign_out(p, lambda: p.find(obj="signOutButton")[0])
 
 
 def main():
