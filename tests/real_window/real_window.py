@@ -9,6 +9,7 @@ that changes was stale on the screen. Captures go to <build>/real-window/<role>/
 import argparse
 import os
 import re
+import signal
 import sys
 import time
 
@@ -137,7 +138,16 @@ class Run:
         self.fresh(p, names[0])
         for name in names[1:] + names[:1]:
             self.go(p, name)
+        self.narrow(p, names[0])
         return names
+
+    def narrow(self, p, label):
+        """The same page in a compact window, then wide again."""
+        w, h = p.geometry[2:]
+        p.resize(560, h)
+        self.fresh(p, label + " at 560 px")
+        p.resize(w, h)
+        p.settle()
 
     def go(self, p, name):
         tile = [w for w in p.find(name=name) if w.cls in NAV][0]
@@ -223,6 +233,8 @@ class Run:
 
 
 def main():
+    # A time-out's SIGTERM ends the run through its cleanup.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     ap = argparse.ArgumentParser()
     ap.add_argument("--source", required=True)
     ap.add_argument("--build", required=True)
@@ -247,7 +259,7 @@ def main():
             run.station(program)
         else:
             run.desk(program)
-    except rw.Failure as e:
+    except (rw.Failure, OSError, IndexError, ValueError) as e:
         run.fail(str(e))
         if program:
             try:

@@ -5,6 +5,7 @@ its own key ring); keys go to whatever holds the focus, clicks to screen points;
 read from Xvfb's framebuffer file, never rendered again by the program. The program tells where its
 widgets are only when ZARVEK_SCREEN_PROBE asks it to (so a click finds its control at any size).
 """
+import ctypes
 import fcntl
 import os
 import re
@@ -24,6 +25,18 @@ SHORT = LONG / 2
 
 class Failure(Exception):
     pass
+
+
+def _die_with_parent():
+    # Whatever becomes of this script (a ctest time-out kills it), what it started ends too.
+    try:
+        ctypes.CDLL("libc.so.6").prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+def start(args, **kw):
+    return subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_parent, **kw)
 
 
 def wait_for(what, cond, limit=LONG, step=0.1):
@@ -116,9 +129,8 @@ class Display:
             if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
                 lock.close()
                 continue
-            p = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{size[0]}x{size[1]}x24", "-fbdir", self.dir,
-                                  "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
+            p = start(["Xvfb", f":{n}", "-screen", "0", f"{size[0]}x{size[1]}x24", "-fbdir", self.dir,
+                       "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_for("the X server", lambda: p.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{n}"), LONG)
             except Failure:
@@ -132,14 +144,19 @@ class Display:
                 break
             lock.close()
         if self.number is None:
+            self.close()
             raise Failure(f"no free X display in :{first}..:{last}")
         self.env = dict(os.environ, DISPLAY=f":{self.number}")
         self.fb = os.path.join(self.dir, "Xvfb_screen0")
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL, start_new_session=True))
-        # openbox owns the screen once it has set its check window on the root.
-        wait_for("openbox", lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                           check=False, raw=True), LONG)
+        try:
+            self.procs.append(start(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL))
+            # openbox owns the screen once it has set its check window on the root.
+            wait_for("openbox", lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                               check=False, raw=True), LONG)
+        except BaseException:
+            self.close()
+            raise
 
     def x(self, args, check=True, raw=False):
         out = subprocess.run(args, env=self.env, capture_output=True, timeout=30)
@@ -200,10 +217,14 @@ class Program:
         self.runtime = runtime
         self.log_path = os.path.join(out, "program.log")
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(["bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
-                                     env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.proc = start(["bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
+                          env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.mark = 0
-        self.win = wait_for("the program's window", self.find_window)
+        try:
+            self.win = wait_for("the program's window", self.find_window)
+        except BaseException:
+            self.kill()
+            raise
         # Known size and place, so the captures of a run compare.
         self.d.x(["xdotool", "windowmove", "--sync", self.win, "40", "30"], check=False)
         self.resize(1280, 800)
