@@ -148,12 +148,27 @@ class Display:
             raise Failure(f"no free X display in :{first}..:{last}")
         self.env = dict(os.environ, DISPLAY=f":{self.number}")
         self.fb = os.path.join(self.dir, "Xvfb_screen0")
+        # openbox with a home of its own: several suites side by side share no settings or cache.
+        home = os.path.join(self.dir, "home")
+        os.makedirs(home, exist_ok=True)
+        wm_env = dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                      XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local"))
+        self.wm_log = os.path.join(self.dir, "openbox.log")
         try:
-            self.procs.append(start(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL))
-            # openbox owns the screen once it has set its check window on the root.
-            wait_for("openbox", lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                               check=False, raw=True), LONG)
+            wm = None
+            end = time.monotonic() + LONG
+            while True:
+                if wm is None or wm.poll() is not None:
+                    # Started again if it gave up (a busy X server at its start).
+                    wm = start(["openbox"], env=wm_env, stdout=subprocess.DEVNULL,
+                               stderr=open(self.wm_log, "ab"))
+                    self.procs.append(wm)
+                # openbox owns the screen once it has set its check window on the root.
+                if b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False, raw=True):
+                    break
+                if time.monotonic() > end:
+                    raise Failure("openbox did not start: " + open(self.wm_log, errors="replace").read()[-500:])
+                time.sleep(0.2)
         except BaseException:
             self.close()
             raise
