@@ -237,7 +237,13 @@ QRectF AppFx::boundingRectFor(const QRectF& rect) const {
   return r.translated(offset_) | rect;
 }
 
+void AppFx::setBackdrop(QColor color) {
+  backdrop_ = color;
+  update();
+}
+
 void AppFx::draw(QPainter* painter) {
+  if (backdrop_.alpha() > 0) painter->fillRect(sourceBoundingRect(Qt::LogicalCoordinates), backdrop_);
   // Fully faded out nothing shows: the source is not even rendered (a page's
   // or a card's entrance starts here).
   if (opacity_ <= 0) return;

@@ -35,6 +35,12 @@ class AppFx : public QGraphicsEffect {
   double scale() const { return scale_; }
   bool isIdentity() const;
 
+  // While it changes the look, the effect first fills the widget's rectangle
+  // with this colour (the page behind it): the widget's opaque parts keep
+  // their ancestors from painting there, so without it a fading section
+  // would blend with whatever the screen held before. Transparent: none.
+  void setBackdrop(QColor color);
+
   // Marks a widget's area of its window for a full repaint from the live
   // widgets, as a fresh render would draw it.
   static void repaintArea(QWidget* w);
@@ -62,6 +68,7 @@ class AppFx : public QGraphicsEffect {
   QColor shadowColor_ = Qt::transparent;
   QPointF shadowOffset_;
   double shadowBlur_ = 0;
+  QColor backdrop_ = Qt::transparent;
   QPointer<QWidget> layer_;
   std::vector<QPointer<QWidget>> watched_;
   bool syncing_ = false;

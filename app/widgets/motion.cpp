@@ -109,12 +109,21 @@ void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>&
     anim_->jumpTo(1);
   } else {
     fx_ = new AppFx(current_);
+    fx_->setBackdrop(backdrop());
     current_->setGraphicsEffect(fx_);
     anim_->jumpTo(0);
     anim_->animateTo(1, AppMotion::entranceMs, QEasingCurve::Linear);
   }
   apply();
   current_->show();
+}
+
+// The colour the page shows behind the sections: the nearest ancestor that
+// fills its background.
+QColor SectionSwitcher::backdrop() const {
+  for (const QWidget* w = this; w; w = w->parentWidget())
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+  return Qt::transparent;
 }
 
 bool SectionSwitcher::transitioning() const { return anim_->running(); }

@@ -85,6 +85,7 @@ class SectionSwitcher : public QWidget {
  private:
   void apply();
   void settle();
+  QColor backdrop() const;
 
   QVariant key_;
   QWidget* current_ = nullptr;
