@@ -169,14 +169,16 @@ class Run:
         # The past-step view: an earlier step's content, fetched once.
         p.set_mark()
         p.click(p.find(name="11-qadam tasdiqlangan")[0])
-        p.wait_log(r'GET.*"/content/steps/11"', "GET /content/steps/11 for the past step")
+        p.wait_log(r'"GET" "/content/steps/11" 200', "GET /content/steps/11 for the past step")
         self.fresh(p, "past step 11")
-        gets = len(re.findall(r'GET.*"/content/steps/11"', p.since_mark()))
+        gets = len(re.findall(r'"GET" "/content/steps/11" \d+', p.since_mark()))
+        if gets != 1:
+            self.fail(f"past step: {gets} GET /content/steps/11 instead of one")
         if "without a ProviderScope" in p.since_mark():
             self.fail("past step: a part of the view found no providers")
         p.key("Escape")
         p.settle()
-        self.ok(f"past step 11 opened ({gets} GET /content/steps/11)")
+        self.ok(f"past step 11 opened with its content ({gets} GET /content/steps/11)")
         # The notifications page, from the bell.
         p.click(p.find(obj="student-notification-bell")[0])
         p.find(text="Bildirishnomalar")
@@ -200,7 +202,8 @@ class Run:
         p.find(text="Filialni tahrirlash")
         self.fresh(p, "branch dialog")
         p.click(p.find(name="Saqlash", pick=-1))
-        p.wait_log(r'PATCH', "the PATCH of the branch")
+        p.wait_log(r'"PATCH" "/branches/[^"]+" 200', "the PATCH of the branch")
+        p.wait_log(r'"PATCH"[^\n]*\n(.*\n)*.*"GET" "/branches" 200', "the branch list reloaded after saving")
         rw.wait_for("the dialog closed", lambda: not any(w.text == "Filialni tahrirlash" for w in p.widgets()))
         self.fresh(p, "branches after saving")
         self.go(p, names[0])
