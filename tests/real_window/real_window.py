@@ -209,11 +209,23 @@ class Run:
         self.go(p, names[0])
 
     def branch_admin_dialog(self, p, names):
+        # The assignment dialog of the first enrolled student, below the enrolment form: a tall window brings the
+        # list into view without scrolling.
         self.go(p, "O'quvchi qabul qilish")
-        rows = [w for w in p.widgets() if w.cls == "FocusRing" and w.name]
-        p.click(rows[0])
-        self.fresh(p, "enrolment dialog")
+        w, h = p.geometry[2:]
+        p.resize(w, 1360)
+        g = p.geometry
+        assign = rw.wait_for("a student's Biriktirish button in view", lambda: [
+            b for b in p.widgets() if b.name == "Biriktirish" and b.cls == "AppButton" and p.inside(b)
+            and b.y + b.h < g[1] + g[3] - 10])
+        p.settle()
+        p.click(sorted(assign, key=lambda b: b.y)[0])
+        p.find(text="Biriktirish", cls="AppText")
+        self.fresh(p, "assignment dialog")
         p.key("Escape")
+        rw.wait_for("the dialog closed", lambda: not any(b.text == "Biriktirish" and b.cls == "AppText"
+                                                         for b in p.widgets()))
+        p.resize(w, h)
         self.go(p, names[0])
 
     def station(self, p):

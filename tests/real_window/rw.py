@@ -111,7 +111,7 @@ class Widget:
 class Display:
     """Xvfb (a framebuffer file) with openbox, on the first free display of a range."""
 
-    def __init__(self, first, last, size=(1400, 900)):
+    def __init__(self, first, last, size=(1400, 1400)):
         self.dir = tempfile.mkdtemp(prefix="zarvek-rw-")
         self.procs = []
         self.number = None
@@ -331,7 +331,7 @@ class Program:
 
     def park(self):
         # Off the window, so no hover look stays in the captures.
-        self.d.x(["xdotool", "mousemove", "--sync", "1395", "895"])
+        self.d.x(["xdotool", "mousemove", "--sync", "1395", "1395"])
 
     def type(self, text):
         self.d.x(["xdotool", "type", "--delay", "40", text])
