@@ -4,6 +4,7 @@
 #include "core/host_binding.h"
 #include "core/offline_store.h"
 #include "core/offline_store_provider.h"
+#include "core/screen_probe.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "state/provider_scope.h"
@@ -63,6 +64,7 @@ QCoro::Task<void> main(engine::AppHost* host) {
     std::optional<QCoro::Task<std::shared_ptr<OfflineStore>>> opening;
     if (!setup.store) opening.emplace(OfflineStore::open());
     prepareWindow();
+    ScreenProbe::installFromEnvironment();
     // The root view's widgets are made meanwhile too: they read no provider
     // until they are first built, inside the root container below.
     std::unique_ptr<QWidget> view = setup.rootView ? setup.rootView() : std::make_unique<ZarvekApp>();

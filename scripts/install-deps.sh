@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont
   gnome-keyring gcr dbus dbus-x11 libsecret-1-dev xdotool openbox
-  openssl sox xvfb xauth
+  openssl sox xvfb xauth x11-utils python3
 )
 
 missing=()

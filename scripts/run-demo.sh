@@ -9,7 +9,9 @@ BUILD=${1:-build}
 if [ $# -gt 0 ]; then shift; fi
 port=${ZARVEK_DEMO_PORT:-8787}
 if [ -x "$BUILD/zarvek-server" ]; then
-  "$BUILD/zarvek-server" --port "$port" --data server/demo_data.json &
+  # ZARVEK_DEMO_SERVER_ARGS adds server options (the real-window tests pass --test-mode).
+  # shellcheck disable=SC2086
+  "$BUILD/zarvek-server" --port "$port" --data server/demo_data.json ${ZARVEK_DEMO_SERVER_ARGS:-} &
   server=$!
   trap 'kill $server 2>/dev/null || true' EXIT
   export ZARVEK_API_BASE="http://127.0.0.1:$port/test/api"

@@ -3,6 +3,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtCore/QEvent>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +66,128 @@ QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
 
 }  // namespace
 
+void AppFx::repaintArea(QWidget* w) {
+  if (!w) return;
+  QWidget* top = w->window();
+  top->update(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
+}
+
+// Paints its effect's shadow; takes no input and nothing of the focus chain.
+class AppFxShadowLayer : public QWidget {
+ public:
+  AppFxShadowLayer(AppFx* fx, QWidget* host) : QWidget(host), fx_(fx) {
+    setObjectName(QStringLiteral("appFxShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QPointF shapeAt;  // where the target's (0, 0) is, in this layer
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!fx_) return;
+    QPainter p(this);
+    fx_->paintShadow(p, shapeAt);
+  }
+
+ private:
+  QPointer<AppFx> fx_;
+};
+
 AppFx::AppFx(QObject* parent) : QGraphicsEffect(parent) { setEnabled(false); }
 
+AppFx::~AppFx() {
+  watch(false);
+  delete layer_.data();
+}
+
+QWidget* AppFx::target() const { return qobject_cast<QWidget*>(parent()); }
+
+QRectF AppFx::shadowBounds() const {
+  const double reach = std::ceil((shadowBlur_ * 0.57735 + 0.5) * 3) + 1;
+  return shadowShape_.translated(shadowOffset_).adjusted(-reach, -reach, reach, reach);
+}
+
+void AppFx::paintShadow(QPainter& p, QPointF origin) const {
+  if (shadowColor_.alpha() <= 0 || shadowShape_.isEmpty()) return;
+  const QImage img = shadowImage(shadowShape_.size(), shadowRadius_, shadowColor_, shadowBlur_);
+  const double pad = (img.width() - std::ceil(shadowShape_.width())) / 2.0;
+  p.save();
+  p.setOpacity(p.opacity() * shadowColor_.alphaF());
+  p.drawImage(origin + shadowShape_.topLeft() + shadowOffset_ - QPointF(pad, pad), img);
+  p.restore();
+}
+
+void AppFx::watch(bool on) {
+  for (const QPointer<QWidget>& w : watched_)
+    if (w) w->removeEventFilter(this);
+  watched_.clear();
+  if (!on) return;
+  for (QWidget* w = target(); w && !w->isWindow(); w = w->parentWidget()) {
+    w->installEventFilter(this);
+    watched_.emplace_back(w);
+  }
+}
+
+bool AppFx::eventFilter(QObject*, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+      if (!syncing_) syncLayer();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// The layer sits in the nearest ancestor that holds the whole shadow (or the
+// window, or a scroll area's viewport, which clip anyway), right under the
+// branch that leads to the target.
+void AppFx::syncLayer() {
+  QWidget* w = target();
+  const bool wanted = w && w->parentWidget() && shadowColor_.alpha() > 0 && !shadowShape_.isEmpty();
+  if (!wanted) {
+    watch(false);
+    if (layer_) layer_->hide();
+    return;
+  }
+  syncing_ = true;
+  const QRectF reach = shadowBounds();
+  QWidget* branch = w;
+  QWidget* host = w->parentWidget();
+  for (;;) {
+    const QRectF inHost = reach.translated(w->mapTo(host, QPoint(0, 0)));
+    const bool viewport = host->parentWidget() && qobject_cast<QAbstractScrollArea*>(host->parentWidget()) &&
+                          static_cast<QAbstractScrollArea*>(host->parentWidget())->viewport() == host;
+    if (host->isWindow() || viewport || QRectF(host->rect()).contains(inHost) || !host->parentWidget()) break;
+    branch = host;
+    host = host->parentWidget();
+  }
+  if (!layer_ || layer_->parentWidget() != host) {
+    delete layer_.data();
+    layer_ = new AppFxShadowLayer(this, host);
+    watch(true);
+  } else if (watched_.empty() || watched_.front() != w) {
+    watch(true);
+  }
+  const QPoint origin = w->mapTo(host, QPoint(0, 0));
+  const QRect box = reach.translated(origin).toAlignedRect() & host->rect();
+  auto* layer = static_cast<AppFxShadowLayer*>(layer_.data());
+  layer->shapeAt = QPointF(origin - box.topLeft());
+  layer->setGeometry(box);
+  layer->stackUnder(branch);
+  layer->setVisible(w->isVisibleTo(host) && !box.isEmpty());
+  layer->update();
+  syncing_ = false;
+}
+
 bool AppFx::isIdentity() const {
-  return opacity_ >= 1 && offset_.isNull() && scale_ == 1 && shadowColor_.alpha() == 0;
+  const bool ownShadow = shadowColor_.alpha() > 0 && !(layer_ && layer_->isVisible());
+  return opacity_ >= 1 && offset_.isNull() && scale_ == 1 && !ownShadow;
 }
 
 void AppFx::refresh() {
@@ -96,19 +217,33 @@ void AppFx::setShadow(QRectF shape, double radius, QColor color, QPointF offset,
   shadowColor_ = color;
   shadowOffset_ = offset;
   shadowBlur_ = blur;
+  syncLayer();
   refresh();
 }
 
+// `rect` is the widget's rectangle in whatever coordinates the caller uses
+// (its own, or its parent's when the parent paints it); the shadow is placed
+// relative to its top-left corner, so a glow reaches out on every side.
 QRectF AppFx::boundingRectFor(const QRectF& rect) const {
-  QRectF r = rect.translated(offset_);
-  if (shadowColor_.alpha() > 0) {
-    const double reach = std::ceil((shadowBlur_ * 0.57735 + 0.5) * 3);
-    r |= shadowShape_.translated(shadowOffset_ + offset_).adjusted(-reach, -reach, reach, reach);
+  QRectF r = rect;
+  if (shadowColor_.alpha() > 0 && !(layer_ && layer_->isVisible())) {
+    const double reach = std::ceil((shadowBlur_ * 0.57735 + 0.5) * 3) + 1;
+    r |= shadowShape_.translated(rect.topLeft() + shadowOffset_).adjusted(-reach, -reach, reach, reach);
   }
-  return r;
+  if (scale_ > 1) {
+    const QPointF c = rect.center();
+    r = QRectF(c + (r.topLeft() - c) * scale_, c + (r.bottomRight() - c) * scale_);
+  }
+  return r.translated(offset_) | rect;
+}
+
+void AppFx::setBackdrop(QColor color) {
+  backdrop_ = color;
+  update();
 }
 
 void AppFx::draw(QPainter* painter) {
+  if (backdrop_.alpha() > 0) painter->fillRect(sourceBoundingRect(Qt::LogicalCoordinates), backdrop_);
   // Fully faded out nothing shows: the source is not even rendered (a page's
   // or a card's entrance starts here).
   if (opacity_ <= 0) return;
@@ -124,14 +259,7 @@ void AppFx::draw(QPainter* painter) {
     painter->scale(scale_, scale_);
     painter->translate(-c);
   }
-  if (shadowColor_.alpha() > 0 && !shadowShape_.isEmpty()) {
-    const QImage img = shadowImage(shadowShape_.size(), shadowRadius_, shadowColor_, shadowBlur_);
-    const double pad = (img.width() - std::ceil(shadowShape_.width())) / 2.0;
-    painter->save();
-    painter->setOpacity(painter->opacity() * shadowColor_.alphaF());
-    painter->drawImage(shadowShape_.topLeft() + shadowOffset_ - QPointF(pad, pad), img);
-    painter->restore();
-  }
+  if (!layer_ || !layer_->isVisible()) paintShadow(*painter, QPointF());  // no layer: a window of its own
   painter->drawPixmap(at, pm);
   painter->restore();
 }

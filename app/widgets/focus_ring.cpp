@@ -5,21 +5,59 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 
 #include "theme/app_colors.h"
 #include "theme/app_motion.h"
 
+namespace {
+
+// Watches the application's key presses for Tab and Backtab; the mark lasts
+// until the event loop turns, so focus moved while the key is handled counts.
+class TabWatch : public QObject {
+ public:
+  bool active = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && !active) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        active = true;
+        QTimer::singleShot(0, this, [this] { active = false; });
+      }
+    }
+    return false;
+  }
+};
+
+TabWatch* tabWatch() {
+  static QPointer<TabWatch> watch;
+  if (!watch && qApp) {
+    watch = new TabWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
+  }
+  return watch;
+}
+
+}  // namespace
+
 namespace AppFocus {
 QColor ring(bool onDark) { return QColor::fromRgba(onDark ? 0x8CC9A8F5 : 0x665B0EC7); }
+bool byKeyboard() {
+  const TabWatch* w = tabWatch();
+  return w && w->active;
+}
 }  // namespace AppFocus
 
 FocusRingPainter::FocusRingPainter(QWidget* owner) : anim_(new AppAnimation(owner, 0)) {
   anim_->onFrame = [owner] { owner->update(); };
+  tabWatch();
 }
 
 void FocusRingPainter::setFocused(bool focused) {
+  if (focused && !focused_ && !AppFocus::byKeyboard()) return;  // not by the keyboard: no ring
   if (focused == focused_) return;
   focused_ = focused;
   anim_->animateTo(focused ? 1 : 0, AppMotion::stateMs);
@@ -85,8 +123,9 @@ void FocusRing::keyPressEvent(QKeyEvent* e) {
   const bool activation = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ||
                           e->key() == Qt::Key_Space;
   if (activation && !e->isAutoRepeat() && onActivate_) {
-    onActivate_();
     e->accept();
+    auto f = onActivate_;  // the action may replace the section holding this ring
+    f();
     return;
   }
   e->ignore();

@@ -16,10 +16,15 @@ namespace AppFocus {
 inline constexpr int margin = 5;
 // The ring colour on dark or light surfaces.
 QColor ring(bool onDark);
+// True while a Tab or Backtab key press is being handled: focus that moves now
+// moves by the keyboard. A mouse press, a sign-in or an opening drawer or
+// sheet hands the focus on without a ring.
+bool byKeyboard();
 }  // namespace AppFocus
 
 // The ring's visibility, fading over 150 ms (linear) even when motion is
-// reduced: it is feedback, not decoration.
+// reduced: it is feedback, not decoration. It shows only for focus that came
+// by the keyboard, and stays while that focus stays.
 class FocusRingPainter {
  public:
   explicit FocusRingPainter(QWidget* owner);

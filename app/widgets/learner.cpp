@@ -993,12 +993,23 @@ double faceHeight(const QWidget* w, const QString& word, const QString& line, do
 class WordCard::Card : public TapControl {
  public:
   // Taps are tested against the untransformed card, never through the turn.
-  explicit Card(WordCard* owner) : TapControl([owner] { owner->flip(); }, owner), owner_(owner) {}
+  explicit Card(WordCard* owner)
+      : TapControl([owner] { owner->flip(); }, owner), owner_(owner), shadow_(new AppFx(this)) {
+    setGraphicsEffect(shadow_);
+  }
   void refresh() {
     AppA11y::markButton(this, QStringLiteral("Lug'at kartochkasi. Old tomon ") + owner_->options_.word +
                                   QStringLiteral(". Aylantirish uchun bosing."));
     cache_[0] = cache_[1] = QImage();
+    syncShadow();
     update();
+  }
+  // The front face carries the card shadow; it fades out as the card turns.
+  void syncShadow() {
+    const double front = std::clamp(1 - 2 * owner_->turn(), 0.0, 1.0);
+    QColor c = rgba(AppColors::raisedCardShadow);
+    c.setAlphaF(c.alphaF() * front);
+    shadow_->setShadow(QRectF(QPointF(0, 0), cardSize()), 18, c, QPointF(0, 12), 32);
   }
   double cardHeight(int w) const {
     const auto& o = owner_->options_;
@@ -1008,7 +1019,10 @@ class WordCard::Card : public TapControl {
   QSizeF cardSize() const { return {double(width()), cardHeight(width())}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { cache_[0] = cache_[1] = QImage(); }
+  void resizeEvent(QResizeEvent*) override {
+    cache_[0] = cache_[1] = QImage();
+    syncShadow();
+  }
   void paintEvent(QPaintEvent*) override {
     const double v = owner_->turn();
     QPainter p(this);
@@ -1062,6 +1076,7 @@ class WordCard::Card : public TapControl {
   }
 
   WordCard* owner_;
+  AppFx* shadow_;
   QImage cache_[2];
 };
 
@@ -1118,7 +1133,10 @@ WordCard::WordCard(Options options, QWidget* parent)
   card_ = new Card(this);
   listen_ = new Action(this);
   next_ = new Action(this);
-  controller_->onFrame = [this] { card_->update(); };  // only the face repaints on a tick
+  controller_->onFrame = [this] {  // only the face repaints on a tick
+    card_->syncShadow();
+    card_->update();
+  };
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);

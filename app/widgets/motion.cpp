@@ -19,9 +19,17 @@ FadeUp::FadeUp(QWidget* child, std::chrono::milliseconds delay, double distance,
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(child);
-  setGraphicsEffect(fx_);
+  setGraphicsEffect(effect());
   anim_->onFrame = [this] { apply(); };
+  anim_->onFinished = [this] { settle(); };
   apply();
+}
+
+// Arrived: the child paints directly from now on, and its area is drawn again.
+void FadeUp::settle() {
+  if (anim_->value() < 1 || !fx_) return;
+  setGraphicsEffect(nullptr);  // deletes the effect
+  AppFx::repaintArea(this);
 }
 
 std::chrono::milliseconds FadeUp::stagger(int i) {
@@ -33,13 +41,16 @@ void FadeUp::setDistance(double distance) {
   apply();
 }
 
+AppFx* FadeUp::effect() const { return static_cast<AppFx*>(fx_.data()); }
+
 double FadeUp::progress() const { return AppMotion::kitCurve().valueForProgress(anim_->value()); }
 bool FadeUp::settled() const { return anim_->value() >= 1; }
 
 void FadeUp::apply() {
+  if (!fx_) return;
   const double v = progress();
-  fx_->setOpacity(v);
-  fx_->setOffset(QPointF(0, distance_ * (1 - v)));
+  effect()->setOpacity(v);
+  effect()->setOffset(QPointF(0, distance_ * (1 - v)));
 }
 
 void FadeUp::showEvent(QShowEvent* e) {
@@ -48,6 +59,8 @@ void FadeUp::showEvent(QShowEvent* e) {
   started_ = true;
   if (AppContext::of(this).reduceMotion) {
     anim_->jumpTo(1);
+    apply();
+    settle();
     return;
   }
   // Linear progress here; apply() eases it through the kit curve.
@@ -70,13 +83,24 @@ FadeUp* StaggeredColumn::addItem(QWidget* item) {
 
 SectionSwitcher::SectionSwitcher(QWidget* parent) : QWidget(parent), anim_(new AppAnimation(this, 1)) {
   anim_->onFrame = [this] { apply(); };
-  anim_->onFinished = [this] { apply(); };
+  anim_->onFinished = [this] { settle(); };
+}
+
+// The arrived section paints directly: its effect goes, and the whole area is
+// drawn again from the live widgets.
+void SectionSwitcher::settle() {
+  if (anim_->value() < 1) return;  // a new switch restarted the entrance
+  apply();
+  if (current_ && fx_ && current_->graphicsEffect() == fx_) current_->setGraphicsEffect(nullptr);
+  fx_ = nullptr;
+  AppFx::repaintArea(this);
 }
 
 void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>& build) {
   if (current_ && key == key_) return;
   key_ = key;
   delete current_;  // the outgoing section leaves at once
+  current_ = nullptr;
   fx_ = nullptr;
   current_ = build();
   current_->setParent(this);
@@ -85,12 +109,21 @@ void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>&
     anim_->jumpTo(1);
   } else {
     fx_ = new AppFx(current_);
+    fx_->setBackdrop(backdrop());
     current_->setGraphicsEffect(fx_);
     anim_->jumpTo(0);
     anim_->animateTo(1, AppMotion::entranceMs, QEasingCurve::Linear);
   }
   apply();
   current_->show();
+}
+
+// The colour the page shows behind the sections: the nearest ancestor that
+// fills its background.
+QColor SectionSwitcher::backdrop() const {
+  for (const QWidget* w = this; w; w = w->parentWidget())
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+  return Qt::transparent;
 }
 
 bool SectionSwitcher::transitioning() const { return anim_->running(); }
@@ -167,7 +200,10 @@ void play(QWidget* page) {
     fx->setOffset(QPointF(0, (1 - v) * 8));
   };
   anim->onFinished = [p, anim] {
-    if (p) p->setGraphicsEffect(nullptr);  // deletes the effect
+    if (p) {
+      p->setGraphicsEffect(nullptr);  // deletes the effect
+      AppFx::repaintArea(p);
+    }
     anim->deleteLater();
   };
   anim->onFrame();

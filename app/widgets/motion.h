@@ -3,6 +3,7 @@
 // settled, so the live widgets paint directly again.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 
@@ -29,7 +30,8 @@ class FadeUp : public QWidget {
   double progress() const;  // the eased value, 0..1
   bool started() const { return started_; }
   bool settled() const;
-  AppFx* effect() const { return fx_; }
+  // The entrance's effect while it runs; none once settled.
+  AppFx* effect() const;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -40,9 +42,11 @@ class FadeUp : public QWidget {
   QWidget* child_;
   std::chrono::milliseconds delay_;
   double distance_;
+  void settle();
+
   bool started_ = false;
   AppAnimation* anim_;
-  AppFx* fx_;
+  QPointer<QObject> fx_;
 };
 
 // A column whose items fade up one after another (30 ms apart, at most 8 steps).
@@ -80,6 +84,8 @@ class SectionSwitcher : public QWidget {
 
  private:
   void apply();
+  void settle();
+  QColor backdrop() const;
 
   QVariant key_;
   QWidget* current_ = nullptr;

@@ -306,7 +306,7 @@ TEST(Motion, RunsWhenMotionAllowed) {
   EXPECT_EQ(late->progress(), 0.0) << "still waiting out 240 ms";
   step(140);
   EXPECT_TRUE(first->settled());
-  EXPECT_FALSE(first->effect()->isEnabled()) << "settled entrances paint directly";
+  EXPECT_EQ(first->effect(), nullptr) << "settled entrances paint directly, their effect removed";
   step(400);
   EXPECT_TRUE(late->settled());
 
@@ -342,7 +342,7 @@ TEST(Motion, ReduceMotion) {
   page.show();
 
   EXPECT_TRUE(fade->settled()) << "entrance settled at once";
-  EXPECT_FALSE(fade->effect()->isEnabled());
+  EXPECT_EQ(fade->effect(), nullptr);
 
   sw->show(0, [] { return new QLabel("bir"); });
   sw->show(1, [] { return new QLabel("ikki"); });
@@ -359,11 +359,14 @@ TEST(Motion, ReduceMotion) {
 
   // The focus ring still fades over 150 ms (in and out).
   b->clearFocus();
+  QTest::keyClick(&page.window, Qt::Key_Tab);
+  step(200);
+  b->clearFocus();
   step(70);
   EXPECT_GT(b->focusRing().opacity(), 0.0);
   step(200);
   EXPECT_EQ(b->focusRing().opacity(), 0.0);
-  b->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&page.window, Qt::Key_Tab);  // rings show for focus moved by the keyboard
   ASSERT_TRUE(b->hasFocus());
   step(70);
   EXPECT_GT(b->focusRing().opacity(), 0.3);

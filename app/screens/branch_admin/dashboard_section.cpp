@@ -58,7 +58,10 @@ class ReminderRow : public QWidget {
   }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (rect().contains(e->position().toPoint()) && onTap_) onTap_();
+    if (rect().contains(e->position().toPoint()) && onTap_) {
+      auto f = onTap_;  // the jump replaces the section holding this row
+      f();
+    }
   }
 
  private:

@@ -485,8 +485,10 @@ void LoginScreen::applyLayout(bool force) {
     formLayout_->invalidate();
 
     // Take the form out of wherever it sits before the old stacked view goes;
-    // the field being typed in keeps the focus.
-    QPointer<QWidget> focused = QApplication::focusWidget();
+    // the field being typed in keeps the focus. The window's own focus child
+    // counts too: before the window is first activated it is the one that
+    // will get the keys, and the move would otherwise drop it.
+    QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !form_->isAncestorOf(focused)) focused = nullptr;
     form_->setParent(nullptr);
     if (split) {
@@ -519,7 +521,24 @@ void LoginScreen::applyLayout(bool force) {
 
 bool LoginScreen::event(QEvent* e) {
     if (e->type() == AppContext::eventType() || e->type() == QEvent::Resize) applyLayout();
-    return state::ConsumerWidget::event(e);
+    const bool handled = state::ConsumerWidget::event(e);
+    // Whenever the page opens, or its window becomes active (the window
+    // hands the focus out only after this event), typing goes to the phone.
+    if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate)
+        QMetaObject::invokeMethod(this, [self = QPointer<LoginScreen>(this)] { if (self) self->focusPhone(); },
+                                  Qt::QueuedConnection);
+    return handled;
+}
+
+void LoginScreen::focusPhone() {
+    if (!isVisible() || !phone_->lineEdit()->isEnabled()) return;
+    // A field the user has put the focus in keeps it.
+    QWidget* f = window()->focusWidget();
+    if (f && (f == phone_->lineEdit() || f == password_->lineEdit()) && f->isVisible()) {
+        if (isActiveWindow() && !f->hasFocus()) f->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    phone_->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::build() {

@@ -48,6 +48,7 @@ protected:
 
 private:
     void buildForm();
+    void focusPhone();
     void applyLayout(bool force = false);
     void submit();
     void toggleObscure();
