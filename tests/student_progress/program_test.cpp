@@ -515,7 +515,10 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
 
 // Each tab left while its request is held by the server: nothing is shown
 // afterwards and nothing breaks (run under ASan/UBSan too).
-TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
+// Two tabs' requests to a part, each part in its own program; the parts run apart.
+class StudentProgressParts : public StudentProgress, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StudentProgressParts, LeavingATabDuringAHeldRequestShowsNothing) {
   Program p(QSize(1280, 800));
   p.signIn();
   gServer->control("POST", "/clock", QJsonObject{{"hour", 12}});
@@ -547,7 +550,10 @@ TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
        [&] { return p.journal() && !allVisible<AppText>(p.journal(), "entryText").isEmpty(); },
        [&] { click(allVisible<AppText>(p.journal(), "entryText").value(0)); }},
   };
-  for (const Row& r : rows) {
+  const size_t count = sizeof(rows) / sizeof(rows[0]);
+  ASSERT_LT(GetParam() * 2, count);
+  for (size_t i = GetParam() * 2; i < std::min(count, GetParam() * 2 + 2); ++i) {
+    const Row& r = rows[i];
     SCOPED_TRACE(r.name);
     p.tab(0);
     gServer->control("DELETE", "/faults");
@@ -561,16 +567,20 @@ TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
       for (QWidget* w = allVisible<AppText>(p.journal(), "entryText").value(0); w; w = w->parentWidget())
         if (w->objectName().startsWith("entry:")) path = "/journal/" + w->objectName().mid(6);
     }
-    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 400}});
+    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
     gServer->clearLog();
     if (r.act) r.act();
     else p.tab(r.tab);
     ASSERT_TRUE(waitUntil([&] { return gServer->logOf(r.method, path).size() == 1; }));
     p.tab(0);
     if (p.snack()) p.snack()->hideNotice();
-    QTest::qWait(500);
+    // The held answer arrives with its tab gone.
+    gServer->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(30);
     EXPECT_EQ(p.snackText(), QString()) << "no snack after leaving";
     EXPECT_EQ(p.student()->pageLabel(), "Qadamlar");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, StudentProgressParts, ::testing::Range(size_t(0), size_t(3)));
