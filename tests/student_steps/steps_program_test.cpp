@@ -561,13 +561,15 @@ TEST_F(StepsProgram, LeavingTheTabMidWait) {
     p.student()->selectTab(0);
     ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->videoCard(); }));
     turns(5);
-    if (*r.path) gServer->fault({{"path", r.path}, {"kind", "delay"}, {"delayMs", 200}, {"times", 1}});
+    if (*r.path) gServer->fault({{"path", r.path}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
     r.start(p);
     turns(2);
     QPointer<StepsSection> gone = p.steps();
     p.student()->selectTab(4);
     ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
-    QTest::qWait(300);
+    // The held answer arrives with its tab gone.
+    gServer->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(10);
     if (p.modal()) p.modal()->dismiss();
     turns(5);
