@@ -1,7 +1,8 @@
 # zarvek_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV k=v ...] [TIMEOUT s] [SHARDS n] [COST s])
 # A GoogleTest program run by ctest on the offscreen platform.
 #
-# TIMEOUT is the limit in an optimised build (default 300 s); a build whose
+# TIMEOUT is the limit in an optimised build (default 120 s, five times the
+# slowest program on a loaded machine); a build whose
 # code runs slower (sanitizers, no optimisation) multiplies it by
 # ZARVEK_TEST_TIME_FACTOR, so every build's suite has the same margin over
 # its own pace.
@@ -15,9 +16,10 @@
 # build: ctest starts costly tests first, so a long one never starts last.
 if(NOT DEFINED ZARVEK_TEST_TIME_FACTOR)
   if(ZARVEK_SANITIZE)
-    set(ZARVEK_TEST_TIME_FACTOR 6)
+    # The program suites run about ten times slower under ASan/UBSan.
+    set(ZARVEK_TEST_TIME_FACTOR 10)
   elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set(ZARVEK_TEST_TIME_FACTOR 2)
+    set(ZARVEK_TEST_TIME_FACTOR 3)
   else()
     set(ZARVEK_TEST_TIME_FACTOR 1)
   endif()
@@ -34,7 +36,7 @@ function(zarvek_test)
     target_precompile_headers(${T_NAME} REUSE_FROM zarvek_test_pch)
   endif()
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 120)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZARVEK_TEST_TIME_FACTOR}")
   set(env "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;${T_ENV}")
