@@ -337,6 +337,7 @@ TEST_F(StepsProgram, EdgePagesFromTheServer) {
     const char* name;
     QJsonValue step;
     std::function<void(Program&)> check;
+    bool noDownloads = false;  // a downloaded copy of the video would be playable after all
   };
   const Row rows[] = {
       {"a missing step: its notice under a working strip", QJsonValue::Null,
@@ -369,12 +370,17 @@ TEST_F(StepsProgram, EdgePagesFromTheServer) {
          ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/home/video-watch").size() == 1 && p.viewsSettled(); }));
          EXPECT_TRUE(p.opened.isEmpty()) << "nothing was opened";
          EXPECT_FALSE(gServer->lastBody("POST", "/home/video-watch").contains("videoId"));
-       }},
+       },
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     gServer->reset();
     servePage(pageWith(r.step));
+    // The start downloads the window's videos; step 12's is refused here.
+    if (r.noDownloads)
+      gServer->fault({{"method", "GET"}, {"path", "/offline/media/lesson-12.mp4"}, {"status", 404},
+                      {"body", QJsonObject{{"message", "Topilmadi"}}}});
     Program p(QSize(1280, 800));
     p.signIn();
     r.check(p);
