@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
+started=$SECONDS
 
 build_and_test() {
   local dir=$1; shift
@@ -44,3 +45,4 @@ if [ "$sanitize" = "1" ]; then
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" \
     -DZARVEK_SANITIZE=ON -DZARVEK_WERROR=ON -DZARVEK_BENCHMARKS=OFF
 fi
+echo "== every stage done in $((SECONDS - started)) s"

@@ -1,6 +1,6 @@
 #include "demo_org.h"
 
-#include "core/formatting.h"
+#include "uzbek_text.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -365,7 +365,7 @@ private:
             const QDate start = monthStart(o_.today, back);
             const int lastDay = back == 0 ? o_.today.day() : start.daysInMonth();
             auto on = [&](int day) { return start.addDays(std::min(day, lastDay) - 1); };
-            const QString month = monthName(start.month());
+            const QString month = uztext::monthName(start.month());
             for (const char* branchId : {"b-chilonzor", "b-yunusobod"}) {
                 const QString branch = QString::fromLatin1(branchId);
                 const bool first = branch == QLatin1String("b-chilonzor");
@@ -415,7 +415,7 @@ private:
                                                                 {"isDone", true}, {"mentorName", "Mentor Demo"},
                                                                 {"note", "Jadval tuzdik"}},
                                                     QJsonObject{{"id", "t-2"}, {"date", fiveDays},
-                                                                {"dateLabel", formatCalendarDate(fiveDays)},
+                                                                {"dateLabel", uztext::calendarDate(fiveDays)},
                                                                 {"isDone", false}, {"mentorName", "Mentor Demo"}}}},
                                  {"s-4", QJsonArray{QJsonObject{{"id", "t-3"}, {"date", today}, {"dateLabel", "Bugun"},
                                                                 {"isDone", true}, {"mentorName", "Mentor Demo"}}}}});

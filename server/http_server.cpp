@@ -196,10 +196,19 @@ void ZarvekHttpServer::serveApi(const Request& req, QTcpSocket* socket) {
             write(sock, Reply::text(f.status, f.body, f.contentType));
         }
     };
-    if (f.delayMs > 0)
-        QTimer::singleShot(f.delayMs, socket, act);
-    else
+    if (f.delayMs > 0) {
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [act, timer] {
+            act();
+            timer->deleteLater();
+        });
+        timer->start(f.delayMs);
+        held_.removeAll(nullptr);
+        held_.append(timer);
+    } else {
         act();
+    }
 }
 
 Reply ZarvekHttpServer::route(const Request& req) {
@@ -224,6 +233,17 @@ Reply ZarvekHttpServer::control(const Request& req) {
     if (p == "/faults" && m == "DELETE") {
         faults_.clear();
         return Reply::ok(QJsonObject{{"ok", true}});
+    }
+    // Every held answer goes out now: a test lets go once it has seen the wait.
+    if (p == "/faults/release" && m == "POST") {
+        int released = 0;
+        for (const QPointer<QTimer>& t : std::as_const(held_))
+            if (t && t->isActive()) {
+                t->start(0);
+                ++released;
+            }
+        held_.clear();
+        return Reply::ok(QJsonObject{{"ok", true}, {"released", released}});
     }
     if (p == "/faults" && m == "POST") {
         const auto o = req.jsonObject();

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 class QTcpSocket;
+class QTimer;
 
 class ZarvekHttpServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -51,6 +52,7 @@ private:
     Router router_;
     QJsonArray log_;
     QList<Fault> faults_;
+    QList<QPointer<QTimer>> held_;  // answers a delay fault still keeps
     WireFaults wire_;  // faults below HTTP, /__control/wire
     qint64 defaultAccessTtl_;
     qint64 defaultRefreshTtl_;

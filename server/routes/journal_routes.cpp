@@ -3,7 +3,7 @@
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
 
-#include "core/formatting.h"
+#include "uzbek_text.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -16,7 +16,7 @@ constexpr int kSlots = 16;
 
 QString hourLabel(qint64 h) { return QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')); }
 int tashkentHour() { return tashkentNow().time().hour(); }
-QString dayTitle(const QDate& d) { return formatCalendarDate(demo::dateText(d)); }
+QString dayTitle(const QDate& d) { return uztext::calendarDate(d); }
 
 QJsonObject entryRow(const QJsonObject& e) {
     const bool done = e.value("isDone").toBool();

@@ -2,16 +2,13 @@
 #include "routes/progress_demo.h"
 #include "routes/route_sets.h"
 
-#include "core/formatting.h"
+#include "uzbek_text.h"
 
 namespace {
 
 QString dayHeading(const QString& date) {
-    const QDate today = demo::tashkentToday();
     const auto d = demo::parseDate(date);
-    if (d == today) return QStringLiteral("Bugun");
-    if (d == today.addDays(-1)) return QStringLiteral("Kecha");
-    return formatCalendarDate(date);
+    return d ? uztext::dayHeading(*d, demo::tashkentToday()) : date;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "routes/route_sets.h"
+#include "uzbek_text.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -120,17 +121,7 @@ inline QString nameOfUser(const ServerState& state, const QString& id) {
 inline double amountOf(const QJsonValue& v) { return v.toString().toDouble(); }
 inline QString money(double v) { return QString::number(v, 'f', 2); }
 // "450000.00" -> "450 000 so'm"
-inline QString moneyLabel(double v) {
-    QString digits = QString::number(qint64(v + (v < 0 ? -0.5 : 0.5)));
-    QString out;
-    const bool negative = digits.startsWith('-');
-    if (negative) digits.remove(0, 1);
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += QLatin1Char(' ');
-        out += digits.at(i);
-    }
-    return (negative ? QStringLiteral("-") : QString()) + out + QStringLiteral(" so'm");
-}
+inline QString moneyLabel(double v) { return uztext::moneyLabel(v); }
 
 // ---- the finance month ---------------------------------------------------
 

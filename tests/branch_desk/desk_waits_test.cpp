@@ -85,7 +85,7 @@ TEST_F(DeskWaits, NewPasswordOutlivesTheTable) {
   turns(10);
   const StaffUser teacher = *p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
   const StaffUser mentor = *p.staffNamed(QStringLiteral("Mentor Demo"));
-  hold("POST", "/users/" + teacher.id + "/reset-password", 1500);
+  hold("POST", "/users/" + teacher.id + "/reset-password", 30000);
   server()->clearLog();
   askNewPassword(p, s, teacher);
   ASSERT_TRUE(waitUntil([&] { return count("POST", "/users/" + teacher.id + "/reset-password") == 1; }));
@@ -109,6 +109,7 @@ TEST_F(DeskWaits, NewPasswordOutlivesTheTable) {
   // (c) and the admin goes to another section.
   p.desk()->select(dashboard);
   turns(10);
+  server()->control("POST", "/faults/release");
   ASSERT_TRUE(waitUntil([&] { return passwordCard(p) != nullptr; }, 5000)) << "the dialog comes anyway";
   const QString password = passwordCard(p)->passwordText()->text();
   EXPECT_GE(password.size(), 8);
@@ -126,19 +127,26 @@ TEST_F(DeskWaits, SignOutDropsTheNewPassword) {
   ASSERT_TRUE(waitUntil([&] { return p.held(staffListProvider).has_value(); }));
   turns(10);
   const StaffUser teacher = *p.staffNamed(QStringLiteral("Ustoz Ikkinchi"));
-  hold("POST", "/users/" + teacher.id + "/reset-password", 800);
+  hold("POST", "/users/" + teacher.id + "/reset-password", 30000);
   server()->clearLog();
   askNewPassword(p, s, teacher);
   ASSERT_TRUE(waitUntil([&] { return count("POST", "/users/" + teacher.id + "/reset-password") == 1; }));
   p.logout();
   p.signInAsAdmin();  // the next user of this window
-  QTest::qWait(1200);
+  // The new password arrives for the one who signed out.
+  server()->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(20);
   EXPECT_EQ(passwordCard(p), nullptr);
   EXPECT_EQ(p.modal(), nullptr);
 }
 
-TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
+// Part 0 leaves each section in one window; parts 1-3 close the window on
+// one group of held requests each. The parts run apart, so side by side.
+class DeskWaitsLeaving : public DeskWaits, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeskWaitsLeaving, DuringEachHeldRequest) {
+  const int part = GetParam();
   struct Row {
     const char* name;
     QString method;
@@ -216,14 +224,17 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
   };
 
   // Each request held while its section is left (one window for all).
-  {
+  if (part == 0) {
     auto p = std::make_unique<Program>(QSize(1280, 860));
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(r.name) + ": section left");
-      startHeld(*p, r, 250);
+      startHeld(*p, r, 30000);
       if (AppModalOverlay* m = p->modal()) m->dismiss();
       p->desk()->select(r.section == expenses ? int(dashboard) : int(expenses));
-      QTest::qWait(350);
+      turns(5);
+      // The answer arrives with its section gone.
+      server()->control("POST", "/faults/release");
+      QTest::qWait(100);
       turns(10);
       ASSERT_NE(p->screen(), nullptr);
       // A new password that came meanwhile is shown; it is closed here.
@@ -234,11 +245,13 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
 
   // The window closed while the requests of a group are all held.
   const std::vector<std::vector<size_t>> groups{{0, 1, 2, 3, 4, 5}, {6, 7}, {8, 9, 10}};
-  for (const auto& group : groups) {
+  if (part > 0) {
+    const auto& group = groups[size_t(part - 1)];
     server()->reset();
     auto p = std::make_unique<Program>(QSize(1280, 860));
     for (size_t i : group) {
       SCOPED_TRACE(std::string(rows[i].name) + ": window closed");
+      // Short enough that a later row of the group finds the list it needs.
       startHeld(*p, rows[i], 1500);
       if (i == 7) {
         // The assignment dialog stays open over the enrolment in flight.
@@ -246,10 +259,14 @@ TEST_F(DeskWaits, LeavingDuringEachHeldRequest) {
       }
     }
     p.reset();
-    QTest::qWait(1600);
+    // The held answers go out with the window gone.
+    server()->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(10);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, DeskWaitsLeaving, ::testing::Range(0, 4));
 
 TEST_F(DeskWaits, WindowClosedWithEachDialogOpen) {
   struct Row {

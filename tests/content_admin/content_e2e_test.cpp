@@ -512,7 +512,7 @@ TEST_F(ContentE2E, SectionSwitchedDuringAHeldActionAndARefresh) {
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
   const QString generate = QStringLiteral("/content/generate-questions");
-  gServer->fault({{"method", "POST"}, {"path", generate}, {"kind", "delay"}, {"delayMs", 500}, {"times", 1}});
+  gServer->fault({{"method", "POST"}, {"path", generate}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   press(s->regenerateButton());
   ASSERT_TRUE(s->busy());
   QPointer<QuestionsSection> gone(s);
@@ -520,6 +520,7 @@ TEST_F(ContentE2E, SectionSwitchedDuringAHeldActionAndARefresh) {
   turns(5);
   EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
   const int gets = count("GET", kQuestions);
+  gServer->control("POST", "/faults/release");
   ASSERT_TRUE(waitUntil([&] { return count("POST", generate) == 1 && count("GET", kQuestions) > gets; }, 5000))
       << "the bank reloads for the desk's badge";
 
@@ -527,19 +528,21 @@ TEST_F(ContentE2E, SectionSwitchedDuringAHeldActionAndARefresh) {
   s = p.questions();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider); }));
-  gServer->fault({{"method", "GET"}, {"path", kQuestions}, {"kind", "delay"}, {"delayMs", 500}, {"times", 1}});
+  gServer->fault({{"method", "GET"}, {"path", kQuestions}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   runDetached(s->refresher()->refresh(), "test refresh");
   turns(2);
   p.desk()->select(0);
   turns(5);
   ContentSection* c = p.content();
   ASSERT_NE(c, nullptr);
-  gServer->fault({{"method", "GET"}, {"path", kSummary}, {"kind", "delay"}, {"delayMs", 500}, {"times", 1}});
+  gServer->fault({{"method", "GET"}, {"path", kSummary}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   runDetached(c->refresher()->refresh(), "test refresh");
   turns(2);
   p.desk()->select(kBankSection);
   turns(5);
-  QTest::qWait(700);
+  // Both held answers arrive with their sections left.
+  gServer->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(10);
   EXPECT_TRUE(waitUntil([&] { return p.loaded(questionPageProvider) && p.loaded(contentSummaryProvider); }));
 }

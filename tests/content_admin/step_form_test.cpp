@@ -590,7 +590,7 @@ TEST_F(StepFormE2E, FormGoesDuringHeldCalls) {
   const int sections = int(p.desk()->panel()->tiles().size());
   const int other = (p.contentIndex + 1) % sections;
   // The section switched during a load.
-  gServer->fault({{"method", "GET"}, {"path", stepPath(1)}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  gServer->fault({{"method", "GET"}, {"path", stepPath(1)}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   p.content()->openForm(1);
   turns(3);
   ASSERT_NE(p.form(), nullptr);
@@ -598,7 +598,8 @@ TEST_F(StepFormE2E, FormGoesDuringHeldCalls) {
   p.desk()->select(other);
   turns(5);
   ASSERT_TRUE(waitUntil([&] { return count("GET", stepPath(1)) == 1; }));
-  QTest::qWait(500);
+  gServer->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(10);
 
   // ... and during a held save.
@@ -606,12 +607,13 @@ TEST_F(StepFormE2E, FormGoesDuringHeldCalls) {
   turns(5);
   StepForm* f = p.open(2);
   ASSERT_NE(f, nullptr);
-  gServer->fault({{"method", "PUT"}, {"path", savePath(2)}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  gServer->fault({{"method", "PUT"}, {"path", savePath(2)}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   press(f->publishButton());
   ASSERT_TRUE(f->saving());
   p.desk()->select(other);
   turns(5);
-  QTest::qWait(500);
+  gServer->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(10);
   EXPECT_EQ(count("PUT", savePath(2)), 1);
 

@@ -576,6 +576,24 @@ TEST_F(DemoOrgTest, OfflinePackagesCarryTheStudentsOwnSteps) {
     EXPECT_EQ(set.value("steps").toArray().size(), 2);
 }
 
+// The server writes its day titles itself: literal texts, never the client's formatting.
+TEST_F(DemoOrgTest, TheServerWritesItsOwnDayTitles) {
+    gServer->control("POST", "/clock", QJsonObject{{"at", "2026-12-17T10:00"}});
+    const QString token = student();
+    struct Row {
+        const char* date;
+        const char* title;
+        const char* dayLabel;
+    };
+    for (const Row& r : {Row{"2026-12-17", "17-dekabr 2026", "Bugun"}, Row{"2026-12-16", "16-dekabr 2026", "Kecha"},
+                         Row{"2026-12-07", "7-dekabr 2026", ""}, Row{"2026-11-30", "30-noyabr 2026", ""}}) {
+        const QJsonObject day = get(QStringLiteral("/journal?date=") + r.date, token);
+        EXPECT_EQ(day.value("dateTitle").toString(), QString::fromUtf8(r.title)) << r.date;
+        EXPECT_EQ(day.value("dayLabel").toString(), QString::fromUtf8(r.dayLabel)) << r.date;
+    }
+    gServer->control("POST", "/clock", QJsonObject{});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -78,7 +78,6 @@ struct HeldCase {
   QString path;  // "{paid}", "{payment}", "{blocked}", "{release}", "{expense}" stand for the demo's rows
   Section section;
   std::function<void(FinanceProgram&, const Demo&)> start;
-  int holdMs = 150;
 };
 
 std::vector<HeldCase> heldCases() {
@@ -122,8 +121,7 @@ std::vector<HeldCase> heldCases() {
          p.expenses()->setCategory(QStringLiteral("RENT"));
          p.expenses()->amountField()->setText(QStringLiteral("100 000"));
          p.expenses()->submit();
-       },
-       1500},  // the dashboard shown meanwhile settles first, so its refetch is told apart
+       }},  // held until the dashboard shown meanwhile has settled, so its refetch is told apart
       {"edit an expense", "PATCH", "/expenses/{expense}", expenses,
        [](FinanceProgram& p, const Demo& d) {
          p.expenses()->editExpense(d.expense);
@@ -139,9 +137,9 @@ std::vector<HeldCase> heldCases() {
   };
 }
 
-// Opens the case's section, holds its request (for ms, else the case's own
-// hold), starts it and waits until the server has it; returns the path held.
-QString startHeld(FinanceProgram& p, const HeldCase& c, int ms = 0) {
+// Opens the case's section, holds its request, starts it and waits until the
+// server has it; returns the path held.
+QString startHeld(FinanceProgram& p, const HeldCase& c) {
   openSection(p, c.section);
   Demo d = demoOf(p);
   if (c.section == expenses) {
@@ -157,15 +155,18 @@ QString startHeld(FinanceProgram& p, const HeldCase& c, int ms = 0) {
       .replace(QStringLiteral("{blocked}"), d.blocked)
       .replace(QStringLiteral("{release}"), d.release)
       .replace(QStringLiteral("{expense}"), d.expense.id);
-  hold(c.method, path, ms > 0 ? ms : c.holdMs);
+  // Held until the case lets go (release()), however slow the machine.
+  hold(c.method, path, 60000);
   const int before = count(c.method, path);
   c.start(p, d);
   EXPECT_TRUE(waitUntil([&] { return count(c.method, path) > before; })) << path.toStdString();
   return path;
 }
 
-void outwait(int ms) {
-  QTest::qWait(ms + 100);
+// The held answers go out now, to whatever is left of the page.
+void release() {
+  server()->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(5);
 }
 
@@ -209,19 +210,28 @@ void openDialog(FinanceProgram& p, const DialogCase& c) {
 
 using FinanceWaits = FinanceE2E;
 
-TEST_F(FinanceWaits, SectionLeftDuringEachHeldRequest) {
+// Two windows, each for half of the cases; the halves run apart.
+class FinanceWaitsParts : public FinanceWaits, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinanceWaitsParts, SectionLeftDuringEachHeldRequest) {
   auto p = std::make_unique<FinanceProgram>(QSize(1280, 860));
-  for (const HeldCase& c : heldCases()) {
+  const std::vector<HeldCase> all = heldCases();
+  const size_t half = (all.size() + 1) / 2;
+  const std::vector<HeldCase> cases = GetParam() == 0 ? std::vector<HeldCase>(all.begin(), all.begin() + long(half))
+                                                      : std::vector<HeldCase>(all.begin() + long(half), all.end());
+  for (const HeldCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": section left");
     startHeld(*p, c);
     if (AppModalOverlay* m = p->modal()) m->dismiss();
     p->desk()->select(int(dashboard));
     turns(5);
+    // The dashboard shows the very answer held: it goes out now.
+    if (c.path == QStringLiteral("/stats/overview")) server()->control("POST", "/faults/release");
     const int overviews = [&] {
       EXPECT_TRUE(waitUntil([&] { return p->held(branchOverviewProvider).has_value(); }));
       return count("GET", "/stats/overview");
     }();
-    outwait(c.holdMs);
+    release();
     ASSERT_NE(p->screen(), nullptr);
     if (c.method == QStringLiteral("POST") && c.path == QStringLiteral("/expenses")) {
       EXPECT_TRUE(waitUntil([&] { return count("GET", "/stats/overview") > overviews; }))
@@ -232,29 +242,34 @@ TEST_F(FinanceWaits, SectionLeftDuringEachHeldRequest) {
   }
 }
 
-TEST_F(FinanceWaits, WindowClosedDuringEachHeldRequest) {
-  // Cases that can be in flight together share a window; the reloads come
-  // last, as a section waits for no reload before the next case starts.
-  constexpr int kHold = 700;
-  const std::vector<HeldCase> cases = heldCases();
-  const std::vector<std::vector<size_t>> windows{{2, 6, 5, 0}, {3, 4, 1}, {10, 11, 12, 7, 8, 9}};
+// Cases that can be in flight together share a window; the reloads come
+// last, as a section waits for no reload before the next case starts.
+const std::vector<std::vector<size_t>> kClosedWindows{{2, 6, 5, 0}, {3, 4, 1}, {10, 11, 12, 7, 8, 9}};
+
+TEST_F(FinanceWaits, EveryHeldCaseHasAWindowToCloseOn) {
   size_t covered = 0;
-  for (const auto& group : windows) {
-    server()->reset();
-    auto p = std::make_unique<FinanceProgram>(QSize(1280, 860));
-    for (size_t i : group) {
-      SCOPED_TRACE(std::string(cases[i].name) + ": window closed");
-      startHeld(*p, cases[i], kHold);
-      ++covered;
-    }
-    p.reset();
-    outwait(kHold);
-  }
-  EXPECT_EQ(covered, cases.size()) << "every case closed once";
+  for (const auto& group : kClosedWindows) covered += group.size();
+  EXPECT_EQ(covered, heldCases().size()) << "every case closed once";
 }
 
-TEST_F(FinanceWaits, EachDialogOpenWhenTheSectionIsLeftOrTheWindowCloses) {
-  for (const DialogCase& c : dialogCases()) {
+TEST_P(FinanceWaitsParts, WindowClosedDuringEachHeldRequest) {
+  const std::vector<HeldCase> cases = heldCases();
+  for (size_t w = size_t(GetParam()); w < kClosedWindows.size(); w += 2) {
+    server()->reset();
+    auto p = std::make_unique<FinanceProgram>(QSize(1280, 860));
+    for (size_t i : kClosedWindows[w]) {
+      SCOPED_TRACE(std::string(cases[i].name) + ": window closed");
+      startHeld(*p, cases[i]);
+    }
+    p.reset();
+    release();
+  }
+}
+
+TEST_P(FinanceWaitsParts, EachDialogOpenWhenTheSectionIsLeftOrTheWindowCloses) {
+  const std::vector<DialogCase> all = dialogCases();
+  for (size_t i = size_t(GetParam()); i < all.size(); i += 2) {
+    const DialogCase& c = all[i];
     SCOPED_TRACE(c.name);
     server()->reset();
     auto p = std::make_unique<FinanceProgram>(QSize(1280, 860));
@@ -271,3 +286,5 @@ TEST_F(FinanceWaits, EachDialogOpenWhenTheSectionIsLeftOrTheWindowCloses) {
     turns(10);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, FinanceWaitsParts, ::testing::Range(0, 2));

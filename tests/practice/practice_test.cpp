@@ -463,7 +463,10 @@ TEST_F(Practice, LateSpeechAndMalformedAnswers) {
 
 // Back in every state: a dialog while a flow runs ("Qolaman" changes
 // nothing), else the page closes at once.
-TEST_F(Practice, BackInEveryState) {
+// Each part takes two of the states in its own program; the parts run apart.
+class PracticeParts : public Practice, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PracticeParts, BackInEveryState) {
   openStudent();
   struct Row {
     const char* name;
@@ -522,7 +525,9 @@ TEST_F(Practice, BackInEveryState) {
        },
        false},
   };
-  for (const Row& r : rows) {
+  ASSERT_LT(GetParam() * 2, rows.size());
+  for (size_t i = GetParam() * 2; i < std::min(rows.size(), GetParam() * 2 + 2); ++i) {
+    const Row& r = rows[i];
     SCOPED_TRACE(r.name);
     push();
     r.reach();
@@ -556,13 +561,19 @@ TEST_F(Practice, BackInEveryState) {
       ASSERT_TRUE(waitUntil([&] { return page.isNull(); })) << "closed at once";
     }
     EXPECT_EQ(router()->pushedCount(), 0);
+    server().control("POST", "/faults/release");
     turns(10);
     stepTicker(2000);
   }
 }
 
-// The page goes in the middle of each wait: nothing runs on after it.
-TEST_F(Practice, ClosedMidWait) {
+INSTANTIATE_TEST_SUITE_P(Pairs, PracticeParts, ::testing::Range(size_t(0), size_t(4)));
+
+// The page goes in the middle of each wait: nothing runs on after it. Two
+// waits to a part, each part in its own program.
+class PracticeClosedParts : public Practice, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PracticeClosedParts, ClosedMidWait) {
   openStudent();
   struct Row {
     const char* name;
@@ -571,13 +582,13 @@ TEST_F(Practice, ClosedMidWait) {
   const std::vector<Row> rows{
       {"during the load",
        [&] {
-         server().fault({{"path", "/exams/practice"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+         server().fault({{"path", "/exams/practice"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
          tap(screen()->picker()->practiceButton());
        }},
       {"during a check",
        [&] {
          startPractice();
-         server().fault({{"path", "/exams/practice/check"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+         server().fault({{"path", "/exams/practice/check"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
          tap(rowOf(view(), 0));
        }},
       {"during the hold",
@@ -589,7 +600,7 @@ TEST_F(Practice, ClosedMidWait) {
       {"during the save",
        [&] {
          server().fault({{"path", "/exams/practice"}, {"body", setOf(1)}, {"times", 1}});
-         server().fault({{"path", "/home/practice"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+         server().fault({{"path", "/home/practice"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
          startPractice();
          tapAnswer(0);
          stepTicker(1110);
@@ -603,11 +614,13 @@ TEST_F(Practice, ClosedMidWait) {
        }},
       {"during the MOCK start",
        [&] {
-         server().fault({{"path", "/exams/start"}, {"kind", "delay"}, {"delayMs", 300}, {"times", 1}});
+         server().fault({{"path", "/exams/start"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
          tap(screen()->picker()->mockButton());
        }},
   };
-  for (const Row& r : rows) {
+  ASSERT_LT(GetParam() * 2, rows.size());
+  for (size_t i = GetParam() * 2; i < std::min(rows.size(), GetParam() * 2 + 2); ++i) {
+    const Row& r = rows[i];
     SCOPED_TRACE(r.name);
     push();
     r.reach();
@@ -618,7 +631,9 @@ TEST_F(Practice, ClosedMidWait) {
     if (AppButton* leave = dialogButton("Chiqaman")) tap(leave);
     const int speaks = calls("audio.speak");
     const int posted = int(server().logOf("POST", "/home/practice").size());
-    QTest::qWait(450);
+    // What the server held answers now, into a page that is gone.
+    server().control("POST", "/faults/release");
+    QTest::qWait(100);
     stepTicker(1600);
     turns(10);
     EXPECT_EQ(router()->location(), "/oquvchi");
@@ -629,3 +644,5 @@ TEST_F(Practice, ClosedMidWait) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, PracticeClosedParts, ::testing::Range(size_t(0), size_t(3)));

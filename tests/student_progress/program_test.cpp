@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api_client_provider.h"
+#include "core/app_clock.h"
 #include "core/auth_controller.h"
 #include "core/connectivity_service.h"
 #include "core/force_offline.h"
@@ -357,10 +358,16 @@ TEST_F(StudentProgress, TeamLeadMarksAStudentReadyAndTakesTheMarkBack) {
 }
 
 TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
-  const int device = QDateTime::currentDateTime().time().hour();
-  QList<int> hours;  // server hours for the two online writes: not the seeded 7 and 9, nor the device's hour
-  for (int h = 11; h <= 21 && hours.size() < 2; ++h)
-    if (h != device) hours << h;
+  // The device's clock runs from 14:30 of today, so the entry queued offline
+  // never shares its hour with a server entry (seeded 7 and 9, written 11 and
+  // 12), which would win over it, whatever the hour the suite runs at.
+  const int device = 14;
+  const QList<int> hours{11, 12};  // server hours of the two online writes
+  const qint64 shift = QDateTime::currentDateTime().secsTo(QDateTime(QDate::currentDate(), QTime(device, 30)));
+  AppClock::setNow([shift] { return QDateTime::currentDateTime().addSecs(shift); });
+  const struct RealClockAfter {
+    ~RealClockAfter() { AppClock::setNow({}); }
+  } realClockAfter;
   const auto label = [](int h) { return QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')); };
   gServer->control("POST", "/clock", QJsonObject{{"hour", hours[0]}});
   Program p(QSize(1280, 800), 200);
@@ -478,8 +485,7 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
   EXPECT_TRUE(shown.contains(label(device))) << shown.join(",").toStdString();
   p.save("student_journal_offline_1280.png");
 
-  // A done mark on a server entry needs the internet. The queued entry holds
-  // the device's time, which may come first (after midnight in Tashkent).
+  // A done mark on a server entry needs the internet.
   AppText* serverEntry = nullptr;
   for (AppText* t : allVisible<AppText>(j, "entryText")) {
     QWidget* w = t;
@@ -509,7 +515,10 @@ TEST_F(StudentProgress, JournalWritesMarksLooksBackAndQueuesOffline) {
 
 // Each tab left while its request is held by the server: nothing is shown
 // afterwards and nothing breaks (run under ASan/UBSan too).
-TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
+// Two tabs' requests to a part, each part in its own program; the parts run apart.
+class StudentProgressParts : public StudentProgress, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StudentProgressParts, LeavingATabDuringAHeldRequestShowsNothing) {
   Program p(QSize(1280, 800));
   p.signIn();
   gServer->control("POST", "/clock", QJsonObject{{"hour", 12}});
@@ -541,7 +550,10 @@ TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
        [&] { return p.journal() && !allVisible<AppText>(p.journal(), "entryText").isEmpty(); },
        [&] { click(allVisible<AppText>(p.journal(), "entryText").value(0)); }},
   };
-  for (const Row& r : rows) {
+  const size_t count = sizeof(rows) / sizeof(rows[0]);
+  ASSERT_LT(GetParam() * 2, count);
+  for (size_t i = GetParam() * 2; i < std::min(count, GetParam() * 2 + 2); ++i) {
+    const Row& r = rows[i];
     SCOPED_TRACE(r.name);
     p.tab(0);
     gServer->control("DELETE", "/faults");
@@ -555,16 +567,20 @@ TEST_F(StudentProgress, LeavingATabDuringAHeldRequestShowsNothing) {
       for (QWidget* w = allVisible<AppText>(p.journal(), "entryText").value(0); w; w = w->parentWidget())
         if (w->objectName().startsWith("entry:")) path = "/journal/" + w->objectName().mid(6);
     }
-    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 400}});
+    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
     gServer->clearLog();
     if (r.act) r.act();
     else p.tab(r.tab);
     ASSERT_TRUE(waitUntil([&] { return gServer->logOf(r.method, path).size() == 1; }));
     p.tab(0);
     if (p.snack()) p.snack()->hideNotice();
-    QTest::qWait(500);
+    // The held answer arrives with its tab gone.
+    gServer->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(30);
     EXPECT_EQ(p.snackText(), QString()) << "no snack after leaving";
     EXPECT_EQ(p.student()->pageLabel(), "Qadamlar");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, StudentProgressParts, ::testing::Range(size_t(0), size_t(3)));

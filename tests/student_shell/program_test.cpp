@@ -460,7 +460,11 @@ TEST_F(StudentProgram, FeedRowsAndTheUnreadCountInTheProfileRow) {
 
 // Each page left, or the window closed, while its request is held by the
 // server: nothing shows afterwards and nothing breaks (run under ASan/UBSan).
-TEST_F(StudentProgram, LeavingDuringEachHeldRequest) {
+// Two held requests to a part, the last with the sign-out; each part in its
+// own program, so the parts run apart.
+class StudentProgramParts : public StudentProgram, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StudentProgramParts, LeavingDuringEachHeldRequest) {
   Program p(QSize(1280, 800));
   p.signIn();
   StudentScreen* s = p.student();
@@ -511,22 +515,30 @@ TEST_F(StudentProgram, LeavingDuringEachHeldRequest) {
        [&] { QTest::mouseClick(findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN"), Qt::LeftButton); },
        [&] { s->selectTab(0); }},
   };
-  for (const Row& r : rows) {
+  const size_t count = sizeof(rows) / sizeof(rows[0]);
+  const size_t first = GetParam() * 2;
+  ASSERT_LT(first, count);
+  for (size_t i = first; i < std::min(count, first + 2); ++i) {
+    const Row& r = rows[i];
     SCOPED_TRACE(r.name);
     gServer->control("DELETE", "/faults");
     if (r.open) r.open();
     ASSERT_TRUE(waitUntil(r.ready));
     const QString path = r.path();
-    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 300}});
+    gServer->fault({{"method", r.method}, {"path", path}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
     gServer->clearLog();
     r.act();
     ASSERT_TRUE(waitUntil([&] { return gServer->logOf(r.method, path).size() == 1; }));
     r.leave();
-    QTest::qWait(350);
+    turns(5);
+    // The held answer arrives with its page gone.
+    gServer->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(20);
     EXPECT_FALSE(s->notificationsOpen());
     EXPECT_EQ(s->pageLabel(), "Qadamlar");
   }
+  if (first + 2 < count) return;
 
   // Signed out while the start's push is held.
   gServer->control("DELETE", "/faults");
@@ -538,26 +550,30 @@ TEST_F(StudentProgram, LeavingDuringEachHeldRequest) {
       "u-student", "journal:c-held",
       QJsonObject{{"type", "journal"}, {"clientId", "c-held"}, {"logDate", "2026-12-16"},
                   {"hour", 11}, {"text", "Ushlab turilgan"}, {"isDone", false}}));
-  gServer->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 300}});
+  gServer->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   gServer->clearLog();
   p.signIn();
   // The start's push may be tried again once the held one is answered.
   ASSERT_TRUE(waitUntil([&] { return !gServer->logOf("POST", "/sync/push").isEmpty(); }));
   runDetached(p.container().read(authControllerProvider.notifier()).logout(), "test.logout");
   ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
-  QTest::qWait(350);
+  gServer->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(20);
   EXPECT_NE(p.login(), nullptr);
 }
 
+INSTANTIATE_TEST_SUITE_P(Pairs, StudentProgramParts, ::testing::Range(size_t(0), size_t(3)));
+
 TEST_F(StudentProgram, TheWindowClosedDuringAHeldFeed) {
   auto p = std::make_unique<Program>(QSize(1280, 800));
   p->signIn();
-  gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"kind", "delay"}, {"delayMs", 300}});
+  gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   gServer->clearLog();
   p->student()->openNotifications();
   ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/notifications").size() == 1; }));
   p.reset();
-  QTest::qWait(350);
+  gServer->control("POST", "/faults/release");
+  QTest::qWait(100);
   turns(10);
 }

@@ -344,6 +344,7 @@ TEST_F(StepsProgram, EdgePagesFromTheServer) {
     const char* name;
     QJsonValue step;
     std::function<void(Program&)> check;
+    bool noDownloads = false;  // a downloaded copy of the video would be playable after all
   };
   const Row rows[] = {
       {"a missing step: its notice under a working strip", QJsonValue::Null,
@@ -376,12 +377,17 @@ TEST_F(StepsProgram, EdgePagesFromTheServer) {
          ASSERT_TRUE(waitUntil([&] { return gServer->logOf("POST", "/home/video-watch").size() == 1 && p.viewsSettled(); }));
          EXPECT_TRUE(p.opened.isEmpty()) << "nothing was opened";
          EXPECT_FALSE(gServer->lastBody("POST", "/home/video-watch").contains("videoId"));
-       }},
+       },
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     gServer->reset();
     servePage(pageWith(r.step));
+    // The start downloads the window's videos; step 12's is refused here.
+    if (r.noDownloads)
+      gServer->fault({{"method", "GET"}, {"path", "/offline/media/lesson-12.mp4"}, {"status", 404},
+                      {"body", QJsonObject{{"message", "Topilmadi"}}}});
     Program p(QSize(1280, 800));
     p.signIn();
     r.check(p);
@@ -569,13 +575,15 @@ TEST_F(StepsProgram, LeavingTheTabMidWait) {
     p.student()->selectTab(0);
     ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->videoCard(); }));
     turns(5);
-    if (*r.path) gServer->fault({{"path", r.path}, {"kind", "delay"}, {"delayMs", 200}, {"times", 1}});
+    if (*r.path) gServer->fault({{"path", r.path}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
     r.start(p);
     turns(2);
     QPointer<StepsSection> gone = p.steps();
     p.student()->selectTab(4);
     ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
-    QTest::qWait(300);
+    // The held answer arrives with its tab gone.
+    gServer->control("POST", "/faults/release");
+    QTest::qWait(100);
     turns(10);
     if (p.modal()) p.modal()->dismiss();
     turns(5);
