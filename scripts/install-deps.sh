@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-multimedia-dev qt6-svg-dev qcoro-qt6-dev
   libgl-dev libxkbcommon-dev libglib2.0-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
-  libespeak-ng-dev espeak-ng espeak-ng-data
+  libespeak-ng-dev espeak-ng espeak-ng-data libwebrtc-audio-processing-dev libspeexdsp-dev flite
   libarchive-dev libsndfile1-dev libsqlite3-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont

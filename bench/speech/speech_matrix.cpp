@@ -1,6 +1,8 @@
-// The spoken-answer matrix on real PocketSphinx: every voice, rate, pitch,
-// noise and silence of spoken_matrix.h speaks every option of every answer set
-// and the words outside them; the recogniser hears each against its set.
+// The spoken-answer matrix on real PocketSphinx behind the room filter: every
+// voice, rate, pitch, noise and silence of spoken_matrix.h speaks every option
+// of every answer set and the words outside them; the recogniser hears each
+// against its set. Steady noise alone is heard too: it must never be taken.
+// The threshold is chosen on the tuning voices and reported on the held-out ones.
 //
 // Each utterance is fed in poll-sized pieces as a microphone would deliver
 // them; its result time is the poll tick that produced it plus the decoding
@@ -8,10 +10,12 @@
 //
 // Environment: ZARVEK_SPEECH_MATRIX=quick runs a reduced matrix, =sampled
 // every cell with one answer set each (the README's run);
-// ZARVEK_SPEECH_POLL_MS, ZARVEK_SPEECH_END_SILENCE (frames) and
-// ZARVEK_SPEECH_VAD (the voice detector's threshold), ZARVEK_SPEECH_STEADY
-// (frames a whole option must stay the best to end the utterance) try other
-// settings; ZARVEK_SPEECH_WORKERS (1 or 2) sets the threads;
+// ZARVEK_SPEECH_POLL_MS, ZARVEK_SPEECH_END_SILENCE (frames),
+// ZARVEK_SPEECH_VOICE_START (voiced frames of the window that start an
+// utterance), ZARVEK_SPEECH_LEAD_IN (frames heard before that decision),
+// ZARVEK_SPEECH_SUPPRESSION (the room filter's level, 0..3) and
+// ZARVEK_SPEECH_RAW=1 (the decoder hears the unfiltered input)
+// try other settings; ZARVEK_SPEECH_WORKERS (1 to 4) sets the threads;
 // ZARVEK_SPEECH_LANGUAGE=English or Uzbek hears one language only. The full table
 // goes to speech_matrix.md, every utterance to speech_matrix.csv.
 #include "../../tests/speech_e2e/spoken_matrix.h"
@@ -29,6 +33,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sm = speech_matrix;
@@ -74,6 +79,7 @@ struct Cell {
 struct Heard {
     Cell cell;
     bool outside = false;
+    bool noiseOnly = false;  // nobody spoke
     std::string said;
     std::string hyp;  // the answer the rule landed on, "" for none
     double confidence = 0;
@@ -82,10 +88,15 @@ struct Heard {
 };
 
 struct Tally {
-    int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0;
+    int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
     void add(const Heard& h, const speech::RejectRule& rule) {
         const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames);
+        if (h.noiseOnly) {
+            ++noise;
+            if (accepted) ++noiseTaken;
+            return;
+        }
         if (h.outside) {
             ++outside;
             if (!accepted) ++outsideRejected;
@@ -110,8 +121,10 @@ struct Settings {
     bool sampled = false;  // every cell, each with one answer set (and its outside words)
     int pollMs = 50;  // the host's poll
     int endSilence = speech::kEndSilenceFrames;
-    double vadThreshold = speech::kVadThreshold;
-    int steadyFrames = speech::kSteadyFrames;
+    int voiceStart = speech::kVoiceStartFrames;
+    int leadIn = speech::kLeadInFrames;
+    bool raw = false;
+    int suppression = speech::RoomFilter::kDefaultSuppression;
     int workers = 2;
     QByteArray language;  // one language's rows only, by name; empty: both
 };
@@ -128,7 +141,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
     std::vector<Cell> groups;
     for (int l = 0; l < int(sm::languages().size()); ++l)
         if (st.language.isEmpty() || st.language == sm::languages()[size_t(l)].name)
-        for (int v : pick(sm::languages()[size_t(l)].voices.size(), st.quick, {1, 3}))
+        for (int v : pick(sm::languages()[size_t(l)].voices.size(), st.quick, {1, 4}))
             for (int r : pick(sm::rates().size(), st.quick, {0, 2}))
                 for (int p : pick(sm::pitches().size(), st.quick, {1}))
                     groups.push_back({l, v, r, p, 0, 0});
@@ -140,8 +153,10 @@ std::vector<Heard> runMatrix(const Settings& st) {
         if (!token) return;
         speech::Recognizer rec;
         rec.setEndSilenceFrames(st.endSilence);
-        rec.setVadThreshold(st.vadThreshold);
-        rec.setSteadyFrames(st.steadyFrames);
+        rec.setVoiceStartFrames(st.voiceStart);
+        rec.setLeadInFrames(st.leadIn);
+        rec.setHearCleaned(!st.raw);
+        rec.setSuppression(st.suppression);
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
         auto input = std::make_unique<FedInput>();
@@ -157,18 +172,21 @@ std::vector<Heard> runMatrix(const Settings& st) {
                 std::string said;
                 bool outside;
                 sm::Clip clip;
+                bool noiseOnly = false;
             };
             std::vector<Item> items;
             for (const sm::AnswerSet& set : *lang.sets) {
                 for (const auto& o : set.options) items.push_back({&set, o, false, {}});
                 for (const auto& o : set.outside) items.push_back({&set, o, true, {}});
             }
+            // Nobody speaking: one listen of room noise for each answer set.
+            for (const sm::AnswerSet& set : *lang.sets) items.push_back({&set, std::string(), false, {}, true});
             auto setOf = [&](int n, int s) { return &(*lang.sets)[(g * 6 + size_t(n) * 2 + size_t(s)) % lang.sets->size()]; };
             for (Item& it : items) {
                 bool needed = !st.sampled;
                 for (int n = 0; n < int(sm::noises().size()) && !needed; ++n)
                     for (int s = 0; s < int(sm::silencesMs().size()); ++s) needed = needed || setOf(n, s) == it.set;
-                if (needed)
+                if (needed && !it.noiseOnly)
                     it.clip = sm::speak(it.said, lang.voices[size_t(base.voice)], sm::rates()[size_t(base.rate)],
                                         sm::pitches()[size_t(base.pitch)]);
             }
@@ -179,16 +197,26 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     cell.noise = n;
                     cell.silence = s;
                     uint32_t seed = uint32_t(g * 131 + size_t(n) * 17 + size_t(s));
+                    const sm::Noise noise = sm::noises()[size_t(n)];
+                    const bool steady = noise == sm::Noise::PinkRoom || noise == sm::Noise::BrownRoom;
                     for (const Item& it : items) {
                         if (st.sampled && it.set != setOf(n, s)) continue;
-                        const sm::Utterance u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], sm::noises()[size_t(n)], ++seed);
+                        // Room noise alone, the whole listen long, in the steady noises' first silence cell.
+                        if (it.noiseOnly && (!steady || s != 0)) continue;
+                        sm::Utterance u;
+                        if (it.noiseOnly) {
+                            u.samples = sm::roomNoise(noise, size_t(kListenMs) * speech::kRecognizerRate / 1000,
+                                                      sm::kRoomNoiseDbfs, ++seed);
+                        } else {
+                            u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed);
+                        }
                         grammar.clearRule();
                         for (const auto& o : it.set->options) grammar.addWordTransition(o);
                         grammar.commit();
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.said, {}, 0, 0, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, -1};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
                         for (int64_t tick = 1; tick * st.pollMs <= kListenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
@@ -219,7 +247,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 0; i < std::clamp(st.workers, 1, 2); ++i) threads.emplace_back(worker);
+    for (int i = 0; i < std::clamp(st.workers, 1, 4); ++i) threads.emplace_back(worker);
     for (auto& t : threads) t.join();
     return all;
 }
@@ -241,7 +269,61 @@ QString row(Tally t) {
         .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
 }
 
-int key(const Cell& c) { return ((((c.lang * 8 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 4 + c.noise) * 4 + c.silence; }
+int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 4 + c.noise) * 4 + c.silence; }
+
+bool heldOut(const Cell& c) { return c.voice >= sm::languages()[size_t(c.lang)].tuningVoices; }
+bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noise::Babble10; }
+
+// The goals' figures for one rule over one group of voices: right answers per
+// language and wrong ones over clean and room noise, outside words, noise alone.
+struct Figures {
+    Tally en, uz, any, all;
+};
+Figures figures(const std::vector<Heard>& heard, const speech::RejectRule& rule, bool held) {
+    Figures f;
+    for (const Heard& h : heard) {
+        if (heldOut(h.cell) != held) continue;
+        f.all.add(h, rule);
+        if (babbleCell(h.cell)) continue;
+        (h.cell.lang == 0 ? f.en : f.uz).add(h, rule);
+        f.any.add(h, rule);
+    }
+    return f;
+}
+
+// The grid the threshold is chosen from.
+std::vector<speech::RejectRule> ruleGrid() {
+    std::vector<speech::RejectRule> rules;
+    for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
+        for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0}) rules.push_back({perFrame, allowance});
+    return rules;
+}
+
+// On the tuning voices: the fewest wrong answers taken (clean and room noise)
+// that keep English right at 97 % and Uzbek at 93 %, more outside words
+// rejected on a tie; else the rule that keeps the most right answers.
+speech::RejectRule chooseRule(const std::vector<Heard>& heard) {
+    std::optional<speech::RejectRule> best;
+    double bestWrong = 1e9, bestOutside = -1, bestRight = -1;
+    speech::RejectRule fallback{};
+    for (const auto& rule : ruleGrid()) {
+        Figures f = figures(heard, rule, false);
+        const double en = f.en.pct(f.en.right, f.en.said()), uz = f.uz.pct(f.uz.right, f.uz.said());
+        const double wrong = f.any.pct(f.any.wrong, f.any.said());
+        const double outside = f.all.pct(f.all.outsideRejected, f.all.outside);
+        if (en + uz > bestRight) {
+            bestRight = en + uz;
+            fallback = rule;
+        }
+        if (en < 97.0 || uz < 93.0) continue;
+        if (!best || wrong < bestWrong - 1e-9 || (std::abs(wrong - bestWrong) < 1e-9 && outside > bestOutside)) {
+            best = rule;
+            bestWrong = wrong;
+            bestOutside = outside;
+        }
+    }
+    return best.value_or(fallback);
+}
 
 QString ruleText(const speech::RejectRule& r) {
     return QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
@@ -252,38 +334,42 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const speech
     md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
               .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size()).arg(ruleText(threshold));
     // Totals: the goals are read from these.
-    md += QStringLiteral("| Language | Noise | Right | Wrong | Rejected | Outside words rejected | Median ms | 95th ms |\n"
-                         "|---|---|---|---|---|---|---|---|\n");
+    md += QStringLiteral("| Voices | Language | Noise | Right | Wrong | Rejected | Outside words rejected | Noise alone taken | Median ms | 95th ms |\n"
+                         "|---|---|---|---|---|---|---|---|---|---|\n");
+    for (int held = 0; held < 2; ++held)
     for (int l = 0; l < int(sm::languages().size()); ++l) {
         for (int n = -1; n < int(sm::noises().size()); ++n) {
             Tally t;
             for (const Heard& h : heard)
-                if (h.cell.lang == l && (n < 0 || h.cell.noise == n)) t.add(h, threshold);
+                if (heldOut(h.cell) == bool(held) && h.cell.lang == l && (n < 0 || h.cell.noise == n)) t.add(h, threshold);
             if (!t.said()) continue;
             const QString name = n < 0 ? QStringLiteral("all") : QString::fromLatin1(sm::noiseName(sm::noises()[size_t(n)]));
-            md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7 | %8 |\n")
+            md += QStringLiteral("| %1 | %2 | %3 | %4 % | %5 % | %6 % | %7 % | %8 | %9 | %10 |\n")
+                      .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
                       .arg(sm::languages()[size_t(l)].name, name)
                       .arg(t.pct(t.right, t.said()), 0, 'f', 1).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
                       .arg(t.pct(t.rejected, t.said()), 0, 'f', 1).arg(t.pct(t.outsideRejected, t.outside), 0, 'f', 1)
+                      .arg(t.noise ? QStringLiteral("%1/%2").arg(t.noiseTaken).arg(t.noise) : QStringLiteral("-"))
                       .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
         }
     }
-    // How the threshold trades right answers against wrong ones taken.
-    md += QStringLiteral("\n| Taken at | English right (20 dB or better) | Uzbek right (20 dB or better) | Wrong taken | Outside words rejected |\n|---|---|---|---|---|\n");
+    // How the threshold trades right answers against wrong ones taken, on the
+    // tuning voices and on the held-out ones (clean and room noise; outside
+    // words and noise alone over every noise).
+    md += QStringLiteral("\n| Taken at | Voices | English right | Uzbek right | Wrong taken | Outside words rejected | Noise alone taken |\n|---|---|---|---|---|---|---|\n");
     std::vector<speech::RejectRule> rules = {speech::RejectRule::takeAll(), threshold};
-    for (double perFrame : {-1.0, -1.5, -2.5, -3.0})
-        for (double allowance : {-40.0, -80.0}) rules.push_back({perFrame, allowance});
+    for (const auto& r : ruleGrid()) rules.push_back(r);
     for (const auto& rule : rules) {
-        Tally en, uz, any;
-        for (const Heard& h : heard) {
-            if (h.cell.noise != 2) (h.cell.lang == 0 ? en : uz).add(h, rule);
-            any.add(h, rule);
+        for (int held = 0; held < 2; ++held) {
+            Figures f = figures(heard, rule, held);
+            md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7/%8 |\n")
+                      .arg(rule.perFrame < -1e100 ? QStringLiteral("every answer") : ruleText(rule))
+                      .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
+                      .arg(f.en.pct(f.en.right, f.en.said()), 0, 'f', 1)
+                      .arg(f.uz.pct(f.uz.right, f.uz.said()), 0, 'f', 1).arg(f.any.pct(f.any.wrong, f.any.said()), 0, 'f', 1)
+                      .arg(f.all.pct(f.all.outsideRejected, f.all.outside), 0, 'f', 1)
+                      .arg(f.all.noiseTaken).arg(f.all.noise);
         }
-        md += QStringLiteral("| %1 | %2 % | %3 % | %4 % | %5 % |\n")
-                  .arg(rule.perFrame < -1e100 ? QStringLiteral("every answer") : ruleText(rule))
-                  .arg(en.pct(en.right, en.said()), 0, 'f', 1)
-                  .arg(uz.pct(uz.right, uz.said()), 0, 'f', 1).arg(any.pct(any.wrong, any.said()), 0, 'f', 1)
-                  .arg(any.pct(any.outsideRejected, any.outside), 0, 'f', 1);
     }
     // Every cell.
     md += QStringLiteral("\n| Language | Voice | Words/min | Pitch | Noise | Silence | Right | Wrong | Rejected | Outside rejected | Median ms | 95th ms |\n"
@@ -306,32 +392,38 @@ void BM_SpokenMatrix(benchmark::State& state) {
     st.endSilence = envInt("ZARVEK_SPEECH_END_SILENCE", st.endSilence);
     st.workers = envInt("ZARVEK_SPEECH_WORKERS", st.workers);
     st.language = qgetenv("ZARVEK_SPEECH_LANGUAGE");
-    st.steadyFrames = envInt("ZARVEK_SPEECH_STEADY", st.steadyFrames);
-    if (const QByteArray v = qgetenv("ZARVEK_SPEECH_VAD"); !v.isEmpty()) st.vadThreshold = v.toDouble();
+    st.voiceStart = envInt("ZARVEK_SPEECH_VOICE_START", st.voiceStart);
+    st.leadIn = envInt("ZARVEK_SPEECH_LEAD_IN", st.leadIn);
+    st.raw = qgetenv("ZARVEK_SPEECH_RAW") == "1";
+    st.suppression = envInt("ZARVEK_SPEECH_SUPPRESSION", st.suppression);
     std::vector<Heard> heard;
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,said,heard,confidence,frames,latency_ms\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,\"%8\",\"%9\",%10,%11,%12\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12\n")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
                           .arg(sm::silencesMs()[size_t(h.cell.silence)]).arg(h.outside ? 1 : 0)
                           .arg(QString::fromStdString(h.said), QString::fromStdString(h.hyp))
                           .arg(h.confidence, 0, 'f', 4).arg(h.frames).arg(h.latencyMs, 0, 'f', 1)
+                          .arg(h.noiseOnly ? 1 : 0)
                           .toUtf8());
         }
     }
-    const speech::RejectRule chosen;
-    const QString md = report(heard, st, chosen);
+    const speech::RejectRule product;
+    const speech::RejectRule chosen = chooseRule(heard);
+    QString md = QStringLiteral("Chosen on the tuning voices: %1 (the host's: %2); the tables take answers at the host's.\n\n")
+                     .arg(ruleText(chosen), ruleText(product));
+    md += report(heard, st, product);
     QFile out(QStringLiteral("speech_matrix.md"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());
     std::printf("%s\n", md.section(QStringLiteral("\n\n| Language | Voice"), 0, 0).toUtf8().constData());
     Tally t;
-    for (const Heard& h : heard) t.add(h, chosen);
+    for (const Heard& h : heard) t.add(h, product);
     state.counters["utterances"] = double(heard.size());
     state.counters["right_pct"] = t.pct(t.right, t.said());
     state.counters["wrong_pct"] = t.pct(t.wrong, t.said());

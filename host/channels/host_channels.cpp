@@ -35,9 +35,6 @@ constexpr int kPollIntervalMs = 50;
 constexpr int kDefaultTimeoutMs = 7000;
 constexpr const char* kLabel = "inproc dvigatel";
 constexpr const char* kNotHeard = "Ovoz eshitilmadi — qayta gapiring yoki variantni bosing";
-// What the host says it heard when the best answer was too unsure to take: a
-// text that names no option, so the page answers "Tushunmadim — qayta gapiring".
-constexpr const char* kUnsureHeard = "?";
 constexpr const char* kGrammarFailed = "Nutqni tanish sozlanmadi — variantni bosing";
 constexpr const char* kEngineListed = " · dvigatel ro'yxatda bor";
 // The system text names the Windows language pack; here the model package is what is missing.
@@ -207,13 +204,10 @@ void PollRecognitionEvents() {
             NotifyApp("onResult", e.text);
             return;
         }
-        if (e.kind == speech::RecoEvent::Kind::Unrecognised) {
+        // False recognitions, and answers too unsure to be the one the student
+        // said, are dropped without a message; the listen goes on.
+        if (e.kind == speech::RecoEvent::Kind::Unrecognised)
             qCDebug(lcHostSpeech) << "answer not taken, confidence" << e.confidence;
-            StopListening();
-            NotifyApp("onResult", kUnsureHeard);
-            return;
-        }
-        // False recognitions are dropped without a message.
     }
     if (clock().tickCountMs() >= s.deadline) {
         StopListening();

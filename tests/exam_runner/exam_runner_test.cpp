@@ -368,6 +368,27 @@ TEST_F(ExamRunnerVoice, PartlyByVoicePartlyByTapEndsPassed) {
   EXPECT_EQ(sinkEvents().filter(QStringLiteral("voice play")).size(), prompts + 1) << sinkEvents().join("\n").toStdString();
 }
 
+// A word that is none of the options is dropped by the host: the listen goes
+// on, nothing reaches the server, and only the deadline ends it.
+TEST_F(ExamRunnerVoice, AnOutsideWordSendsNothingAndTheListenRunsToItsDeadline) {
+  showRunner(startAttempt(), QSize(1280, 800));
+  ASSERT_TRUE(waitForLog("audio.speak"));
+  settle();
+  speakInto(1, QStringLiteral("The weather is cold today and the bus is late again"));
+  tapMic();
+  ASSERT_TRUE(waitUntil([&] { return runner()->micState() == ExamMicState::listening; }));
+  stepHost(5000);
+  settle();
+  EXPECT_EQ(runner()->micState(), ExamMicState::listening) << runner()->heard().value_or("").toStdString();
+  EXPECT_EQ(answerPosts(), 0);
+  stepHost(2500);
+  settle();
+  EXPECT_EQ(runner()->micState(), ExamMicState::idle);
+  EXPECT_EQ(runner()->message().value_or(""), QString::fromUtf8("Ovoz eshitilmadi — qayta gapiring yoki variantni bosing"));
+  EXPECT_FALSE(runner()->heard().has_value());
+  EXPECT_EQ(answerPosts(), 0);
+}
+
 TEST_F(ExamRunnerVoice, BlankFinalResultSendsNothing) {
   showRunner(startAttempt(), QSize(1280, 800));
   ASSERT_TRUE(waitForLog("audio.speak"));

@@ -1,10 +1,16 @@
-// The spoken-answer matrix: answer sets with words outside them, espeak-ng
-// voices, rates and pitches, room noise and silences around the speech. The
-// benchmark runs all of it; the tests speak a few cells.
+// The spoken-answer matrix: answer sets with words outside them, voices of
+// two synthesisers (espeak-ng and its variants, flite's speakers), rates and
+// pitches, steady room noise, other talkers and silences around the speech.
+// The threshold is tuned on the first voices of each language and checked on
+// the held-out ones. The benchmark runs all of it; the tests speak a few cells.
 #pragma once
 
 #include "speech/espeak_engine.h"
 #include "speech/pcm.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -56,14 +62,20 @@ inline const std::vector<AnswerSet>& uzbekSets() {
 
 struct Language {
     const char* name;
-    std::vector<const char*> voices;  // male, female, a second of each kind, the klatt source
+    // The tuning voices: male, female, a second of each kind, the klatt source.
+    // Then voices the tuning never hears: flite's four speakers ("flite:"), other espeak-ng variants.
+    std::vector<const char*> voices;
+    int tuningVoices;
     const std::vector<AnswerSet>* sets;
 };
 
 inline const std::vector<Language>& languages() {
     static const std::vector<Language> langs = {
-        {"English", {"en-us", "en-us+f3", "en-us+m3", "en-us+klatt"}, &englishSets()},
-        {"Uzbek", {"uz", "uz+f2", "uz+m3", "uz+klatt"}, &uzbekSets()},
+        {"English",
+         {"en-us", "en-us+f3", "en-us+m3", "en-us+klatt", "flite:slt", "flite:rms", "flite:awb", "flite:kal16",
+          "en-us+m7"},
+         4, &englishSets()},
+        {"Uzbek", {"uz", "uz+f2", "uz+m3", "uz+klatt", "uz+m1", "uz+f4", "uz+klatt3", "uz+croak"}, 4, &uzbekSets()},
     };
     return langs;
 }
@@ -77,19 +89,24 @@ inline const std::vector<int>& pitches() {
     return p;
 }
 
-enum class Noise { None, Pink20, Babble10 };
+// Speech is set to -20 dBFS (a voice close to a desk microphone); steady room
+// noise stands at -40 dBFS, and other talkers 10 dB below the speech.
+enum class Noise { None, PinkRoom, BrownRoom, Babble10 };
 inline const std::vector<Noise>& noises() {
-    static const std::vector<Noise> n = {Noise::None, Noise::Pink20, Noise::Babble10};
+    static const std::vector<Noise> n = {Noise::None, Noise::PinkRoom, Noise::BrownRoom, Noise::Babble10};
     return n;
 }
 inline const char* noiseName(Noise n) {
     switch (n) {
     case Noise::None: return "none";
-    case Noise::Pink20: return "pink 20 dB";
+    case Noise::PinkRoom: return "pink -40 dBFS";
+    case Noise::BrownRoom: return "brown -40 dBFS";
     case Noise::Babble10: return "babble 10 dB";
     }
     return "";
 }
+constexpr double kSpeechDbfs = -20;
+constexpr double kRoomNoiseDbfs = -40;
 inline const std::vector<int>& silencesMs() {
     static const std::vector<int> s = {100, 1500};
     return s;
@@ -102,10 +119,32 @@ struct Clip {
     int64_t speechEnd = 0;  // one past the last sample of speech
 };
 
+// flite speaks at its own pace (about 175 words a minute) and pitch; the rate
+// stretches its durations, the pitch sets its mean (35 low, 65 high).
+inline bool fliteSpeak(const std::string& text, const std::string& voice, int wpm, int pitch, speech::Pcm& out) {
+    static const QString exe = QStandardPaths::findExecutable(QStringLiteral("flite"));
+    if (exe.isEmpty()) return false;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("say.wav"));
+    const bool low = pitch < 50;
+    const bool female = voice == "slt";
+    QProcess p;
+    p.start(exe, {QStringLiteral("-voice"), QString::fromStdString(voice), QStringLiteral("--setf"),
+                  QStringLiteral("duration_stretch=%1").arg(175.0 / wpm, 0, 'f', 3), QStringLiteral("--setf"),
+                  QStringLiteral("int_f0_target_mean=%1").arg(female ? (low ? 150 : 200) : (low ? 90 : 125)),
+                  QStringLiteral("-t"), QString::fromStdString(text), QStringLiteral("-o"), file});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
+    return speech::readSoundFile(file.toStdString(), out);
+}
+
+inline bool isFlite(const std::string& voice) { return voice.rfind("flite:", 0) == 0; }
+
 inline Clip speak(const std::string& text, const std::string& voice, int wpm, int pitch) {
     speech::Pcm pcm;
     Clip c;
-    if (!speech::espeak::synthesize(text, voice, wpm, pcm, nullptr, pitch)) return c;
+    const bool ok = isFlite(voice) ? fliteSpeak(text, voice.substr(6), wpm, pitch, pcm)
+                                   : speech::espeak::synthesize(text, voice, wpm, pcm, nullptr, pitch);
+    if (!ok) return c;
     c.samples = speech::toMono(pcm, speech::kRecognizerRate).samples;
     // espeak-ng pads its output with near silence; speech is what stands above it.
     int peak = 1;
@@ -143,6 +182,28 @@ inline std::vector<float> pinkNoise(size_t n, uint32_t seed) {
     return out;
 }
 
+// Brown noise (integrated white noise, leaky so it stays centred), unit-free.
+inline std::vector<float> brownNoise(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> white(0.f, 1.f);
+    std::vector<float> out(n);
+    float b = 0;
+    for (size_t i = 0; i < n; ++i) out[i] = b = 0.998f * b + 0.0632f * white(rng);
+    return out;
+}
+
+// Steady noise alone, at the given level: what a microphone hears in a room where nobody speaks.
+inline std::vector<int16_t> roomNoise(Noise kind, size_t n, double dbfs, uint32_t seed) {
+    std::vector<float> x = kind == Noise::BrownRoom ? brownNoise(n, seed) : pinkNoise(n, seed);
+    double p = 0;
+    for (float v : x) p += double(v) * v;
+    p = n ? p / double(n) : 0;
+    const double gain = p > 0 ? 32767.0 * std::pow(10.0, dbfs / 20.0) / std::sqrt(p) : 0;
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = int16_t(std::clamp(std::lround(x[i] * gain), -32768L, 32767L));
+    return out;
+}
+
 // Other students talking: six voices saying other sentences at once, looped.
 inline const std::vector<float>& babble() {
     static const std::vector<float> mix = [] {
@@ -151,7 +212,7 @@ inline const std::vector<float>& babble() {
             {"en-us+f2", "Please open your books at page twelve and look at the second picture."},
             {"uz+m2", "Bugun darsda yangi so'zlarni o'rgandik va uyga vazifa oldik."},
             {"uz+f4", "Ertalab maktabga borganimda ko'chada do'stimni uchratdim."},
-            {"en-gb+m4", "The bus was late again so everybody waited in the rain for an hour."},
+            {"en-us+m6", "The bus was late again so everybody waited in the rain for an hour."},
             {"en-us+f4", "My little brother likes to draw cars and houses with bright colours."},
         };
         std::vector<float> out;
@@ -187,25 +248,23 @@ struct Utterance {
 inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed) {
     const int64_t pad = int64_t(silenceMs) * speech::kRecognizerRate / 1000;
     std::vector<float> x(size_t(pad) * 2 + clip.samples.size(), 0.f);
-    for (size_t i = 0; i < clip.samples.size(); ++i) x[size_t(pad) + i] = clip.samples[i];
     Utterance u;
     u.speechEnd = pad + clip.speechEnd;
-    if (noise != Noise::None && clip.speechEnd > clip.speechBegin) {
-        std::vector<float> n;
-        double snrDb = 20;
-        if (noise == Noise::Pink20) {
-            n = pinkNoise(x.size(), seed);
-        } else {
-            snrDb = 10;
-            const auto& b = babble();
-            n.resize(x.size());
-            const size_t start = size_t(seed * 7919u) % b.size();
-            for (size_t i = 0; i < n.size(); ++i) n[i] = b[(start + i) % b.size()];
-        }
-        std::vector<float> speechOnly(clip.samples.begin() + clip.speechBegin, clip.samples.begin() + clip.speechEnd);
-        const double ps = power(speechOnly.data(), speechOnly.size());
+    if (clip.speechEnd <= clip.speechBegin) return u;
+    std::vector<float> speechOnly(clip.samples.begin() + clip.speechBegin, clip.samples.begin() + clip.speechEnd);
+    const double ps = power(speechOnly.data(), speechOnly.size());
+    const double level = ps > 0 ? 32767.0 * std::pow(10.0, kSpeechDbfs / 20.0) / std::sqrt(ps) : 0;
+    for (size_t i = 0; i < clip.samples.size(); ++i) x[size_t(pad) + i] = float(clip.samples[i] * level);
+    if (noise == Noise::PinkRoom || noise == Noise::BrownRoom) {
+        const std::vector<int16_t> n = roomNoise(noise, x.size(), kRoomNoiseDbfs, seed);
+        for (size_t i = 0; i < x.size(); ++i) x[i] += n[i];
+    } else if (noise == Noise::Babble10) {
+        const auto& b = babble();
+        std::vector<float> n(x.size());
+        const size_t start = size_t(seed * 7919u) % b.size();
+        for (size_t i = 0; i < n.size(); ++i) n[i] = b[(start + i) % b.size()];
         const double pn = power(n.data(), n.size());
-        const double gain = pn > 0 ? std::sqrt(ps / (pn * std::pow(10.0, snrDb / 10.0))) : 0;
+        const double gain = pn > 0 ? std::sqrt(ps * level * level / (pn * std::pow(10.0, 10.0 / 10.0))) : 0;
         for (size_t i = 0; i < x.size(); ++i) x[i] += float(gain) * n[i];
     }
     u.samples.resize(x.size());

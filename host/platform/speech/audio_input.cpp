@@ -87,27 +87,29 @@ std::unique_ptr<AudioInput> createDefaultAudioInput(HostClock& clock) {
     return std::make_unique<MicInput>(dev);
 }
 
-WavFileInput::WavFileInput(std::string path, HostClock& clock) : clock_(clock) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (info.isDir()) {
-        const QDir dir(info.filePath());
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-            files_.push_back(dir.filePath(name).toStdString());
-    } else {
-        files_.push_back(path);
+WavFileInput::WavFileInput(std::string path, HostClock& clock)
+    : path_(std::move(path)), folder_(QFileInfo(QString::fromStdString(path_)).isDir()), clock_(clock) {}
+
+std::string WavFileInput::nextFile() {
+    if (!folder_) return path_;
+    const QDir dir(QString::fromStdString(path_));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        const std::string n = name.toStdString();
+        if (!lastName_.empty() && n <= lastName_) continue;
+        lastName_ = n;
+        return dir.filePath(name).toStdString();
     }
+    return {};
 }
 
 bool WavFileInput::start() {
     if (running_) return true;
     current_ = Pcm{};
-    if (next_ < files_.size()) {
+    if (const std::string file = nextFile(); !file.empty()) {
         Pcm raw;
         std::string why;
-        if (readSoundFile(files_[next_], raw, &why)) current_ = toMono(raw, kRecognizerRate);
-        else qCDebug(lcEspeak) << "test input unreadable" << files_[next_].c_str() << why.c_str();
-        // A single file repeats on every listen; a folder moves on.
-        if (files_.size() > 1) ++next_;
+        if (readSoundFile(file, raw, &why)) current_ = toMono(raw, kRecognizerRate);
+        else qCDebug(lcEspeak) << "test input unreadable" << file.c_str() << why.c_str();
     }
     running_ = true;
     startMs_ = clock_.tickCountMs();

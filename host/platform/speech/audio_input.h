@@ -5,7 +5,8 @@
 //   unset        the default input device through Qt Multimedia (none: no input)
 //   "none"       no input device, as on a machine without a microphone
 //   a WAV file   that file fed at the host clock's pace on every listen, then silence
-//   a folder     its files in name order, the next one on each listen, then silence
+//   a folder     on each listen, the next file in name order of those there at
+//                that moment (after the one taken last), then silence
 #pragma once
 
 #include "host_clock.h"
@@ -40,8 +41,12 @@ public:
     uint64_t speechEndMs() const { return endMs_; }
 
 private:
-    std::vector<std::string> files_;
-    size_t next_ = 0;
+    // The file this listen hears: the folder is read again on every listen.
+    std::string nextFile();
+
+    std::string path_;
+    bool folder_ = false;
+    std::string lastName_;  // in the folder, the name taken last
     HostClock& clock_;
     Pcm current_;
     bool running_ = false;

@@ -5,7 +5,8 @@
 //   "null"          nothing sounds; events go to the in-memory log
 //   "null:<file>"   the same, each event also appended as a line to <file>
 //   "wav:<folder>"  each playback written to <folder>/NNN-<role>.wav, events to <folder>/events.log
-// Event lines: "<role> play <label> <ms>ms", "<role> stop".
+// Event lines: "<role> play <label> <ms>ms", "<role> stop". The logging sinks
+// take a file's samples at the pace of the host clock, as a device would.
 #pragma once
 
 #include "host_clock.h"
@@ -22,6 +23,8 @@ public:
     virtual ~AudioSink() = default;
     // Starts playing at once and returns; what played before is cut off.
     virtual bool play(const Pcm& pcm, const std::string& label) = 0;
+    // The same for a file: read and converted a piece at a time while it sounds.
+    virtual bool playStream(std::unique_ptr<SoundStream> stream, const std::string& label) = 0;
     virtual void stop() = 0;
     virtual bool playing() const = 0;
 };

@@ -8,9 +8,9 @@ std::unique_ptr<MediaPlayer> MediaPlayer::create(HostClock& clock) {
 
 int MediaPlayer::open(const std::string& path) {
     close();
-    Pcm pcm;
-    if (!readSoundFile(path, pcm)) return 1;
-    pcm_ = std::move(pcm);
+    auto stream = SoundStream::open(path);
+    if (!stream) return 1;
+    stream_ = std::move(stream);
     path_ = path;
     open_ = true;
     return 0;
@@ -18,14 +18,14 @@ int MediaPlayer::open(const std::string& path) {
 
 int MediaPlayer::play() {
     // A file with no sound opens but has nothing to play.
-    if (!open_ || pcm_.samples.empty()) return 1;
-    return sink_->play(pcm_, path_) ? 0 : 1;
+    if (!open_ || !stream_ || stream_->frames() <= 0) return 1;
+    return sink_->playStream(std::move(stream_), path_) ? 0 : 1;
 }
 
 void MediaPlayer::close() {
     if (!open_) return;
     sink_->stop();
-    pcm_ = Pcm{};
+    stream_.reset();
     path_.clear();
     open_ = false;
 }

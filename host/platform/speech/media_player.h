@@ -1,5 +1,7 @@
-// Local recordings: a file is opened (decoded whole with libsndfile, so a file
-// that cannot be read fails at once) and then started on an audio sink.
+// Local recordings: a file is opened (its header read with libsndfile, so a
+// file that cannot be read fails at once) and then started on an audio sink,
+// which reads it a piece at a time while it sounds: a long recording starts
+// at once and the window never waits for it.
 #pragma once
 
 #include "audio_sink.h"
@@ -25,7 +27,7 @@ public:
 
 private:
     std::unique_ptr<AudioSink> sink_;
-    Pcm pcm_;
+    std::unique_ptr<SoundStream> stream_;
     std::string path_;
     bool open_ = false;
 };

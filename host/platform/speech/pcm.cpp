@@ -7,6 +7,35 @@
 
 namespace speech {
 
+SoundStream::~SoundStream() {
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+std::unique_ptr<SoundStream> SoundStream::open(const std::string& path, std::string* error) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        if (error) *error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+        sf_close(f);
+        if (error) *error = "bad format";
+        return nullptr;
+    }
+    std::unique_ptr<SoundStream> s(new SoundStream);
+    s->file_ = f;
+    s->rate_ = info.samplerate;
+    s->channels_ = info.channels;
+    s->frames_ = info.frames;
+    return s;
+}
+
+int64_t SoundStream::read(int16_t* out, int64_t frames) {
+    if (!file_ || frames <= 0) return 0;
+    return std::max<sf_count_t>(sf_readf_short(static_cast<SNDFILE*>(file_), out, frames), 0);
+}
+
 bool readSoundFile(const std::string& path, Pcm& out, std::string* error) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,31 @@ struct Pcm {
 };
 
 constexpr int kRecognizerRate = 16000;
+
+// A sound file read a piece at a time, so a long recording starts at once and
+// never sits whole in memory.
+class SoundStream {
+public:
+    ~SoundStream();
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+    // Null when libsndfile cannot read the file as sound (only its header is read).
+    static std::unique_ptr<SoundStream> open(const std::string& path, std::string* error = nullptr);
+
+    int sampleRate() const { return rate_; }
+    int channels() const { return channels_; }
+    int64_t frames() const { return frames_; }
+    int64_t durationMs() const { return rate_ > 0 ? frames_ * 1000 / rate_ : 0; }
+    // Up to `frames` interleaved frames into out; 0 at the end.
+    int64_t read(int16_t* out, int64_t frames);
+
+private:
+    SoundStream() = default;
+    void* file_ = nullptr;  // SNDFILE
+    int rate_ = 0;
+    int channels_ = 0;
+    int64_t frames_ = 0;
+};
 
 // Whole file into memory; false (with a reason) when libsndfile cannot read it.
 bool readSoundFile(const std::string& path, Pcm& out, std::string* error = nullptr);

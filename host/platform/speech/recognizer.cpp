@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstddef>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEspeak)
@@ -66,17 +67,16 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
     err_set_logfp(nullptr);
     const std::string hmm = modelFile(token, "en-us");
     const std::string dict = modelFile(token, "cmudict-en-us.dict");
-    // Both decoders see the same audio with the same front end (dither seed
-    // included), so their voice detection agrees frame for frame.
-    const std::string endSilence = std::to_string(endSilenceFrames_);
-    const std::string vad = std::to_string(vadThreshold_);
+    // Both decoders hear the same frames; the room filter decides where an
+    // utterance starts and ends, so the front end keeps every frame it gets.
     auto configure = [&](bool phoneLoop) {
         // The phone loop needs no word dictionary. The HMM cap bounds a
         // dictation tick; answer rules stay far below it. Word-exit and
         // look-ahead pruning are off: they cut correct paths in fast speech.
         return cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), phoneLoop ? "-allphone_ci" : "-dict",
                            phoneLoop ? "yes" : dict.c_str(), "-samprate", "16000", "-dither", "yes", "-seed", "7",
-                           "-vad_postspeech", endSilence.c_str(), "-vad_threshold", vad.c_str(), "-maxhmmpf", "3000", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", nullptr);
+                           "-remove_silence", "no", "-maxhmmpf", "3000", "-beam", "1e-80", "-wbeam", "1e-60",
+                           "-pbeam", "1e-80", nullptr);
     };
     cmd_ln_t* config = configure(false);
     if (!config) return kErrFail;
@@ -94,6 +94,7 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
         ps_free(phones_);
         phones_ = nullptr;
     }
+    room_ = std::make_unique<RoomFilter>(suppression_);
     model_ = token;
     return kOk;
 }
@@ -113,9 +114,16 @@ int32_t Recognizer::setRecoState(bool active) {
             active_ = false;
             return kErrNoDevice;
         }
+        // Each listen learns the room as it is now.
+        room_->reset();
+        framesSinceStart_ = 0;
+        recentVoice_.clear();
+        leadIn_.clear();
+        partial_.clear();
         startUtterance();
     } else {
         endUtterance(nullptr);
+        armed_ = false;
         input_->stop();
         buffer_.clear();
     }
@@ -123,13 +131,13 @@ int32_t Recognizer::setRecoState(bool active) {
 }
 
 void Recognizer::startUtterance() {
-    if (!active_ || inUtterance_ || search_.empty()) return;
-    if (ps_start_utt(ps_) == 0) {
-        inUtterance_ = true;
-        heardSpeech_ = false;
-        steadyHyp_.clear();
-        phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
-    }
+    // Armed: the decoders start when a voice does.
+    armed_ = active_ && !search_.empty();
+}
+
+void Recognizer::decode(const int16_t* samples, size_t n) {
+    ps_process_raw(ps_, samples, n, FALSE, FALSE);
+    if (phonesInUtterance_) ps_process_raw(phones_, samples, n, FALSE, FALSE);
 }
 
 double Recognizer::confidenceOf(int32_t ruleScore, int* framesOut) {
@@ -155,7 +163,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     ps_end_utt(ps_);
     if (phonesInUtterance_) ps_end_utt(phones_);
     inUtterance_ = false;
-    if (!queue || !heardSpeech_) {
+    if (!queue) {
         phonesInUtterance_ = false;
         return;
     }
@@ -202,6 +210,7 @@ void Recognizer::dropSearch(const std::string& name) {
 
 void Recognizer::noSearch() {
     endUtterance(nullptr);
+    armed_ = false;
     search_.clear();
     phraseText_.clear();
 }
@@ -210,29 +219,43 @@ void Recognizer::pump(std::deque<RecoEvent>& queue) {
     if (!active_ || !input_) return;
     buffer_.clear();
     input_->read(buffer_);
-    if (buffer_.empty() || !inUtterance_) return;
-    if (ps_process_raw(ps_, buffer_.data(), buffer_.size(), FALSE, FALSE) < 0) return;
-    if (phonesInUtterance_) ps_process_raw(phones_, buffer_.data(), buffer_.size(), FALSE, FALSE);
-    const bool inSpeech = ps_get_in_speech(ps_) != 0;
-    if (inSpeech) {
-        heardSpeech_ = true;
-        if (steadyFrames_ > 0 && !phraseText_.empty()) {
-            const char* hyp = ps_get_hyp(ps_, nullptr);
-            const int frame = ps_get_n_frames(ps_);
-            if (!hyp || !phraseText_.count(hyp)) {
-                steadyHyp_.clear();
-            } else if (steadyHyp_ != hyp) {
-                steadyHyp_ = hyp;
-                steadySince_ = frame;
-            } else if (frame - steadySince_ >= steadyFrames_) {
-                endUtterance(&queue);
-                startUtterance();
-            }
+    if (buffer_.empty()) return;
+    partial_.insert(partial_.end(), buffer_.begin(), buffer_.end());
+    size_t at = 0;
+    for (; at + RoomFilter::kFrameSamples <= partial_.size(); at += RoomFilter::kFrameSamples)
+        hearFrame(partial_.data() + at, queue);
+    partial_.erase(partial_.begin(), partial_.begin() + std::ptrdiff_t(at));
+}
+
+void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
+    std::vector<int16_t> raw;
+    if (!hearCleaned_) raw.assign(frame, frame + RoomFilter::kFrameSamples);
+    // The first frames of a listen teach the filter the room; no voice starts in them.
+    const bool voice = room_->process(frame) && framesSinceStart_ >= kLearnFrames;
+    if (framesSinceStart_ < kLearnFrames) ++framesSinceStart_;
+    const int16_t* heard = hearCleaned_ ? frame : raw.data();
+    if (!armed_) return;
+    if (inUtterance_) {
+        decode(heard, RoomFilter::kFrameSamples);
+        silentRun_ = voice ? 0 : silentRun_ + 1;
+        if (silentRun_ >= endSilenceFrames_) {
+            endUtterance(&queue);
+            recentVoice_.clear();
+            leadIn_.clear();
         }
-    } else if (heardSpeech_) {
-        endUtterance(&queue);
-        startUtterance();
+        return;
     }
+    leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
+    if (int(leadIn_.size()) > leadInFrames_) leadIn_.pop_front();
+    recentVoice_.push_back(voice);
+    if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
+    if (int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
+    if (ps_start_utt(ps_) != 0) return;
+    inUtterance_ = true;
+    silentRun_ = 0;
+    phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
+    for (const auto& f : leadIn_) decode(f.data(), f.size());
+    leadIn_.clear();
 }
 
 bool RecoContext::getEvent(RecoEvent& event) {

@@ -4,12 +4,14 @@
 // answer rule (a JSGF rule of whole phrases) or free dictation (the model's
 // language model). Methods return 0 or a negative result code.
 //
-// Nothing decodes on its own: the context's getEvent() feeds the audio that has
-// arrived since the last call to the decoder and queues a recognition when an
-// utterance ends, so the work per poll tick is one tick's worth of audio.
+// Nothing decodes on its own: the context's getEvent() takes the audio that has
+// arrived since the last call through the room filter; an utterance starts
+// only with a voice and ends after kEndSilenceFrames without one, and a
+// recognition is queued then. The work per poll tick is one tick's audio.
 #pragma once
 
 #include "audio_input.h"
+#include "room_filter.h"
 
 #include <cstdint>
 #include <deque>
@@ -43,28 +45,28 @@ std::optional<ModelToken> findModelToken();
 // spread over their frames, as the loop fits a few frames more freely than
 // any word. Chosen from the spoken matrix in bench/speech.
 struct RejectRule {
-    double perFrame = -2.0;
-    double shortAllowance = -150.0;
+    double perFrame = -3.5;
+    double shortAllowance = -80.0;
     bool takes(double confidence, int frames) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames;
     }
     static RejectRule takeAll() { return {-1e300, 0}; }
 };
 
-// Frames (10 ms) of silence that end an utterance.
-constexpr int kEndSilenceFrames = 20;
-// Other students talking keep the voice detector on after the answer ends;
-// an answer that stays the best whole option this long (10 ms frames) could
-// end the utterance all the same. Off: on the matrix it takes more wrong
-// answers in babble than the time it saves is worth.
-constexpr int kSteadyFrames = 0;
-// The voice detector's threshold over the noise floor: at 2.0 room noise at
-// the start of a listen passes for speech; at 3.0 pauses inside phrases end them.
-constexpr double kVadThreshold = 2.5;
+// Frames (10 ms) without a voice that end an utterance.
+constexpr int kEndSilenceFrames = 15;
+// An utterance starts when this many of the last kVoiceWindowFrames frames
+// held a voice; the frames before it (kLeadInFrames) are heard with it, so
+// the first sound is not lost to the decision.
+constexpr int kVoiceStartFrames = 8;
+constexpr int kVoiceWindowFrames = 12;
+constexpr int kLeadInFrames = 30;
+// Frames at the start of a listen that only teach the room filter its floor.
+constexpr int kLearnFrames = 10;
 
 struct RecoEvent {
-    // Unrecognised: speech was heard, but the best answer fits it too poorly to
-    // be taken for the one the student said.
+    // Unrecognised: a voice was heard, but the best answer fits it too poorly to
+    // be taken for the one the student said (dropped like a false recognition).
     enum class Kind { Recognition, FalseRecognition, Unrecognised };
     RecoEvent() = default;
     RecoEvent(Kind k, std::string t) : kind(k), text(std::move(t)) {}
@@ -89,13 +91,15 @@ public:
     bool active() const { return active_; }
     // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
     void setRejectRule(RejectRule rule) { reject_ = rule; }
-    // Silence that ends an utterance, in 10 ms frames; before setRecognizer (for tuning runs).
+    // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
-    // Frames an answer must stay the best whole option, while the detector
-    // still hears speech, to end the utterance (0: only silence ends it).
-    void setSteadyFrames(int frames) { steadyFrames_ = frames; }
-    // How far above the noise floor speech must stand; before setRecognizer (for tuning runs).
-    void setVadThreshold(double t) { vadThreshold_ = t; }
+    // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
+    void setVoiceStartFrames(int frames) { voiceStartFrames_ = frames; }
+    void setLeadInFrames(int frames) { leadInFrames_ = frames; }
+    // The decoder hears the room filter's cleaned audio, or what the input gave (for tuning runs).
+    void setHearCleaned(bool cleaned) { hearCleaned_ = cleaned; }
+    // The room filter's suppression level, 0..3; before setRecognizer (for tuning runs).
+    void setSuppression(int level) { suppression_ = level; }
 
     // For the context and grammar.
     ps_decoder_s* decoder() const { return ps_; }
@@ -110,6 +114,8 @@ public:
 private:
     void startUtterance();
     void endUtterance(std::deque<RecoEvent>* queue);
+    void hearFrame(int16_t* frame, std::deque<RecoEvent>& queue);
+    void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
 
     ps_decoder_s* ps_ = nullptr;
@@ -119,15 +125,21 @@ private:
     bool phonesInUtterance_ = false;
     RejectRule reject_;
     int endSilenceFrames_ = kEndSilenceFrames;
-    double vadThreshold_ = kVadThreshold;
-    int steadyFrames_ = kSteadyFrames;
-    std::string steadyHyp_;  // the whole option last seen as the best path
-    int steadySince_ = 0;    // from this frame
+    int voiceStartFrames_ = kVoiceStartFrames;
+    int leadInFrames_ = kLeadInFrames;
+    bool hearCleaned_ = true;
+    int suppression_ = RoomFilter::kDefaultSuppression;
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
+    std::unique_ptr<RoomFilter> room_;
     bool active_ = false;
-    bool inUtterance_ = false;
-    bool heardSpeech_ = false;
+    bool armed_ = false;        // a search is set: a voice starts an utterance
+    bool inUtterance_ = false;  // the decoders are hearing one
+    int framesSinceStart_ = 0;  // of this listen
+    int silentRun_ = 0;         // frames without a voice, in an utterance
+    std::deque<bool> recentVoice_;
+    std::deque<std::vector<int16_t>> leadIn_;
+    std::vector<int16_t> partial_;  // samples short of a whole frame
     std::string search_;
     std::map<std::string, std::string> phraseText_;  // decoder words -> candidate text
     std::vector<int16_t> buffer_;

@@ -1,0 +1,39 @@
+#include "room_filter.h"
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <algorithm>
+
+namespace speech {
+
+RoomFilter::RoomFilter(int suppression) : suppression_(suppression) { reset(); }
+
+RoomFilter::~RoomFilter() = default;
+
+void RoomFilter::reset() {
+    apm_.reset(webrtc::AudioProcessing::Create());
+    if (!apm_) return;
+    apm_->high_pass_filter()->Enable(true);
+    apm_->noise_suppression()->set_level(webrtc::NoiseSuppression::Level(std::clamp(suppression_, 0, 3)));
+    apm_->noise_suppression()->Enable(true);
+    // The strictest detector: a missed first syllable is caught by the
+    // recogniser's lead-in, a room taken for a voice would be an answer.
+    apm_->voice_detection()->set_likelihood(webrtc::VoiceDetection::kVeryLowLikelihood);
+    apm_->voice_detection()->set_frame_size_ms(10);
+    apm_->voice_detection()->Enable(true);
+}
+
+bool RoomFilter::process(int16_t* frame) {
+    if (!apm_) return false;
+    webrtc::AudioFrame f;
+    f.sample_rate_hz_ = 16000;
+    f.num_channels_ = 1;
+    f.samples_per_channel_ = kFrameSamples;
+    std::copy(frame, frame + kFrameSamples, f.data_);
+    if (apm_->ProcessStream(&f) != webrtc::AudioProcessing::kNoError) return false;
+    std::copy(f.data_, f.data_ + kFrameSamples, frame);
+    return apm_->voice_detection()->stream_has_voice();
+}
+
+}  // namespace speech
