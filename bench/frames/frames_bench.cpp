@@ -10,6 +10,7 @@
 // heaviest page is its section with the worst 95th percentile.
 //
 //   frames_bench [--frames=N]    frames per section (default 240)
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
@@ -85,8 +86,9 @@ void settle(QWidget* page) {
 Row measure(const QString& workspace, const QString& section, QWidget* page) {
   settle(page);
   Row row{workspace, section};
-  QAbstractScrollArea* area = scroller(page);
-  QWidget* target = area ? area->viewport() : page;
+  // A refresh may build the section's list anew: both are looked up again then.
+  QPointer<QAbstractScrollArea> area = scroller(page);
+  QPointer<QWidget> target = area ? area->viewport() : page;
   if (area) row.scrollRange = area->verticalScrollBar()->maximum();
   std::vector<double> wall, cpu;
   int direction = -1;  // wheel down first
@@ -106,6 +108,10 @@ Row measure(const QString& workspace, const QString& section, QWidget* page) {
     if (refreshing && !arrived && !pull->refreshing()) {
       arrived = true;
       frames = std::max(gFrames, f + 30);
+    }
+    if (!target) {
+      area = scroller(page);
+      target = area ? area->viewport() : page;
     }
     const double w0 = nowMs(CLOCK_MONOTONIC), c0 = nowMs(CLOCK_THREAD_CPUTIME_ID);
     // The pointer walks down over the rows, 23 px a frame, and starts again.
