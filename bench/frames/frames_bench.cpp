@@ -94,7 +94,7 @@ Row measure(const QString& workspace, const QString& section, QWidget* page) {
   int direction = -1;  // wheel down first
   // Halfway the section is pulled to refresh (when it can be): its data comes
   // again and the frames it arrives in count like the others.
-  Refreshable* pull = nullptr;
+  QPointer<Refreshable> pull;
   for (Refreshable* r : page->findChildren<Refreshable*>())
     if (r->isVisible()) pull = r;
   std::optional<QCoro::Task<void>> refreshing;
@@ -105,7 +105,8 @@ Row measure(const QString& workspace, const QString& section, QWidget* page) {
       refreshing.emplace(pull->refresh());
       frames += 2000;  // at most; it ends 30 frames after the data is in
     }
-    if (refreshing && !arrived && !pull->refreshing()) {
+    // A refresh that built the section anew has ended with its old list.
+    if (refreshing && !arrived && (!pull || !pull->refreshing())) {
       arrived = true;
       frames = std::max(gFrames, f + 30);
     }
