@@ -23,11 +23,10 @@ namespace zarvek {
 
 namespace {
 
-// What the first frame needs and no store: the bundled fonts registered and
-// their faces loaded, the icon font, the theme. Done while the store's file is
-// read, so a full store costs the first window little more than an empty one.
+// What the first frame needs and no store: the faces of its texts registered
+// and loaded, the icon font, the theme. Done while the store's file is read,
+// so a full store costs the first window little more than an empty one.
 void prepareWindow() {
-    AppFonts::ensureLoaded();
     const AppTheme theme = AppTheme::light();
     for (const AppTextStyle& style : {theme.text.bodyMedium, theme.text.labelSmall, theme.text.bodyLarge})
         (void)QFontMetricsF(AppFonts::font(style)).horizontalAdvance(QStringLiteral("Zarvek akademiyasi"));

@@ -3,7 +3,10 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QResource>
+#include <QtCore/QSet>
 #include <QtGui/QFontDatabase>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcKit, "zarvek.kit", QtDebugMsg)
 
@@ -20,21 +23,37 @@ int addBundled(const QString& path) {
   return QFontDatabase::addApplicationFontFromData(data);
 }
 
+namespace {
+
+// Registers one face of the resources unless it already is. Faces are taken
+// when a style first asks for them: registering all of them cost the start
+// a parse of every file, and most pages use a few.
+void ensureFace(const QString& path) {
+  static std::mutex lock;
+  static QSet<QString> registered;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (registered.contains(path)) return;
+  registered.insert(path);
+  if (addBundled(path) < 0) qCDebug(lcKit) << "font not loaded" << path;
+}
+
+QString facePath(AppFamily family, bool tabular, const QString& style) {
+  QString path = family == AppFamily::sora ? QStringLiteral(":/fonts/sora") : QStringLiteral(":/fonts/manrope");
+  if (tabular) path += QStringLiteral("-tabular");
+  path += QLatin1Char('-') + style.toLower();
+  path += family == AppFamily::sora ? QStringLiteral(".otf") : QStringLiteral(".ttf");
+  return path;
+}
+
+}  // namespace
+
 void ensureLoaded() {
-  static bool loaded = false;
-  if (loaded) return;
-  loaded = true;
   QDirIterator it(QStringLiteral(":/fonts"));
-  int count = 0;
   while (it.hasNext()) {
     const QString path = it.next();
     if (path.endsWith(QLatin1String("icons.ttf"))) continue;  // AppIcons loads it
-    if (addBundled(path) >= 0)
-      ++count;
-    else
-      qCDebug(lcKit) << "font not loaded" << path;
+    ensureFace(path);
   }
-  qCDebug(lcKit) << "fonts loaded:" << count;
 }
 
 QString styleNameFor(int weight) {
@@ -54,9 +73,10 @@ QString familyName(AppFamily family, bool tabular) {
 }
 
 QFont font(const AppTextStyle& style, double textScale) {
-  ensureLoaded();
+  const QString face = styleNameFor(style.axisWeight());
+  ensureFace(facePath(style.family, style.tabular, face));
   QFont f(familyName(style.family, style.tabular));
-  f.setStyleName(styleNameFor(style.axisWeight()));
+  f.setStyleName(face);
   // Logical pixels to points at the 96-dpi logical reference, kept fractional.
   f.setPointSizeF(style.size * textScale * 72.0 / 96.0);
   if (style.letterSpacing != 0)

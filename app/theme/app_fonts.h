@@ -11,7 +11,8 @@ namespace AppFonts {
 
 // Registers one font of the resources (":/fonts/..."); its id, -1 on failure.
 int addBundled(const QString& path);
-// Registers the bundled fonts once; safe to call often.
+// Registers every bundled face; safe to call often. font() registers the
+// face it needs by itself.
 void ensureLoaded();
 // The face style name that stands for a weight ("Regular", "ExtraBold", ...).
 QString styleNameFor(int weight);

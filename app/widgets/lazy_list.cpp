@@ -1,6 +1,7 @@
 #include "widgets/lazy_list.h"
 #include "widgets/scroll_surface.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
@@ -352,7 +353,7 @@ void LazyListView::scheduleLayout() {
   });
 }
 
-void LazyListView::layoutNow() { relayout(); }
+void LazyListView::layoutNow() { relayout(true); }
 
 void LazyListView::ensureFlat() {
   // Hiding pieces runs code of Qt and of the pieces: a request that comes
@@ -471,7 +472,7 @@ int LazyListView::firstEntryBelow(int y) const {
   return int(it - (offsets_.begin() + 1));
 }
 
-void LazyListView::relayout() {
+void LazyListView::relayout(bool whole) {
   if (inLayout_) return;
   if (rebuilding_) {
     scheduleLayout();
@@ -479,6 +480,10 @@ void LazyListView::relayout() {
   }
   inLayout_ = true;
   layoutPosted_ = false;
+  QElapsedTimer spent;
+  spent.start();
+  bool deferred = false;
+  int builtHere = 0;
   ensureFlat();
   const QMarginsF pad = padding();
   const int padTop = int(std::lround(pad.top())), padBottom = int(std::lround(pad.bottom()));
@@ -502,11 +507,29 @@ void LazyListView::relayout() {
     const int bottom = scrollY + vh + overscan - padTop;
     while (last < n && offsets_[size_t(last)] < bottom) ++last;
     bool changed = false;
-    for (int i = first; i < last; ++i) {
+    // What is on screen is built before the margin around it; once the
+    // frame's share is spent the rest waits for the next turn, so a page of
+    // rows arriving at once is built over several frames.
+    const int shownFirst = std::max(first, firstEntryBelow(scrollY - padTop));
+    int shownEnd = shownFirst;
+    while (shownEnd < last && offsets_[size_t(shownEnd)] < scrollY + vh - padTop) ++shownEnd;
+    std::vector<int> order;
+    order.reserve(size_t(last - first));
+    for (int i = shownFirst; i < shownEnd; ++i) order.push_back(i);
+    for (int i = first; i < last; ++i)
+      if (i < shownFirst || i >= shownEnd) order.push_back(i);
+    for (const int i : order) {
       QWidget* w = pieceAt(i);
       // Built pieces are measured again only when one asked for it.
       const bool fresh = !w;
-      if (fresh) w = buildEntry(i);
+      if (fresh && !whole && builtHere > 0 && spent.elapsed() >= buildBudgetMs) {
+        deferred = true;
+        continue;
+      }
+      if (fresh) {
+        w = buildEntry(i);
+        ++builtHere;
+      }
       if (!w || (!fresh && !remeasure_)) continue;
       const int h = heightOf(w, cw);
       if (h != measured(i) || offsets_[size_t(i) + 1] - offsets_[size_t(i)] != h) {
@@ -546,6 +569,7 @@ void LazyListView::relayout() {
     relinkTabOrder();
   }
   inLayout_ = false;
+  if (deferred) scheduleLayout();
   emit laidOut();
 }
 
@@ -837,7 +861,7 @@ void LazyListView::showEntry(int entry) {
     target = std::clamp(target, 0, bar->maximum());
     if (target == bar->value() && pieceAt(entry)) break;
     bar->setValue(target);
-    relayout();
+    relayout(true);
   }
 }
 

@@ -32,7 +32,6 @@ AppTextStyle bannerStyle() {
 }
 
 QFont labelFont(int weight) {
-    AppFonts::ensureLoaded();
     AppTextStyle st = bannerStyle();
     if (weight > 0) st = st.withWeight(weight);
     return AppFonts::font(st);

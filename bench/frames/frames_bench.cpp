@@ -4,10 +4,13 @@
 // window 1360 x 860. A frame is one step of the kit's ticker (16 ms) with a
 // wheel step on the section's largest scroll area and the pointer moving
 // over its rows, then the events it caused handled and the window painted.
+// Halfway through, a section that can be pulled to refresh is refreshed, so
+// the frames in which its data arrives again are measured too.
 // Each frame's wall time and main-thread CPU time are kept; a workspace's
 // heaviest page is its section with the worst 95th percentile.
 //
 //   frames_bench [--frames=N]    frames per section (default 240)
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "local_server.h"
@@ -29,6 +33,7 @@
 #include "widgets/desk_shell.h"
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
+#include "widgets/refreshable.h"
 
 namespace {
 
@@ -81,12 +86,34 @@ void settle(QWidget* page) {
 Row measure(const QString& workspace, const QString& section, QWidget* page) {
   settle(page);
   Row row{workspace, section};
-  QAbstractScrollArea* area = scroller(page);
-  QWidget* target = area ? area->viewport() : page;
+  // A refresh may build the section's list anew: both are looked up again then.
+  QPointer<QAbstractScrollArea> area = scroller(page);
+  QPointer<QWidget> target = area ? area->viewport() : page;
   if (area) row.scrollRange = area->verticalScrollBar()->maximum();
   std::vector<double> wall, cpu;
   int direction = -1;  // wheel down first
-  for (int f = 0; f < gFrames; ++f) {
+  // Halfway the section is pulled to refresh (when it can be): its data comes
+  // again and the frames it arrives in count like the others.
+  QPointer<Refreshable> pull;
+  for (Refreshable* r : page->findChildren<Refreshable*>())
+    if (r->isVisible()) pull = r;
+  std::optional<QCoro::Task<void>> refreshing;
+  bool arrived = false;
+  int frames = gFrames;
+  for (int f = 0; f < frames; ++f) {
+    if (pull && f == gFrames / 2) {
+      refreshing.emplace(pull->refresh());
+      frames += 2000;  // at most; it ends 30 frames after the data is in
+    }
+    // A refresh that built the section anew has ended with its old list.
+    if (refreshing && !arrived && (!pull || !pull->refreshing())) {
+      arrived = true;
+      frames = std::max(gFrames, f + 30);
+    }
+    if (!target) {
+      area = scroller(page);
+      target = area ? area->viewport() : page;
+    }
     const double w0 = nowMs(CLOCK_MONOTONIC), c0 = nowMs(CLOCK_THREAD_CPUTIME_ID);
     // The pointer walks down over the rows, 23 px a frame, and starts again.
     const int span = std::max(1, target->height() - 20);

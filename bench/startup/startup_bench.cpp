@@ -123,15 +123,17 @@ int main(int argc, char** argv) {
         }
     }
     const double bareMs = child_start::median(kinds[0].ms), barePeak = child_start::median(kinds[0].peak);
+    const double bareCpu = child_start::median(kinds[0].cpu);
     printf("%d starts of each, medians; %u cores; load average %s before, %s after\n\n", rounds,
            std::thread::hardware_concurrency(), loadBefore.constData(), loadAverage().constData());
-    printf("| Page | First frame | × bare | CPU until then | Peak | Idle after %d s | Idle × bare peak |\n"
-           "|---|---|---|---|---|---|---|\n",
+    printf("| Page | First frame | × bare | CPU until then | CPU × bare | Peak | Idle after %d s | Idle × bare peak |\n"
+           "|---|---|---|---|---|---|---|---|\n",
            holdMs / 1000);
     for (const Kind& k : kinds) {
         const double ms = child_start::median(k.ms), idle = child_start::median(k.idle);
-        printf("| %s | %.0f ms | %.2f | %.0f ms | %.1f MiB | %.1f MiB | %.2f |\n", k.name, ms, ms / bareMs,
-               child_start::median(k.cpu), child_start::median(k.peak), idle, idle / barePeak);
+        const double cpu = child_start::median(k.cpu);
+        printf("| %s | %.0f ms | %.2f | %.0f ms | %.1f | %.1f MiB | %.1f MiB | %.2f |\n", k.name, ms, ms / bareMs, cpu,
+               cpu / bareCpu, child_start::median(k.peak), idle, idle / barePeak);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // while scrolling, pooled rows, fades, focus and Tab, adopted widgets.
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
@@ -481,4 +482,48 @@ TEST(LazyListView, CardRowsStayAndPaintWhenTheScrollBarComesWithTheirHeight) {
   const QImage shot = h.window.grab().toImage();
   const QPoint mid = h.list->viewport()->mapTo(&h.window, QPoint(h.list->contentWidth() / 2, 75));
   EXPECT_EQ(shot.pixelColor(mid), QColor(0x5B, 0x0E, 0xC7));
+}
+
+// Pieces that each take longer than a layout's share to build: a layout
+// builds one, the next turns build the rest (what is on screen first), and
+// layoutNow still builds everything at once.
+TEST(LazyListView, APageOfSlowPiecesIsBuiltOverSeveralTurns) {
+  auto slowCards = [] {
+    std::vector<LazyItem> items;
+    for (int i = 0; i < 60; ++i)
+      items.push_back(LazyItem::widget([] {
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() <= LazyListView::buildBudgetMs) {
+        }
+        return box(40);
+      }));
+    return items;
+  };
+  const int near = (600 + LazyListView::overscan) / 40 + 1;  // entries 0 .. near-1
+
+  QWidget window;
+  window.resize(800, 600);
+  AppScope::of(&window)->setWindowSize(QSizeF(800, 600));
+  auto* lay = new QVBoxLayout(&window);
+  lay->setContentsMargins(0, 0, 0, 0);
+  auto* list = new LazyListView(slowCards(), QMarginsF(0, 0, 0, 0));
+  lay->addWidget(list);
+  window.show();  // its first layout runs inside, on the resize
+  ASSERT_EQ(list->builtCount(), 1);
+  EXPECT_NE(list->pieceAt(0), nullptr);
+  std::vector<int> seen{0};
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int e : list->builtEntries())
+          if (std::find(seen.begin(), seen.end(), e) == seen.end()) seen.push_back(e);
+        return list->builtCount() >= near;
+      },
+      20000));
+  EXPECT_EQ(list->builtCount(), near);
+  const int onScreen = 600 / 40;
+  for (int i = 0; i < onScreen && i < int(seen.size()); ++i) EXPECT_LT(seen[size_t(i)], onScreen) << "built " << i;
+
+  ListHost whole(slowCards());  // layoutNow
+  EXPECT_EQ(whole.list->builtCount(), near);
 }
