@@ -23,7 +23,9 @@ QString clean(QString s) {
 QString textOf(const QWidget* w) {
   if (auto* t = qobject_cast<const AppText*>(w)) return t->text();
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-  if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+  // A masked field gives only its mask: a password never reaches the file.
+  if (auto* e = qobject_cast<const QLineEdit*>(w))
+    return e->echoMode() == QLineEdit::Normal ? e->text() : e->displayText();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   return {};
 }
