@@ -400,13 +400,34 @@ void LazyListView::ensureFlat() {
   for (auto it = playedTopFades_.begin(); it != playedTopFades_.end();) {
     it = topFades.count(*it) ? std::next(it) : playedTopFades_.erase(it);
   }
+  // What the entries were estimated at before this walk.
+  const int globalGuess = measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : 56;
   for (auto it = heights_.begin(); it != heights_.end();) {
-    it = ownerKeys.count(it->first) ? std::next(it) : heights_.erase(it);
+    if (ownerKeys.count(it->first)) {
+      ++it;
+      continue;
+    }
+    measuredSum_ -= it->second.sum;
+    measuredCount_ -= it->second.count;
+    it = heights_.erase(it);
   }
   for (const LazyFlat::Owner& o : flat_.owners) {
     Heights& hs = heights_[o.key];
     const size_t count = o.block ? size_t(o.pieces) : 1;
     if (hs.width != int(w) || hs.h.size() != count) {
+      // A width a pixel or two away mostly keeps the heights: the old ones
+      // (and the old estimates) stand in until measured again, so the offsets
+      // above the viewport and the bar do not jump.
+      if (hs.h.size() == count) {
+        const int guess = hs.count > 0 ? int(hs.sum / hs.count) : globalGuess;
+        for (size_t i = 0; i < count; ++i)
+          if (hs.h[i] < 0) hs.h[i] = i < hs.prior.size() && hs.prior[i] >= 0 ? hs.prior[i] : guess;
+        hs.prior = std::move(hs.h);
+      } else {
+        hs.prior.clear();
+      }
+      measuredSum_ -= hs.sum;
+      measuredCount_ -= hs.count;
       hs.width = int(w);
       hs.h.assign(count, -1);
       hs.sum = 0;
@@ -436,6 +457,8 @@ int LazyListView::measured(int entry) const {
 int LazyListView::estimate(int entry) const {
   const LazyFlat::Entry& e = flat_.entries[size_t(entry)];
   const Heights* hs = ownerHeights_[size_t(e.owner)];
+  const size_t piece = size_t(std::max(0, e.piece));
+  if (piece < hs->prior.size() && hs->prior[piece] >= 0) return hs->prior[piece];
   if (hs->count > 0) return int(hs->sum / hs->count);
   return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : 56;
 }
@@ -484,24 +507,46 @@ void LazyListView::relayout(bool whole) {
   spent.start();
   bool deferred = false;
   int builtHere = 0;
+  QScrollBar* bar = verticalScrollBar();
+  // A new walk (a new width, new children) estimates the entries above the
+  // viewport afresh: the first visible entry, by key, stays where it was.
+  QString keptKey;
+  int keptScreen = 0;
+  if ((flatDirty_ || contentWidth() != flatWidth_) && !flat_.entries.empty() &&
+      offsets_.size() == flat_.entries.size() + 1) {
+    const int oldTop = int(std::lround(padding().top()));
+    const int a = firstEntryBelow(bar->value() - oldTop);
+    if (a < int(flat_.entries.size())) {
+      keptKey = flat_.entryKey(a);
+      keptScreen = oldTop + offsets_[size_t(a)] - bar->value();
+    }
+  }
   ensureFlat();
   const QMarginsF pad = padding();
   const int padTop = int(std::lround(pad.top())), padBottom = int(std::lround(pad.bottom()));
   const int vh = viewport()->height();
   const int cw = int(contentWidth());
   const int n = int(flat_.entries.size());
-  QScrollBar* bar = verticalScrollBar();
   auto updateRange = [&] {
     const int total = padTop + offsets_.back() + padBottom;
     bar->setRange(0, std::max(0, total - vh));
     bar->setPageStep(std::max(1, vh));
   };
   updateRange();
+  int kept = -1;
+  for (int i = 0; !keptKey.isEmpty() && i < n; ++i) {
+    if (flat_.entryKey(i) == keptKey) {
+      kept = i;
+      bar->setValue(std::clamp(padTop + offsets_[size_t(i)] - keptScreen, 0, bar->maximum()));
+      break;
+    }
+  }
   int scrollY = bar->value();
   int first = 0, last = 0;
   for (int pass = 0; pass < 8; ++pass) {
-    const int anchor = firstEntryBelow(scrollY - padTop);
-    const int anchorScreen = anchor < n ? padTop + offsets_[size_t(anchor)] - scrollY : 0;
+    const int anchor = kept >= 0 ? kept : firstEntryBelow(scrollY - padTop);
+    const int anchorScreen =
+        kept >= 0 ? keptScreen : anchor < n ? padTop + offsets_[size_t(anchor)] - scrollY : 0;
     first = firstEntryBelow(scrollY - overscan - padTop);
     last = first;
     const int bottom = scrollY + vh + overscan - padTop;

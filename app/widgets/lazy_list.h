@@ -235,8 +235,9 @@ class LazyListView : public QAbstractScrollArea {
   };
   struct Heights {
     int width = -1;
-    std::vector<int> h;  // -1: not measured
-    double sum = 0;      // of the measured ones
+    std::vector<int> h;      // -1: not measured
+    std::vector<int> prior;  // at the last width: the estimates until measured at this one
+    double sum = 0;          // of the measured ones
     int count = 0;
   };
 

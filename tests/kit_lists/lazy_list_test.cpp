@@ -527,3 +527,34 @@ TEST(LazyListView, APageOfSlowPiecesIsBuiltOverSeveralTurns) {
   ListHost whole(slowCards());  // layoutNow
   EXPECT_EQ(whole.list->builtCount(), near);
 }
+
+// A new width (a window one pixel wider and back) walks the list again: what
+// the user scrolled to stays on screen where it was, and the bar stays put.
+TEST(LazyListView, ANewWidthKeepsWhatWasScrolledTo) {
+  std::vector<LazyItem> kids{card(620)};
+  for (int i = 0; i < 80; ++i) kids.push_back(card(i % 2 ? 90 : 30));
+  kids.push_back(LazyItem(table(40)));
+  ListHost h(kids, QSize(800, 400));
+  for (const int target : {900, 2600, 5200}) {
+    h.scrollTo(target);
+    int anchor = -1;
+    for (int i : h.list->builtEntries()) {
+      if (h.list->pieceAt(i)->geometry().bottom() >= 0) {
+        anchor = i;
+        break;
+      }
+    }
+    ASSERT_GE(anchor, 0);
+    const int y = h.list->pieceAt(anchor)->y();
+    const int value = h.list->verticalScrollBar()->value();
+    for (const int w : {801, 800}) {
+      h.window.resize(w, 400);
+      AppScope::of(&h.window)->setWindowSize(QSizeF(w, 400));
+      QApplication::processEvents();
+      QApplication::processEvents();
+    }
+    ASSERT_NE(h.list->pieceAt(anchor), nullptr) << "at " << target;
+    EXPECT_EQ(h.list->pieceAt(anchor)->y(), y) << "at " << target;
+    EXPECT_EQ(h.list->verticalScrollBar()->value(), value) << "at " << target;
+  }
+}

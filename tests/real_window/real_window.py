@@ -212,7 +212,12 @@ class Run:
         # The assignment dialog of the first enrolled student, below the enrolment form: a tall window brings the
         # list into view without scrolling.
         self.go(p, "O'quvchi qabul qilish")
-        w, h = p.geometry[2:]
+        # Wheeled down, over the page's margin and over its middle: the rows that come into view are built over
+        # several frames and measured; what settles is what a fresh render at the same place draws.
+        x0, y0, w, h = p.geometry
+        for label, x in (("margin", x0 + w - 24), ("middle", x0 + w * 3 // 5)):
+            p.wheel(x, y0 + h // 2, 4)
+            self.fresh(p, f"enrolment wheeled over the {label}")
         p.resize(w, 1360)
         g = p.geometry
         assign = rw.wait_for("a student's Biriktirish button in view", lambda: [

@@ -333,6 +333,12 @@ class Program:
         # Off the window, so no hover look stays in the captures.
         self.d.x(["xdotool", "mousemove", "--sync", "1395", "1395"])
 
+    def wheel(self, x, y, notches):
+        """Wheel notches (down when positive) with the pointer at a screen point."""
+        self.d.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.d.x(["xdotool", "click", "--repeat", str(abs(notches)), "--delay", "80", "5" if notches > 0 else "4"])
+        self.park()
+
     def type(self, text):
         self.d.x(["xdotool", "type", "--delay", "40", text])
 
