@@ -18,20 +18,20 @@ void blurAlpha(QImage& img, double sigma) {
   if (sigma <= 0.5) return;
   const int w = img.width(), h = img.height();
   const int r = std::max(1, int(std::round((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)));
+  // bits() detaches: taken once, not per pixel.
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
   std::vector<int> line(std::max(w, h));
   auto pass = [&](bool horizontal) {
     const int len = horizontal ? w : h, count = horizontal ? h : w;
+    const qsizetype step = horizontal ? 4 : stride;
     for (int j = 0; j < count; ++j) {
-      auto at = [&](int i) -> uchar& {
-        uchar* bits = img.bits();
-        const int x = horizontal ? i : j, y = horizontal ? j : i;
-        return bits[y * img.bytesPerLine() + x * 4 + 3];  // alpha of premultiplied ARGB32
-      };
-      for (int i = 0; i < len; ++i) line[i] = at(i);
+      uchar* const first = bits + (horizontal ? j * stride : qsizetype(j) * 4) + 3;  // alpha of premultiplied ARGB32
+      for (int i = 0; i < len; ++i) line[i] = first[i * step];
       int sum = 0;
       for (int i = -r; i <= r; ++i) sum += line[std::clamp(i, 0, len - 1)];
       for (int i = 0; i < len; ++i) {
-        at(i) = uchar(sum / (2 * r + 1));
+        first[i * step] = uchar(sum / (2 * r + 1));
         sum += line[std::min(i + r + 1, len - 1)] - line[std::max(i - r, 0)];
       }
     }
@@ -42,7 +42,7 @@ void blurAlpha(QImage& img, double sigma) {
   }
 }
 
-QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
+QImage renderShadow(QSizeF size, double radius, QColor color, double blur) {
   const double sigma = blur > 0 ? blur * 0.57735 + 0.5 : 0;
   const int pad = int(std::ceil(sigma * 3));
   QImage img(int(std::ceil(size.width())) + 2 * pad, int(std::ceil(size.height())) + 2 * pad,
@@ -61,6 +61,39 @@ QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
   p.setCompositionMode(QPainter::CompositionMode_SourceIn);
   p.fillRect(img.rect(), QColor(color.red(), color.green(), color.blue()));
   p.end();
+  return img;
+}
+
+// A shadow is painted again whenever anything over it repaints (a spinner on
+// a card, a hover): the blur is kept for the few shapes a window shows. The
+// colour's alpha is applied when it is drawn, so fades share one image.
+QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
+  struct Entry {
+    QSizeF size;
+    double radius, blur;
+    QRgb rgb;
+    QImage img;
+  };
+  static std::vector<Entry> cache;  // most recent first
+  constexpr qsizetype budget = 16 << 20;  // bytes of images kept
+  const QRgb rgb = color.rgb();
+  for (size_t i = 0; i < cache.size(); ++i) {
+    const Entry& e = cache[i];
+    if (e.size == size && e.radius == radius && e.blur == blur && e.rgb == rgb) {
+      std::rotate(cache.begin(), cache.begin() + qsizetype(i), cache.begin() + qsizetype(i) + 1);
+      return cache.front().img;
+    }
+  }
+  QImage img = renderShadow(size, radius, color, blur);
+  cache.insert(cache.begin(), Entry{size, radius, blur, rgb, img});
+  qsizetype bytes = 0;
+  for (size_t i = 0; i < cache.size(); ++i) {
+    bytes += cache[i].img.sizeInBytes();
+    if (i > 0 && bytes > budget) {
+      cache.resize(i);
+      break;
+    }
+  }
   return img;
 }
 

@@ -468,7 +468,8 @@ TEST_F(StepsProgram, ListenSpeaksTheEnglishWord) {
     EXPECT_TRUE(p.steps()->listening());
     EXPECT_EQ(p.steps()->vocabSection()->wordCard()->listenLabel(), "Talaffuz...");
     ASSERT_TRUE(waitUntil([&] { return !p.steps()->listening(); }, 2000));
-    EXPECT_TRUE(audio.events().contains("apple")) << audio.events().toStdString();
+    // The voice answers at once and prepares the sound on a worker: it plays a little later.
+    EXPECT_TRUE(waitUntil([&] { return audio.events().contains("apple"); }, 5000)) << audio.events().toStdString();
     EXPECT_EQ(p.snack(), "");
   }
 }
