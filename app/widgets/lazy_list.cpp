@@ -552,9 +552,9 @@ void LazyListView::relayout(bool whole) {
     const int bottom = scrollY + vh + overscan - padTop;
     while (last < n && offsets_[size_t(last)] < bottom) ++last;
     bool changed = false;
-    // What is on screen is built before the margin around it; once the
-    // frame's share is spent the rest waits for the next turn, so a page of
-    // rows arriving at once is built over several frames.
+    // What is on screen is built first and whatever it costs; the margin
+    // around it only within the frame's share, the rest on the next turns, so
+    // a page of rows arriving at once is built over several frames.
     const int shownFirst = std::max(first, firstEntryBelow(scrollY - padTop));
     int shownEnd = shownFirst;
     while (shownEnd < last && offsets_[size_t(shownEnd)] < scrollY + vh - padTop) ++shownEnd;
@@ -567,7 +567,8 @@ void LazyListView::relayout(bool whole) {
       QWidget* w = pieceAt(i);
       // Built pieces are measured again only when one asked for it.
       const bool fresh = !w;
-      if (fresh && !whole && builtHere > 0 && spent.elapsed() >= buildBudgetMs) {
+      const bool shown = i >= shownFirst && i < shownEnd;
+      if (fresh && !whole && !shown && builtHere > 0 && spent.elapsed() >= buildBudgetMs) {
         deferred = true;
         continue;
       }

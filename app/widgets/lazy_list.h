@@ -163,16 +163,18 @@ struct LazyFlat {
 // hands that focus to the list first). A new width keeps the pieces that
 // still fit it: a scroll bar that comes and goes must not rebuild them. Heights are cached per
 // key and width, unbuilt ones estimated; a re-measure above keeps the first
-// visible entry still. New pieces are built within a share of the frame
-// (buildBudgetMs), what is on screen first. Fades around blocks and inside
+// visible entry still. What is on screen is built at once; new pieces in the
+// margin around it within a share of the frame (buildBudgetMs). Fades around blocks and inside
 // groups are driven by controllers of the list, one per position, so a long
 // table slides in once.
 class LazyListView : public QAbstractScrollArea {
   Q_OBJECT
  public:
   static constexpr int overscan = 250;
-  // A layout builds new pieces for this long at most (one is always built);
-  // the rest follow on the next turns. layoutNow and showEntry build all.
+  // A layout builds new margin pieces for this long at most (one is always
+  // built); the rest follow on the next turns. What is on screen never waits,
+  // so the screen shows no hole, however slow the machine. layoutNow and
+  // showEntry build all.
   static constexpr int buildBudgetMs = 3;
 
   // Without a padding the list follows pagePadding of its context.

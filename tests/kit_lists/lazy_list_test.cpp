@@ -510,19 +510,12 @@ TEST(LazyListView, APageOfSlowPiecesIsBuiltOverSeveralTurns) {
   auto* list = new LazyListView(slowCards(), QMarginsF(0, 0, 0, 0));
   lay->addWidget(list);
   window.show();  // its first layout runs inside, on the resize
-  ASSERT_EQ(list->builtCount(), 1);
-  EXPECT_NE(list->pieceAt(0), nullptr);
-  std::vector<int> seen{0};
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (int e : list->builtEntries())
-          if (std::find(seen.begin(), seen.end(), e) == seen.end()) seen.push_back(e);
-        return list->builtCount() >= near;
-      },
-      20000));
-  EXPECT_EQ(list->builtCount(), near);
+  // What is on screen is built at once, however slow; only the margin waits.
   const int onScreen = 600 / 40;
-  for (int i = 0; i < onScreen && i < int(seen.size()); ++i) EXPECT_LT(seen[size_t(i)], onScreen) << "built " << i;
+  ASSERT_EQ(list->builtCount(), onScreen);
+  for (int e : list->builtEntries()) EXPECT_LT(e, onScreen) << "built " << e;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->builtCount() >= near; }, 20000));
+  EXPECT_EQ(list->builtCount(), near);
 
   ListHost whole(slowCards());  // layoutNow
   EXPECT_EQ(whole.list->builtCount(), near);
