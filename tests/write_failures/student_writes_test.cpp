@@ -5,6 +5,8 @@
 #include "core/connectivity_service.h"
 #include "core/journal_repository.h"
 #include "core/kiosk_service.h"
+#include "core/offline_service.h"
+#include "core/offline_service_provider.h"
 #include "core/progress_repository.h"
 #include "screens/student/journal_section.h"
 #include "screens/student/steps_cards.h"
@@ -40,9 +42,14 @@ struct Student : ProgramHarness {
   }
   StudentScreen* student() { return pageAs<StudentScreen>(); }
   bool online() { return container().read(connectivityProvider.notifier()).isOnline(); }
-  // Each write starts online, on its tab.
+  int pending() { return container().read(offlineServiceProvider)->pendingCount(); }
+  // Each write starts online, on its tab, with what an earlier drop kept on
+  // the device pushed and the page reloaded after it: a slow machine must not
+  // click into a page still being rebuilt.
   void tab(int index) {
     EXPECT_TRUE(waitUntil([&] { return online(); })) << "the probe never found the server again";
+    EXPECT_TRUE(waitUntil([&] { return pending() == 0; })) << "the outbox was never pushed";
+    turns(10);
     student()->selectTab(index);
     turns();
   }
