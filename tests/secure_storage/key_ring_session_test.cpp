@@ -288,6 +288,9 @@ TEST_F(KeyRingSession, RefusedWritesStillSignInAndLogNoToken) {
     ASSERT_TRUE(waitUntil([&] { return p.location() == "/oquvchi"; })) << "at " << p.location().toStdString();
     ASSERT_TRUE(p.auth().session.has_value());
     const AuthSession s = *p.auth().session;
+    // The refused write answers after the page has moved on: on a busy
+    // machine its log line may come a few turns later.
+    waitUntil([] { return LogCapture::count("key ring unavailable") > 0 && LogCapture::count("only for this run") > 0; });
     EXPECT_EQ(LogCapture::count("key ring unavailable"), 1) << LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(LogCapture::count("only for this run"), 1) << LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(LogCapture::count(s.accessToken), 0) << "no access token in the log";
