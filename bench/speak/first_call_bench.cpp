@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -32,18 +33,29 @@ bool libraryMapped(const char* name) {
     return maps.readAll().contains(name);
 }
 
-// The gaps between event-loop turns, from the call on.
+// The gaps between event-loop turns, from the call on. The loop sleeps between
+// them as a window's does (a 1 ms beat wakes it), so the waiting does not take
+// the CPU from a worker on a busy machine.
 QElapsedTimer g_turns;
 qint64 g_lastTurn = 0, g_longestGap = 0;
 
 void startTurns() {
+    static QTimer* beat = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setTimerType(Qt::PreciseTimer);
+        t->setInterval(1);
+        QObject::connect(t, &QTimer::timeout, [] {});
+        t->start();
+        return t;
+    }();
+    (void)beat;
     if (!g_turns.isValid()) g_turns.start();
     g_lastTurn = g_turns.nsecsElapsed();
     g_longestGap = 0;
 }
 
 void turn() {
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 now = g_turns.nsecsElapsed();
     g_longestGap = std::max(g_longestGap, now - g_lastTurn);
     g_lastTurn = now;
