@@ -91,6 +91,21 @@ TEST_F(SpeechLoader, MessagesSentBeforeTheModuleIsOpenAreAnsweredInTheirOrder) {
     EXPECT_FALSE(speech_loader_testing::busy());
 }
 
+TEST_F(SpeechLoader, AMessageWaitingForItsChannelsSetUpHoldsTheOnesBehindIt) {
+    speech_loader_testing::setModulePath(QStringLiteral(ZARVEK_SPEECH_MODULE));
+    // The module opens for the audio channel; the speech channel's models are read on its first message.
+    ASSERT_EQ(sendAll({{"audio", "isSupported", {}}}).size(), 1u);
+    const std::vector<Sent> sent = {
+        {"stt", "diagnose", {}}, {"audio", "speak", speakArgs()}, {"audio", "rewind", {}},
+        {"stt", "stop", {}},     {"audio", "stop", {}},
+    };
+    const auto answers = sendAll(sent);
+    ASSERT_EQ(answers.size(), sent.size());
+    for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].index, int(i)) << sent[i].method;
+    EXPECT_TRUE(answers[0].reply.isSuccess() && answers[0].reply.value.getIf<std::string>());
+    EXPECT_EQ(answers[2].reply.kind, MethodReply::Kind::NotImplemented);
+}
+
 TEST_F(SpeechLoader, AModuleThatCannotBeOpenedAnswersEveryWaitingMessage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
