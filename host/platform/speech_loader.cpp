@@ -8,6 +8,7 @@
 #include "speech_module.h"
 
 #include "channels/host_channels.h"
+#include "engine/standard_codec.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -43,7 +44,7 @@ public:
 
 struct Waiting {
     std::string channel;
-    int bit = 0;
+    int needs = 0;  // the channel whose set-up it waits for, or none
     QByteArray message;
     engine::BinaryReply reply;
 };
@@ -97,7 +98,7 @@ Outcome Open(QLibrary* lib, ZarvekSpeechPrepareFn prepare, int bit) {
     }
     o.opened = true;
     o.prepare = prepare;
-    if (prepare) prepare(bit);
+    if (prepare && bit) prepare(bit);
     o.prepared = bit;
     return o;
 }
@@ -156,9 +157,9 @@ void Drain() {
             if (w.reply) w.reply(QByteArray());  // not implemented: the module is missing
             continue;
         }
-        const int bit = s.waiting.front().bit;
-        if (s.module == LoaderState::Module::Closed || (s.prepare && !(s.prepared & bit))) {
-            StartWork(bit);  // may finish at once (no event loop), so the loop looks again
+        const int needs = s.waiting.front().needs;
+        if (s.module == LoaderState::Module::Closed || (s.prepare && (needs & ~s.prepared))) {
+            StartWork(needs);  // may finish at once (no event loop), so the loop looks again
             continue;
         }
         if (!s.registered) {  // first use, or a window created again after the first went
@@ -178,12 +179,18 @@ void Drain() {
     s.draining = false;
 }
 
+// "stop" and "cancel" are answered without the engines, so they do not set one up.
+int SetUpNeeded(const QByteArray& message, int bit) {
+    const auto call = engine::codec::decodeMethodCall(message);
+    return call && (call->method == "stop" || call->method == "cancel") ? 0 : bit;
+}
+
 void InstallLazyHandler(engine::BinaryMessenger& host, const std::string& channel, int bit) {
     auto& s = loader();
     s.messenger.host = &host;
     s.channels |= bit;
     host.setMessageHandler(channel, [channel, bit](const QByteArray& message, engine::BinaryReply reply) {
-        loader().waiting.push_back({channel, bit, message, std::move(reply)});
+        loader().waiting.push_back({channel, SetUpNeeded(message, bit), message, std::move(reply)});
         Drain();
     });
 }
