@@ -2,12 +2,14 @@
 // "uz.zarvek/audio". Everything runs on the main thread: channel calls arrive
 // through the messenger, the 50 ms poll through the event loop, and every
 // call is answered once, before the handler returns, never with an error.
+// Only the Prepare* set-up may run elsewhere, on a loader's worker beforehand.
 #include "host_channels.h"
 
 #include "host_channels_testing.h"
 
 #include "engine/method_channel.h"
 #include "speech/audio_input.h"
+#include "speech/espeak_engine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcHostSpeech, "zarvek.host.speech")
 
@@ -124,17 +127,30 @@ void StopListening() {
     if (s.recognizer) s.recognizer->setRecoState(false);
 }
 
+// A decoder loaded by PrepareSpeechChannel, on whichever thread ran it.
+std::mutex g_preparedLock;
+std::unique_ptr<speech::Recognizer> g_prepared;
+
+std::unique_ptr<speech::Recognizer> TakePrepared(const speech::ModelToken& token) {
+    std::lock_guard<std::mutex> hold(g_preparedLock);
+    if (g_prepared && g_prepared->model().folder != token.folder) g_prepared.reset();
+    return std::move(g_prepared);
+}
+
 bool CreateRecognizer(const std::string& label) {
     auto& s = stt();
-    auto rec = std::make_unique<speech::Recognizer>();
     const auto token = speech::findModelToken();
     if (!token) {
         s.status = label + " ochilmadi " + FormatHresult(speech::kErrNotFound);
         return false;
     }
-    if (const int32_t r = rec->setRecognizer(*token); r < 0) {
-        s.status = label + " tokeni qabul qilinmadi " + FormatHresult(r);
-        return false;
+    auto rec = TakePrepared(*token);
+    if (!rec) {
+        rec = std::make_unique<speech::Recognizer>();
+        if (const int32_t r = rec->setRecognizer(*token); r < 0) {
+            s.status = label + " tokeni qabul qilinmadi " + FormatHresult(r);
+            return false;
+        }
     }
     if (const int32_t r = rec->setInput(speech::createDefaultAudioInput(currentClock())); r < 0) {
         s.status = label + " mikrofonga ulanmadi " + FormatHresult(r);
@@ -354,6 +370,17 @@ void HandleAudioCall(const MethodCall& call, std::unique_ptr<MethodResult> resul
 
 }  // namespace
 
+void PrepareAudioChannel() { speech::espeak::ensureInitialized(); }
+
+void PrepareSpeechChannel() {
+    const auto token = speech::findModelToken();
+    if (!token) return;
+    auto rec = std::make_unique<speech::Recognizer>();
+    if (rec->setRecognizer(*token) < 0) return;  // the channel tries again on first use and says why
+    std::lock_guard<std::mutex> hold(g_preparedLock);
+    g_prepared = std::move(rec);
+}
+
 void RegisterAudioChannel(engine::BinaryMessenger& hostMessenger) {
     auto& a = audio();
     a.channel = std::make_unique<engine::MethodChannel>(hostMessenger, kAudioChannel);
@@ -394,6 +421,10 @@ void resetSpeechAndAudio() {
     s.deadline = 0;
     s.dictationActive = false;
     s.recognizerAttempted = false;
+    {
+        std::lock_guard<std::mutex> hold(g_preparedLock);
+        g_prepared.reset();
+    }
     auto& a = audio();
     CloseAudioAlias();
     a.player.reset();

@@ -7,5 +7,11 @@
 
 void RegisterAudioChannel(engine::BinaryMessenger& hostMessenger);
 void RegisterSpeechChannel(engine::BinaryMessenger& hostMessenger);
+// The channels' one-time set-up that needs neither the GUI thread nor an event
+// loop (the voice engine started; the recogniser's models read), for a loader
+// to run on a worker before the channel's first message; the channel takes
+// what it made on first use instead of making it then.
+void PrepareAudioChannel();
+void PrepareSpeechChannel();
 // Removes the handlers (the view controller and its messenger are going away).
 void UnregisterHostChannels();

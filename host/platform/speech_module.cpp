@@ -1,4 +1,4 @@
-// data/speech.so: the channel code as the tests link it, behind two C entry points.
+// data/speech.so: the channel code as the tests link it, behind three C entry points.
 #include "speech_module.h"
 
 #include "host_channels.h"
@@ -10,3 +10,8 @@ extern "C" __attribute__((visibility("default"))) void zarvek_speech_register(en
 }
 
 extern "C" __attribute__((visibility("default"))) void zarvek_speech_unregister() { UnregisterHostChannels(); }
+
+extern "C" __attribute__((visibility("default"))) void zarvek_speech_prepare(int channels) {
+    if (channels & kSpeechModuleAudio) PrepareAudioChannel();
+    if (channels & kSpeechModuleSpeech) PrepareSpeechChannel();
+}
