@@ -14,10 +14,15 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifndef Q_OS_WIN
 // GIO names a struct member "signals", which Qt defines as a keyword.
@@ -110,6 +115,17 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     // Back requests and back notices of every page go through the root view.
     SnackBarHost::install(this);
     AppBack::installDispatcher(this);
+    // Building a page frees much of what it took on the way (layouts measured
+    // and dropped, the previous page, answers decoded into rows); glibc keeps
+    // the freed pages mapped. Handed back once the page has settled.
+    trim_ = new QTimer(this);
+    trim_->setSingleShot(true);
+    trim_->setInterval(kTrimAfterMs);
+    connect(trim_, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
 }
 
 void ZarvekApp::build() {
@@ -129,5 +145,6 @@ void ZarvekApp::build() {
         if (!page || page == shownPage_) return;
         shownPage_ = page;
         AppPageTransition::play(page);
+        trim_->start();
     });
 }

@@ -6,6 +6,7 @@
 #include "state/consumer_widget.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 // The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
@@ -28,8 +29,11 @@ protected:
     void build() override;
 
 private:
+    // After a page is shown, its first answers and rows are in by then.
+    static constexpr int kTrimAfterMs = 3000;
     double textScale_ = 1.0;
     std::shared_ptr<router::Router> router_;
     QPointer<router::RouterView> view_;
     QPointer<QWidget> shownPage_;
+    QTimer* trim_ = nullptr;
 };
