@@ -1,6 +1,7 @@
 #include "zarvek_app.h"
 
 #include "core/app_back_scope.h"
+#include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
@@ -121,17 +122,20 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     trim_ = new QTimer(this);
     trim_->setSingleShot(true);
     trim_->setInterval(kTrimAfterMs);
-    connect(trim_, &QTimer::timeout, this, [] {
+    connect(trim_, &QTimer::timeout, this, [this] {
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif
+        // The first update check waits for the first page too: its request is
+        // nothing that page needs to show.
+        if (auto updates = std::exchange(updatesToStart_, nullptr)) updates->startBackgroundChecks();
     });
 }
 
 void ZarvekApp::build() {
     if (isFirstBuild()) {
         qCDebug(lcStartup) << "root view built";
-        if (auto updates = read(updateServiceProvider)) updates->startBackgroundChecks();
+        updatesToStart_ = read(updateServiceProvider);
     }
     auto r = watch(routerProvider);
     if (r == router_) return;

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <memory>
 
+class UpdateService;
+
 // The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
 double clampTextScale(double scale);
 // The text scale asked for: ZARVEK_TEXT_SCALE, else a "--text-scale=" argument,
@@ -29,11 +31,13 @@ protected:
     void build() override;
 
 private:
-    // After a page is shown, its first answers and rows are in by then.
+    // After a page is shown, its first answers and rows are in by then; the
+    // freed heap goes back and the update checks start.
     static constexpr int kTrimAfterMs = 3000;
     double textScale_ = 1.0;
     std::shared_ptr<router::Router> router_;
     QPointer<router::RouterView> view_;
     QPointer<QWidget> shownPage_;
     QTimer* trim_ = nullptr;
+    std::shared_ptr<UpdateService> updatesToStart_;
 };
