@@ -17,6 +17,9 @@ double clampTextScale(double scale);
 // else the desktop's own where it reports one (Windows' text size, GNOME's text
 // scaling factor), else 1.0. Not clamped.
 double systemTextScale();
+// Starts reading the desktop's text scale on a thread of its own; the next
+// systemTextScale() that needs it takes that answer (waiting for it if need be).
+void readTextScaleAhead();
 
 class ZarvekApp : public state::ConsumerWidget {
 public:
