@@ -43,6 +43,9 @@ std::function<void(StartSetup&)>& startHook() {
 void setStartHook(std::function<void(StartSetup&)> hook) { startHook() = std::move(hook); }
 
 QCoro::Task<void> main(engine::AppHost* host) {
+    // The root view reads the desktop's text scale; through GIO that costs a
+    // few milliseconds, spent meanwhile on a thread of its own.
+    readTextScaleAhead();
     StartSetup setup;
     if (auto hook = std::exchange(startHook(), {})) hook(setup);
 

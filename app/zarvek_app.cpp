@@ -1,6 +1,7 @@
 #include "zarvek_app.h"
 
 #include "core/app_back_scope.h"
+#include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
@@ -13,11 +14,18 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QLibrary>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifndef Q_OS_WIN
 // GIO names a struct member "signals", which Qt defines as a keyword.
@@ -43,38 +51,90 @@ std::optional<double> scaleFrom(const QString& text) {
     return v;
 }
 
-std::optional<double> desktopTextScale() {
 #ifdef Q_OS_WIN
+std::optional<double> readDesktopTextScale() {
     // Accessibility > Text size, in percent (100 .. 225).
     QSettings s(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"), QSettings::NativeFormat);
     bool ok = false;
     const int percent = s.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
     if (ok && percent > 0) return percent / 100.0;
     return std::nullopt;
+}
 #else
+// GIO and what it brings (gobject, gmodule, mount, selinux, ffi) serve this one
+// setting: opened when it is read, on the reader's thread, not with the module.
+#define ZARVEK_GIO_FUNCTIONS(X)                                                                  \
+    X(g_settings_schema_source_get_default) X(g_settings_schema_source_lookup)                  \
+    X(g_settings_schema_has_key) X(g_settings_schema_get_key) X(g_settings_schema_key_get_value_type) \
+    X(g_variant_type_equal) X(g_settings_new_full) X(g_settings_get_double) X(g_object_unref)      \
+    X(g_settings_schema_key_unref) X(g_settings_schema_unref)
+
+struct Gio {
+#define ZARVEK_GIO_SLOT(name) decltype(&::name) name = nullptr;
+    ZARVEK_GIO_FUNCTIONS(ZARVEK_GIO_SLOT)
+#undef ZARVEK_GIO_SLOT
+    bool loaded = false;
+};
+
+// Null without GIO (then there is no GNOME setting to read either).
+const Gio* gio() {
+    static const Gio lib = [] {
+        Gio g;
+        QLibrary file(QStringLiteral("gio-2.0"), 0);
+        if (!file.load()) return g;  // QLibrary's destructor leaves it loaded
+        bool all = true;
+#define ZARVEK_GIO_RESOLVE(name)                                            \
+    g.name = reinterpret_cast<decltype(&::name)>(file.resolve(#name)); \
+    all = all && g.name;
+        ZARVEK_GIO_FUNCTIONS(ZARVEK_GIO_RESOLVE)
+#undef ZARVEK_GIO_RESOLVE
+        g.loaded = all;
+        return g;
+    }();
+    return lib.loaded ? &lib : nullptr;
+}
+
+std::optional<double> readDesktopTextScale() {
     // Qt passes no per-program text size on Linux; GNOME keeps one in its
     // settings. Read in process through GIO: a gsettings process would cost
     // the start a fork of the whole program and a wait for its answer.
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    const Gio* g = gio();
+    if (!g) return std::nullopt;
+    GSettingsSchemaSource* source = g->g_settings_schema_source_get_default();
     if (!source) return std::nullopt;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    GSettingsSchema* schema = g->g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
     if (!schema) return std::nullopt;
     std::optional<double> scale;
-    if (g_settings_schema_has_key(schema, "text-scaling-factor")) {
-        GSettingsSchemaKey* key = g_settings_schema_get_key(schema, "text-scaling-factor");
-        if (g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_DOUBLE)) {
-            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-            const double v = g_settings_get_double(settings, "text-scaling-factor");
-            g_object_unref(settings);
+    if (g->g_settings_schema_has_key(schema, "text-scaling-factor")) {
+        GSettingsSchemaKey* key = g->g_settings_schema_get_key(schema, "text-scaling-factor");
+        if (g->g_variant_type_equal(g->g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_DOUBLE)) {
+            GSettings* settings = g->g_settings_new_full(schema, nullptr, nullptr);
+            const double v = g->g_settings_get_double(settings, "text-scaling-factor");
+            g->g_object_unref(settings);
             if (v > 0) scale = v;
         }
-        g_settings_schema_key_unref(key);
+        g->g_settings_schema_key_unref(key);
     }
-    g_settings_schema_unref(schema);
+    g->g_settings_schema_unref(schema);
     return scale;
+}
 #endif
+
+// The read started by readTextScaleAhead, taken by the next desktop read.
+std::future<std::optional<double>>& readAhead() {
+    static std::future<std::optional<double>> ahead;
+    return ahead;
+}
+
+std::optional<double> desktopTextScale() {
+    if (readAhead().valid()) return readAhead().get();
+    return readDesktopTextScale();
 }
 }  // namespace
+
+void readTextScaleAhead() {
+    if (!readAhead().valid()) readAhead() = std::async(std::launch::async, readDesktopTextScale);
+}
 
 double systemTextScale() {
     if (const auto v = scaleFrom(qEnvironmentVariable("ZARVEK_TEXT_SCALE"))) return *v;
@@ -110,12 +170,26 @@ ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     // Back requests and back notices of every page go through the root view.
     SnackBarHost::install(this);
     AppBack::installDispatcher(this);
+    // Building a page frees much of what it took on the way (layouts measured
+    // and dropped, the previous page, answers decoded into rows); glibc keeps
+    // the freed pages mapped. Handed back once the page has settled.
+    trim_ = new QTimer(this);
+    trim_->setSingleShot(true);
+    trim_->setInterval(kTrimAfterMs);
+    connect(trim_, &QTimer::timeout, this, [this] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        // The first update check waits for the first page too: its request is
+        // nothing that page needs to show.
+        if (auto updates = std::exchange(updatesToStart_, nullptr)) updates->startBackgroundChecks();
+    });
 }
 
 void ZarvekApp::build() {
     if (isFirstBuild()) {
         qCDebug(lcStartup) << "root view built";
-        if (auto updates = read(updateServiceProvider)) updates->startBackgroundChecks();
+        updatesToStart_ = read(updateServiceProvider);
     }
     auto r = watch(routerProvider);
     if (r == router_) return;
@@ -129,5 +203,6 @@ void ZarvekApp::build() {
         if (!page || page == shownPage_) return;
         shownPage_ = page;
         AppPageTransition::play(page);
+        trim_->start();
     });
 }

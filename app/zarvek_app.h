@@ -6,7 +6,10 @@
 #include "state/consumer_widget.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <memory>
+
+class UpdateService;
 
 // The system text scale kept inside 0.85 .. 2.0 (not a number: 1.0).
 double clampTextScale(double scale);
@@ -14,6 +17,9 @@ double clampTextScale(double scale);
 // else the desktop's own where it reports one (Windows' text size, GNOME's text
 // scaling factor), else 1.0. Not clamped.
 double systemTextScale();
+// Starts reading the desktop's text scale on a thread of its own; the next
+// systemTextScale() that needs it takes that answer (waiting for it if need be).
+void readTextScaleAhead();
 
 class ZarvekApp : public state::ConsumerWidget {
 public:
@@ -28,8 +34,13 @@ protected:
     void build() override;
 
 private:
+    // After a page is shown, its first answers and rows are in by then; the
+    // freed heap goes back and the update checks start.
+    static constexpr int kTrimAfterMs = 3000;
     double textScale_ = 1.0;
     std::shared_ptr<router::Router> router_;
     QPointer<router::RouterView> view_;
     QPointer<QWidget> shownPage_;
+    QTimer* trim_ = nullptr;
+    std::shared_ptr<UpdateService> updatesToStart_;
 };

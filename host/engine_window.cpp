@@ -3,6 +3,7 @@
 #include "host_plugins.h"
 
 #include "channels/host_channels.h"
+#include "secure_storage/secure_storage.h"
 
 EngineWindow::EngineWindow(const EngineProject& project) : project_(project) {}
 
@@ -12,6 +13,9 @@ EngineWindow::~EngineWindow() {
 
 bool EngineWindow::OnWindowCreated() {
     if (!Win32Window::OnWindowCreated()) return false;
+    // The saved session decides the first page: its key-ring read goes on
+    // while the module is loaded and builds what does not need it.
+    SecureStoragePlugin::readAhead();
 
     const QRect frame = ClientRect();
     engineViewController_ = std::make_unique<engine::ViewController>(frame.width(), frame.height(), project_);

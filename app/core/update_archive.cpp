@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 #include <QThread>
 
@@ -16,11 +17,65 @@
 
 namespace {
 
+// libarchive and what it brings (xml2, nettle, acl, bz2, lzma...) serve the
+// updater's unpacking alone: opened on the first unpack, not mapped at every
+// start with the module.
+#define ZARVEK_ARCHIVE_FUNCTIONS(X) \
+    X(archive_entry_copy_hardlink) \
+    X(archive_entry_copy_pathname) \
+    X(archive_entry_hardlink) \
+    X(archive_entry_pathname) \
+    X(archive_entry_pathname_utf8) \
+    X(archive_entry_size) \
+    X(archive_entry_size_is_set) \
+    X(archive_entry_symlink) \
+    X(archive_error_string) \
+    X(archive_read_data_block) \
+    X(archive_read_free) \
+    X(archive_read_new) \
+    X(archive_read_next_header) \
+    X(archive_read_open_filename) \
+    X(archive_read_support_format_zip) \
+    X(archive_write_close) \
+    X(archive_write_data_block) \
+    X(archive_write_disk_new) \
+    X(archive_write_disk_set_options) \
+    X(archive_write_finish_entry) \
+    X(archive_write_free) \
+    X(archive_write_header)
+
+struct ArchiveLib {
+#define ZARVEK_ARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
+    ZARVEK_ARCHIVE_FUNCTIONS(ZARVEK_ARCHIVE_SLOT)
+#undef ZARVEK_ARCHIVE_SLOT
+    bool loaded = false;
+};
+
+// Null when the library or one of its functions cannot be found.
+const ArchiveLib* archiveLib() {
+    static const ArchiveLib lib = [] {
+        ArchiveLib l;
+        QLibrary file(QStringLiteral("archive"), 13);
+        if (!file.load()) return l;  // stays loaded: the library is never unloaded
+        bool all = true;
+#define ZARVEK_ARCHIVE_RESOLVE(name) \
+        l.name = reinterpret_cast<decltype(&::name)>(file.resolve(#name)); \
+        all = all && l.name;
+        ZARVEK_ARCHIVE_FUNCTIONS(ZARVEK_ARCHIVE_RESOLVE)
+#undef ZARVEK_ARCHIVE_RESOLVE
+        l.loaded = all;
+        return l;
+    }();
+    return lib.loaded ? &lib : nullptr;
+}
+
+const ArchiveLib& lib() { return *archiveLib(); }
+
 struct ReadCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { lib().archive_read_free(a); }
 };
 struct WriteCloser {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { lib().archive_write_free(a); }
 };
 
 // Zips made on Windows may use backslashes; both count as separators here.
@@ -37,13 +92,13 @@ bool looksAbsolute(const QString& name) {
 }
 
 QString failText(archive* a) {
-    const char* e = archive_error_string(a);
+    const char* e = lib().archive_error_string(a);
     return QStringLiteral("Zip ochilmadi: ") + (e ? QString::fromUtf8(e) : QStringLiteral("noma'lum xato"));
 }
 
 QString entryName(archive_entry* e) {
-    if (const char* u = archive_entry_pathname_utf8(e)) return QString::fromUtf8(u);
-    if (const char* p = archive_entry_pathname(e)) return QString::fromLocal8Bit(p);
+    if (const char* u = lib().archive_entry_pathname_utf8(e)) return QString::fromUtf8(u);
+    if (const char* p = lib().archive_entry_pathname(e)) return QString::fromLocal8Bit(p);
     return {};
 }
 
@@ -84,16 +139,17 @@ UnpackLimits UnpackLimits::forArchive(qint64 archiveBytes) {
 void unpackArchiveNow(const QString& archivePath, const QString& dest, const UnpackLimits& limits,
                       const std::atomic_bool* cancel) {
     try {
-        std::unique_ptr<archive, ReadCloser> in(archive_read_new());
-        archive_read_support_format_zip(in.get());
-        std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
+        if (!archiveLib()) throw UpdateError("Zip ochilmadi: arxiv kutubxonasi topilmadi");
+        std::unique_ptr<archive, ReadCloser> in(lib().archive_read_new());
+        lib().archive_read_support_format_zip(in.get());
+        std::unique_ptr<archive, WriteCloser> out(lib().archive_write_disk_new());
         // The library's own guards as a second line behind the name checks (entries
         // get absolute paths below dest, so its absolute-path guard cannot be used).
-        archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+        lib().archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                       ARCHIVE_EXTRACT_SECURE_NODOTDOT);
         if (!QDir().mkpath(dest)) throw UpdateError("Zip ochilmadi: papka yaratilmadi");
         const QByteArray path = QFile::encodeName(archivePath);
-        if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
+        if (lib().archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
             throw UpdateError(failText(in.get()).toStdString());
 
         const QString root = QFileInfo(dest).canonicalFilePath();
@@ -103,50 +159,50 @@ void unpackArchiveNow(const QString& archivePath, const QString& dest, const Unp
         for (;;) {
             if (stopped()) throw UpdateError("Zip ochilmadi: to'xtatildi");
             archive_entry* entry = nullptr;
-            const int r = archive_read_next_header(in.get(), &entry);
+            const int r = lib().archive_read_next_header(in.get(), &entry);
             if (r == ARCHIVE_EOF) break;
             if (r < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
             if (++entries > limits.maxEntries) throw UpdateError("Zip ochilmadi: fayllar soni chegaradan oshdi");
             // The size an entry claims is checked first; the bytes it really
             // gives are counted below, since a claim can lie.
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxTotalBytes - total)
+            if (lib().archive_entry_size_is_set(entry) && lib().archive_entry_size(entry) > limits.maxTotalBytes - total)
                 throw UpdateError("Zip ochilmadi: ochilgan hajm chegaradan oshdi");
             const QString name = entryName(entry);
             if (!isSafeEntryName(name))
                 throw UpdateError(("Zip ochilmadi: xavfli nom " + name).toStdString());
-            if (const char* link = archive_entry_symlink(entry)) {
+            if (const char* link = lib().archive_entry_symlink(entry)) {
                 if (!isSafeLinkTarget(name, QString::fromUtf8(link)))
                     throw UpdateError(("Zip ochilmadi: tashqariga havola " + name).toStdString());
             }
-            if (const char* hard = archive_entry_hardlink(entry)) {
+            if (const char* hard = lib().archive_entry_hardlink(entry)) {
                 const QString h = QString::fromUtf8(hard);
                 if (!isSafeEntryName(h))
                     throw UpdateError(("Zip ochilmadi: tashqariga havola " + name).toStdString());
-                archive_entry_copy_hardlink(entry, QFile::encodeName(root + u'/' + h).constData());
+                lib().archive_entry_copy_hardlink(entry, QFile::encodeName(root + u'/' + h).constData());
             }
-            archive_entry_copy_pathname(entry, QFile::encodeName(root + u'/' + name).constData());
-            if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
+            lib().archive_entry_copy_pathname(entry, QFile::encodeName(root + u'/' + name).constData());
+            if (lib().archive_write_header(out.get(), entry) < ARCHIVE_WARN)
                 throw UpdateError(failText(out.get()).toStdString());
-            if (archive_entry_size(entry) > 0 || archive_entry_size_is_set(entry) == 0) {
+            if (lib().archive_entry_size(entry) > 0 || lib().archive_entry_size_is_set(entry) == 0) {
                 const void* buf = nullptr;
                 size_t size = 0;
                 la_int64_t offset = 0;
                 for (;;) {
-                    const int d = archive_read_data_block(in.get(), &buf, &size, &offset);
+                    const int d = lib().archive_read_data_block(in.get(), &buf, &size, &offset);
                     if (d == ARCHIVE_EOF) break;
                     if (d < ARCHIVE_WARN) throw UpdateError(failText(in.get()).toStdString());
                     total += qint64(size);
                     if (total > limits.maxTotalBytes)
                         throw UpdateError("Zip ochilmadi: ochilgan hajm chegaradan oshdi");
                     if (stopped()) throw UpdateError("Zip ochilmadi: to'xtatildi");
-                    if (archive_write_data_block(out.get(), buf, size, offset) < ARCHIVE_WARN)
+                    if (lib().archive_write_data_block(out.get(), buf, size, offset) < ARCHIVE_WARN)
                         throw UpdateError(failText(out.get()).toStdString());
                 }
             }
-            if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
+            if (lib().archive_write_finish_entry(out.get()) < ARCHIVE_WARN)
                 throw UpdateError(failText(out.get()).toStdString());
         }
-        if (archive_write_close(out.get()) != ARCHIVE_OK) throw UpdateError(failText(out.get()).toStdString());
+        if (lib().archive_write_close(out.get()) != ARCHIVE_OK) throw UpdateError(failText(out.get()).toStdString());
     } catch (...) {
         QDir(dest).removeRecursively();
         throw;

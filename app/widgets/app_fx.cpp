@@ -13,33 +13,52 @@
 
 namespace {
 
-// Three box blurs of the alpha channel approximate a gaussian of sigma.
+// Three box blurs of the alpha channel approximate a gaussian of sigma. The
+// alpha is blurred in a buffer of its own, rows and columns both walked along
+// memory (a column at a time would touch a new cache line at every pixel).
 void blurAlpha(QImage& img, double sigma) {
   if (sigma <= 0.5) return;
   const int w = img.width(), h = img.height();
+  if (w <= 0 || h <= 0) return;
   const int r = std::max(1, int(std::round((std::sqrt(4.0 * sigma * sigma + 1) - 1) / 2)));
+  const int d = 2 * r + 1;
+  std::vector<uchar> quotient(size_t(255 * d + 1));  // sum / d, exactly
+  for (size_t i = 0; i < quotient.size(); ++i) quotient[i] = uchar(int(i) / d);
   // bits() detaches: taken once, not per pixel.
   uchar* const bits = img.bits();
   const qsizetype stride = img.bytesPerLine();
-  std::vector<int> line(std::max(w, h));
-  auto pass = [&](bool horizontal) {
-    const int len = horizontal ? w : h, count = horizontal ? h : w;
-    const qsizetype step = horizontal ? 4 : stride;
-    for (int j = 0; j < count; ++j) {
-      uchar* const first = bits + (horizontal ? j * stride : qsizetype(j) * 4) + 3;  // alpha of premultiplied ARGB32
-      for (int i = 0; i < len; ++i) line[i] = first[i * step];
+  std::vector<uchar> a(size_t(w) * h), b(a.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) a[size_t(y) * w + x] = bits[y * stride + x * 4 + 3];  // alpha of premultiplied ARGB32
+  std::vector<int> sums(w);
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 0; y < h; ++y) {
+      const uchar* in = a.data() + size_t(y) * w;
+      uchar* out = b.data() + size_t(y) * w;
       int sum = 0;
-      for (int i = -r; i <= r; ++i) sum += line[std::clamp(i, 0, len - 1)];
-      for (int i = 0; i < len; ++i) {
-        first[i * step] = uchar(sum / (2 * r + 1));
-        sum += line[std::min(i + r + 1, len - 1)] - line[std::max(i - r, 0)];
+      for (int i = -r; i <= r; ++i) sum += in[std::clamp(i, 0, w - 1)];
+      for (int i = 0; i < w; ++i) {
+        out[i] = quotient[sum];
+        sum += in[std::min(i + r + 1, w - 1)] - in[std::max(i - r, 0)];
       }
     }
-  };
-  for (int k = 0; k < 3; ++k) {
-    pass(true);
-    pass(false);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int i = -r; i <= r; ++i) {
+      const uchar* row = b.data() + size_t(std::clamp(i, 0, h - 1)) * w;
+      for (int x = 0; x < w; ++x) sums[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      uchar* out = a.data() + size_t(y) * w;
+      const uchar* enter = b.data() + size_t(std::min(y + r + 1, h - 1)) * w;
+      const uchar* leave = b.data() + size_t(std::max(y - r, 0)) * w;
+      for (int x = 0; x < w; ++x) {
+        out[x] = quotient[sums[x]];
+        sums[x] += enter[x] - leave[x];
+      }
+    }
   }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bits[y * stride + x * 4 + 3] = a[size_t(y) * w + x];
 }
 
 QImage renderShadow(QSizeF size, double radius, QColor color, double blur) {
@@ -64,6 +83,34 @@ QImage renderShadow(QSizeF size, double radius, QColor color, double blur) {
   return img;
 }
 
+// The shadow of a large shape from that of a small one: away from the corners a
+// blurred rounded rectangle does not change along its sides, so the small
+// image's middle column and row are repeated to the full size. The small shape
+// keeps the large one's fractional size, and so the same edges; the blur of a
+// card then costs that of its corners.
+QImage stretchedShadow(QSizeF size, double radius, QColor color, double blur) {
+  const double sigma = blur > 0 ? blur * 0.57735 + 0.5 : 0;
+  const int pad = int(std::ceil(sigma * 3));
+  // Beyond this the sides have a stretch that neither corner nor blur reaches.
+  const double least = 2 * (std::ceil(radius) + 2 * pad) + 8;
+  const int kx = std::max(0, int(std::floor(size.width() - least)));
+  const int ky = std::max(0, int(std::floor(size.height() - least)));
+  if (kx == 0 && ky == 0) return renderShadow(size, radius, color, blur);
+  const QImage small = renderShadow(QSizeF(size.width() - kx, size.height() - ky), radius, color, blur);
+  const int sw = small.width(), sh = small.height();
+  const int cx = sw / 2, cy = sh / 2;  // inside the stretch: at least pad + radius + 4 from either corner
+  QImage img(sw + kx, sh + ky, small.format());
+  for (int y = 0; y < img.height(); ++y) {
+    const int from = y <= cy ? y : std::max(cy, y - ky);
+    const auto* in = reinterpret_cast<const quint32*>(small.constScanLine(from));
+    auto* out = reinterpret_cast<quint32*>(img.scanLine(y));
+    std::copy(in, in + cx, out);
+    std::fill(out + cx, out + cx + kx + 1, in[cx]);
+    std::copy(in + cx + 1, in + sw, out + cx + kx + 1);
+  }
+  return img;
+}
+
 // A shadow is painted again whenever anything over it repaints (a spinner on
 // a card, a hover): the blur is kept for the few shapes a window shows. The
 // colour's alpha is applied when it is drawn, so fades share one image.
@@ -84,7 +131,7 @@ QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
       return cache.front().img;
     }
   }
-  QImage img = renderShadow(size, radius, color, blur);
+  QImage img = stretchedShadow(size, radius, color, blur);
   cache.insert(cache.begin(), Entry{size, radius, blur, rgb, img});
   qsizetype bytes = 0;
   for (size_t i = 0; i < cache.size(); ++i) {

@@ -583,7 +583,10 @@ QString AppLogo::assetPath() { return QStringLiteral(":/assets/images/logo.png")
 AppLogo::AppLogo(double size, QWidget* fallback, QWidget* parent) : QWidget(parent), size_(size) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   const double dpr = devicePixelRatioF();
-  QImageReader reader(assetPath());
+  QImageReader reader(assetPath(), "png");
+  // A PNG: no image plugin is loaded to ask whether it reads one (each would
+  // be opened, with its libraries, on every start).
+  reader.setAutoDetectImageFormat(false);
   const QSize natural = reader.size();
   const int decodeW = int(std::ceil(dpr * size));
   if (natural.isValid() && natural.width() > 0)

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <ctime>
 
 namespace {
@@ -75,6 +76,7 @@ private:
     void painted() {
         const qint64 frame = clockNs(CLOCK_MONOTONIC), cpu = clockNs(CLOCK_PROCESS_CPUTIME_ID);
         QTimer::singleShot(hold_, this, [this, frame, cpu] {
+            if (qEnvironmentVariableIsSet("ZARVEK_PROBE_TRIM")) malloc_trim(0);
             const auto [peak, idle] = residentKiB();
             QFile f(out_);
             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -8,10 +8,19 @@
 //
 //   startup_bench [rounds] [hold ms]    default 5 rounds, 10000 ms on each page
 //
+// For a profile: ZARVEK_BENCH_ONLY names the kinds to start (a comma-separated
+// list of their names, as in the table), ZARVEK_BENCH_WRAP a command the
+// program is started under ("perf record -g -o /tmp/p.data --"); "%r" in it is
+// the round and "%k" the kind's number. ZARVEK_BENCH_PROGRAMS, a
+// comma-separated list of other builds of the program, starts each of them
+// beside the built one for every kind, in turn in the same rounds (the row's
+// name then ends in the program's number).
+//
 // Run it inside a private key ring: bash scripts/with-keyring.sh build/startup_bench
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,8 +40,8 @@
 namespace {
 
 struct Kind {
-    const char* name;
-    const char* program;
+    std::string name;
+    std::string program;
     const char* page;              // the probe's page; "" for any window
     std::optional<DemoUser> user;  // whose session is saved before the start
     std::vector<double> ms, cpu, peak, idle;
@@ -79,6 +88,23 @@ int main(int argc, char** argv) {
         {"exam station", ZARVEK_PROGRAM, "ExamStationScreen", DemoUser{"+998900000006", "station123"}, {}, {}, {}, {}},
     };
 
+    const QStringList only = qEnvironmentVariable("ZARVEK_BENCH_ONLY").split(u',', Qt::SkipEmptyParts);
+    const QString wrap = qEnvironmentVariable("ZARVEK_BENCH_WRAP");
+
+    // Other builds of the program, each kind started with every one in turn.
+    const QStringList others = qEnvironmentVariable("ZARVEK_BENCH_PROGRAMS").split(u',', Qt::SkipEmptyParts);
+    if (!others.isEmpty()) {
+        std::vector<Kind> all{kinds.front()};
+        for (size_t k = 1; k < kinds.size(); ++k)
+            for (int p = 0; p <= others.size(); ++p) {
+                Kind kind = kinds[k];
+                if (p > 0) kind.program = others[p - 1].toStdString();
+                kind.name += " [" + std::to_string(p) + "]";
+                all.push_back(kind);
+            }
+        kinds = std::move(all);
+    }
+
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/startup-bench-XXXXXX"));
     const QByteArray loadBefore = loadAverage();
     // One unmeasured round warms the disk and font caches and leaves each
@@ -86,10 +112,12 @@ int main(int argc, char** argv) {
     for (int round = -1; round < rounds; ++round) {
         for (size_t k = 0; k < kinds.size(); ++k) {
             Kind& kind = kinds[k];
+            if (!only.isEmpty() && !only.contains(QString::fromStdString(kind.name).section(QStringLiteral(" ["), 0, 0)))
+                continue;
             if (kind.user) {
                 // A fresh sign-in each time: the saved tokens are never stale.
                 signIn(api, *kind.user);
-            } else if (std::string(kind.program) == ZARVEK_PROGRAM) {
+            } else if (kind.program != STARTUP_BARE_WINDOW) {
                 awaitTask(sessions.clear());
             }
             const QString home = dir.filePath(QString::number(k));
@@ -108,11 +136,20 @@ int main(int argc, char** argv) {
                 "QT_LOGGING_RULES=*.debug=false",
             });
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.push_back("QT_QPA_PLATFORM=offscreen");
-            const child_start::Exit e = child_start::run(kind.program, {kind.program}, env, holdMs + 60000);
+            std::vector<std::string> args;
+            for (const QString& a : QString(wrap).replace(QStringLiteral("%r"), QString::number(round))
+                                        .replace(QStringLiteral("%k"), QString::number(k))
+                                        .split(u' ', Qt::SkipEmptyParts))
+                args.push_back(a.toStdString());
+            args.push_back(kind.program);
+            const std::string program = args.front().find('/') == std::string::npos
+                                            ? QStandardPaths::findExecutable(QString::fromStdString(args.front())).toStdString()
+                                            : args.front();
+            const child_start::Exit e = child_start::run(program, args, env, holdMs + 60000);
             QFile f(out);
             const QList<QByteArray> parts = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().split(' ') : QList<QByteArray>{};
             if (!e.exited || e.code != 0 || parts.size() != 4) {
-                fprintf(stderr, "%s: the page's first frame never came (exit %d)\n", kind.name, e.code);
+                fprintf(stderr, "%s: the page's first frame never came (exit %d)\n", kind.name.c_str(), e.code);
                 return 1;
             }
             if (round < 0) continue;
@@ -130,9 +167,10 @@ int main(int argc, char** argv) {
            "|---|---|---|---|---|---|---|---|\n",
            holdMs / 1000);
     for (const Kind& k : kinds) {
+        if (k.ms.empty()) continue;
         const double ms = child_start::median(k.ms), idle = child_start::median(k.idle);
         const double cpu = child_start::median(k.cpu);
-        printf("| %s | %.0f ms | %.2f | %.0f ms | %.1f | %.1f MiB | %.1f MiB | %.2f |\n", k.name, ms, ms / bareMs, cpu,
+        printf("| %s | %.0f ms | %.2f | %.0f ms | %.1f | %.1f MiB | %.1f MiB | %.2f |\n", k.name.c_str(), ms, ms / bareMs, cpu,
                cpu / bareCpu, child_start::median(k.peak), idle, idle / barePeak);
     }
     return 0;

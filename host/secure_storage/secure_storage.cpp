@@ -45,7 +45,27 @@ QHash<QString, QString> decode(const QString& text) {
     return values;
 }
 
+// The read started by readAhead, until a plugin takes it. Never destroyed: a
+// read no plugin took may still be waiting on the bus at exit.
+struct ReadAhead {
+    QString service;
+    std::optional<QCoro::Task<key_ring::Result>> reading;
+    bool started = false;
+};
+ReadAhead& readAheadSlot() {
+    static auto* slot = new ReadAhead;
+    return *slot;
+}
+
 }  // namespace
+
+void SecureStoragePlugin::readAhead(QString service, std::chrono::milliseconds deadline) {
+    ReadAhead& slot = readAheadSlot();
+    if (slot.started) return;
+    slot.started = true;
+    slot.service = service;
+    slot.reading.emplace(key_ring::read(std::move(service), deadline));
+}
 
 SecureStoragePlugin::SecureStoragePlugin(engine::BinaryMessenger& hostMessenger, QString service,
                                          std::chrono::milliseconds deadline)
@@ -100,8 +120,13 @@ QCoro::Task<std::optional<QHash<QString, QString>>> SecureStoragePlugin::load() 
     // A copy: GCC 12 moves from a member named in co_return.
     if (values_) co_return Values(*values_);
     QPointer<SecureStoragePlugin> self(this);
-    auto reading = key_ring::read(service_, deadline_);
-    const key_ring::Result r = co_await reading;
+    ReadAhead& ahead = readAheadSlot();
+    std::optional<QCoro::Task<key_ring::Result>> reading;
+    if (ahead.reading && ahead.service == service_)
+        reading = std::exchange(ahead.reading, std::nullopt);
+    else
+        reading.emplace(key_ring::read(service_, deadline_));
+    const key_ring::Result r = co_await std::move(*reading);
     if (!self) co_return Values();
     if (r.outcome == key_ring::Outcome::failed) {
         giveUp(r.error);

@@ -30,6 +30,15 @@ public:
                                  std::chrono::milliseconds deadline = std::chrono::seconds(30));
     ~SecureStoragePlugin() override;
 
+    // Starts reading the key ring's item of `service` now, before any plugin is
+    // asked: the program's first page waits on the saved session, so the read
+    // runs while the window and the application module are still being made.
+    // The first plugin of that service that needs the item takes this read
+    // (awaiting it if it is still going) instead of starting its own. Once per
+    // process; later calls do nothing.
+    static void readAhead(QString service = QStringLiteral("uz.zarvek"),
+                          std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
 private:
     struct Pending {
         engine::MethodCall call;
