@@ -6,6 +6,8 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent
   setSizePolicy(sp);
   setAccessibleName(text.left(kMaxLaidChars));
 }
+
+AppText::~AppText() = default;
 
 void AppText::setText(const QString& text) {
   text_ = text;
@@ -51,16 +55,48 @@ void AppText::setAlignment(Qt::Alignment a) {
   update();
 }
 
-double AppText::scale() const { return AppContext::of(this).textScale; }
+double AppText::scale() const { return AppContext::textScaleOf(this); }
 QFont AppText::font() const { return AppFonts::font(style_, scale()); }
 
-double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
+namespace {
+
+// What AppFonts::font makes the font from, and the text.
+struct MeasureKey {
+  QString text;
+  int family;
+  bool tabular;
+  int weight;
+  double size, spacing, scale;
+  bool operator==(const MeasureKey& o) const {
+    return text == o.text && family == o.family && tabular == o.tabular && weight == o.weight && size == o.size &&
+           spacing == o.spacing && scale == o.scale;
+  }
+};
+size_t qHash(const MeasureKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.text, k.family, k.tabular, k.weight, k.size, k.spacing, k.scale);
+}
+
+double measureUncached(const QString& text, const AppTextStyle& style, double textScale) {
   QTextLayout layout(text, AppFonts::font(style, textScale));
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(1e9);
   layout.endLayout();
   return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+}  // namespace
+
+double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
+  // Widgets measure on the GUI thread; anything else measures afresh.
+  if (text.size() > 200 || QThread::currentThread() != qApp->thread()) return measureUncached(text, style, textScale);
+  static QHash<MeasureKey, double> widths;
+  MeasureKey key{text, int(style.family), style.tabular, style.axisWeight(), style.size, style.letterSpacing, textScale};
+  if (auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+  const double w = measureUncached(text, style, textScale);
+  if (widths.size() >= 8192) widths.clear();
+  widths.insert(std::move(key), w);
+  return w;
 }
 
 QString AppText::shownText(double width) const {
@@ -75,13 +111,22 @@ QString AppText::shownText(double width) const {
   return text_.left(n) + QChar(0x2026);
 }
 
-AppText::Laid AppText::layoutFor(double width) const {
+const AppText::Laid& AppText::layoutFor(double width) const {
   const double s = scale();
-  if (cachedWidth_ != width || cachedScale_ != s) {
-    cached_ = computeLayout(width);
-    cachedWidth_ = width;
+  if (cachedScale_ != s) {
+    dropCache();
     cachedScale_ = s;
   }
+  if (oneLineFrom_ >= 0 && width >= oneLineFrom_) return oneLine_;
+  if (cachedWidth_ == width) return cached_;
+  Laid l = computeLayout(width);
+  if (l.lines.size() <= 1 && !l.elided) {
+    oneLineFrom_ = width;
+    oneLine_ = std::move(l);
+    return oneLine_;
+  }
+  cached_ = std::move(l);
+  cachedWidth_ = width;
   return cached_;
 }
 
@@ -127,30 +172,57 @@ int AppText::lineCount() const { return int(layoutFor(width()).lines.size()); }
 bool AppText::elided() const { return layoutFor(width()).elided; }
 
 QSize AppText::sizeHint() const {
-  double w = 0;
-  const QStringList paragraphs = shownText(1e9).split(QChar::LineFeed);
-  for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, scale()));
-  const int wi = int(std::ceil(w)) + 1;
+  const double s = scale();
+  if (cachedScale_ != s) {
+    dropCache();
+    cachedScale_ = s;
+  }
+  if (natural_ < 0) {
+    double w = 0;
+    const QStringList paragraphs = shownText(1e9).split(QChar::LineFeed);
+    for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, s));
+    natural_ = w;
+  }
+  const int wi = int(std::ceil(natural_)) + 1;
   return QSize(wi, heightForWidth(wi));
 }
 
 QSize AppText::minimumSizeHint() const {
-  const Laid l = layoutFor(1e9);
+  const Laid& l = layoutFor(1e9);
   return QSize(0, int(std::ceil(l.lineHeight)));
 }
 
 int AppText::heightForWidth(int w) const {
-  const Laid l = layoutFor(w);
+  const Laid& l = layoutFor(w);
   return int(std::ceil(std::max<size_t>(1, l.lines.size()) * l.lineHeight));
 }
 
 void AppText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const Laid l = layoutFor(width());
+  const Laid& l = layoutFor(width());
   const QFont f = font();
   p.setFont(f);
   const QFontMetricsF fm(f);
+  if (painted_.lines != l.lines || painted_.font != f) {
+    // Each line shaped as drawText shapes it: alone, in the painter's font
+    // for this device, in the widget's direction.
+    painted_ = Painted{l.lines, f, {}, {}};
+    QTextOption opt;
+    opt.setTextDirection(layoutDirection());
+    opt.setWrapMode(QTextOption::NoWrap);
+    for (const QString& s : l.lines) {
+      auto layout = std::make_shared<QTextLayout>(s, f, this);
+      layout->setTextOption(opt);
+      layout->setCacheEnabled(true);
+      layout->beginLayout();
+      QTextLine line = layout->createLine();
+      if (line.isValid()) line.setLineWidth(1e9);
+      layout->endLayout();
+      painted_.layouts.push_back(std::move(layout));
+      painted_.advances.push_back(fm.horizontalAdvance(s));
+    }
+  }
   // Text without a colour of its own takes the surface's default (bodyMedium).
   p.setPen(style_.color.value_or(QColor::fromRgba(AppColors::mutedText)));
   double y = 0;
@@ -158,7 +230,7 @@ void AppText::paintEvent(QPaintEvent*) {
   const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
   for (size_t i = 0; i < l.lines.size(); ++i) {
     const QString& s = l.lines[i];
-    const double lw = fm.horizontalAdvance(s);
+    const double lw = painted_.advances[i];
     double x = 0;
     if (align_ & Qt::AlignHCenter) x = (width() - lw) / 2;
     else if (align_ & Qt::AlignRight) x = width() - lw;
@@ -170,7 +242,12 @@ void AppText::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(x0, y, x1 - x0, l.lineHeight), QColor::fromRgba(AppColors::brandTint));
       }
     }
-    p.drawText(QPointF(x, y + l.ascentPad + fm.ascent()), s);
+    const QTextLayout& layout = *painted_.layouts[i];
+    if (layout.lineCount() > 0) {
+      // The baseline where drawText puts it, whatever the line's own ascent.
+      const QTextLine line = layout.lineAt(0);
+      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + fm.ascent() - line.ascent()));
+    }
     y += l.lineHeight;
   }
 }
@@ -213,7 +290,7 @@ void AppText::clearSelection() {
 }
 
 int AppText::offsetAt(QPointF pos) const {
-  const Laid l = layoutFor(width());
+  const Laid& l = layoutFor(width());
   if (l.lines.empty()) return 0;
   const QFontMetricsF fm(font());
   double top = 0;
