@@ -60,20 +60,62 @@ QFont AppText::font() const { return AppFonts::font(style_, scale()); }
 
 namespace {
 
-// What AppFonts::font makes the font from, and the text.
-struct MeasureKey {
+// A text and what AppFonts::font makes its font from; for shaped lines also
+// the device's resolution and the direction.
+struct TextKey {
   QString text;
   int family;
   bool tabular;
   int weight;
   double size, spacing, scale;
-  bool operator==(const MeasureKey& o) const {
+  int dpi = 0;
+  int direction = 0;
+  TextKey(const QString& t, const AppTextStyle& s, double textScale, int dpi = 0, int direction = 0)
+      : text(t),
+        family(int(s.family)),
+        tabular(s.tabular),
+        weight(s.axisWeight()),
+        size(s.size),
+        spacing(s.letterSpacing),
+        scale(textScale),
+        dpi(dpi),
+        direction(direction) {}
+  bool operator==(const TextKey& o) const {
     return text == o.text && family == o.family && tabular == o.tabular && weight == o.weight && size == o.size &&
-           spacing == o.spacing && scale == o.scale;
+           spacing == o.spacing && scale == o.scale && dpi == o.dpi && direction == o.direction;
   }
 };
-size_t qHash(const MeasureKey& k, size_t seed = 0) {
-  return qHashMulti(seed, k.text, k.family, k.tabular, k.weight, k.size, k.spacing, k.scale);
+size_t qHash(const TextKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.text, k.family, k.tabular, k.weight, k.size, k.spacing, k.scale, k.dpi, k.direction);
+}
+
+// Kept for texts short enough to repeat (names, labels, dates, counts); a
+// table's rows built again ask for the same ones. Only on the GUI thread.
+constexpr qsizetype kKeptChars = 200;
+bool keepable(const QString& text) { return text.size() <= kKeptChars && QThread::currentThread() == qApp->thread(); }
+
+template <class V>
+void keep(QHash<TextKey, V>& cache, TextKey key, V value, qsizetype limit) {
+  if (cache.size() >= limit) cache.clear();
+  cache.insert(std::move(key), std::move(value));
+}
+
+QHash<TextKey, double>& naturalWidths() {
+  static QHash<TextKey, double> cache;
+  return cache;
+}
+// The narrowest width at which the whole text was laid out on one line.
+QHash<TextKey, double>& oneLineWidths() {
+  static QHash<TextKey, double> cache;
+  return cache;
+}
+struct ShapedLine {
+  std::shared_ptr<QTextLayout> layout;
+  double advance = 0;
+};
+QHash<TextKey, ShapedLine>& shapedLines() {
+  static QHash<TextKey, ShapedLine> cache;
+  return cache;
 }
 
 double measureUncached(const QString& text, const AppTextStyle& style, double textScale) {
@@ -85,17 +127,32 @@ double measureUncached(const QString& text, const AppTextStyle& style, double te
   return line.isValid() ? line.naturalTextWidth() : 0;
 }
 
+// A line shaped as drawText shapes it: alone, in the painter's font for the
+// device, in the given direction.
+ShapedLine shape(const QString& s, const QFont& f, QPaintDevice* device, Qt::LayoutDirection direction) {
+  QTextOption opt;
+  opt.setTextDirection(direction);
+  opt.setWrapMode(QTextOption::NoWrap);
+  auto layout = std::make_shared<QTextLayout>(s, f, device);
+  layout->setTextOption(opt);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) line.setLineWidth(1e9);
+  layout->endLayout();
+  // The advance as paint always took it, from the font alone.
+  return {std::move(layout), QFontMetricsF(f).horizontalAdvance(s)};
+}
+
 }  // namespace
 
 double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
-  // Widgets measure on the GUI thread; anything else measures afresh.
-  if (text.size() > 200 || QThread::currentThread() != qApp->thread()) return measureUncached(text, style, textScale);
-  static QHash<MeasureKey, double> widths;
-  MeasureKey key{text, int(style.family), style.tabular, style.axisWeight(), style.size, style.letterSpacing, textScale};
-  if (auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+  if (!keepable(text)) return measureUncached(text, style, textScale);
+  TextKey key(text, style, textScale);
+  auto& cache = naturalWidths();
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   const double w = measureUncached(text, style, textScale);
-  if (widths.size() >= 8192) widths.clear();
-  widths.insert(std::move(key), w);
+  keep(cache, std::move(key), w, 8192);
   return w;
 }
 
@@ -119,8 +176,31 @@ const AppText::Laid& AppText::layoutFor(double width) const {
   }
   if (oneLineFrom_ >= 0 && width >= oneLineFrom_) return oneLine_;
   if (cachedWidth_ == width) return cached_;
+  const bool kept = keepable(text_) && !text_.isEmpty();
+  if (kept) {
+    // Another text of the same words fitted one line at this width or less:
+    // so does this one, laid out as computeLayout would.
+    auto it = oneLineWidths().constFind(TextKey(text_, style_, s));
+    if (it != oneLineWidths().constEnd() && width >= *it && shownText(width) == text_) {
+      const QFontMetricsF fm(font());
+      const double natural = fm.ascent() + fm.descent();
+      oneLine_ = Laid{};
+      oneLine_.lineHeight = style_.lineHeight ? *style_.lineHeight * style_.size * s : natural;
+      oneLine_.ascentPad = (oneLine_.lineHeight - natural) / 2;
+      oneLine_.lines = {text_};
+      oneLine_.starts = {0};
+      oneLineFrom_ = width;
+      return oneLine_;
+    }
+  }
   Laid l = computeLayout(width);
   if (l.lines.size() <= 1 && !l.elided) {
+    if (kept && l.lines.size() == 1 && l.lines[0] == text_) {
+      TextKey key(text_, style_, s);
+      auto it = oneLineWidths().find(key);
+      if (it == oneLineWidths().end()) keep(oneLineWidths(), std::move(key), width, 8192);
+      else if (width < *it) *it = width;
+    }
     oneLineFrom_ = width;
     oneLine_ = std::move(l);
     return oneLine_;
@@ -204,23 +284,26 @@ void AppText::paintEvent(QPaintEvent*) {
   const QFont f = font();
   p.setFont(f);
   const QFontMetricsF fm(f);
-  if (painted_.lines != l.lines || painted_.font != f) {
-    // Each line shaped as drawText shapes it: alone, in the painter's font
-    // for this device, in the widget's direction.
-    painted_ = Painted{l.lines, f, {}, {}};
-    QTextOption opt;
-    opt.setTextDirection(layoutDirection());
-    opt.setWrapMode(QTextOption::NoWrap);
-    for (const QString& s : l.lines) {
-      auto layout = std::make_shared<QTextLayout>(s, f, this);
-      layout->setTextOption(opt);
-      layout->setCacheEnabled(true);
-      layout->beginLayout();
-      QTextLine line = layout->createLine();
-      if (line.isValid()) line.setLineWidth(1e9);
-      layout->endLayout();
-      painted_.layouts.push_back(std::move(layout));
-      painted_.advances.push_back(fm.horizontalAdvance(s));
+  const int dpi = logicalDpiY();
+  if (painted_.lines != l.lines || painted_.font != f || painted_.dpi != dpi || painted_.direction != layoutDirection()) {
+    painted_ = Painted{l.lines, f, dpi, layoutDirection(), {}, {}};
+    const double s = scale();
+    for (const QString& line : l.lines) {
+      ShapedLine shaped;
+      if (keepable(line)) {
+        TextKey key(line, style_, s, dpi, int(layoutDirection()) + 1);
+        auto& cache = shapedLines();
+        if (auto it = cache.constFind(key); it != cache.constEnd()) {
+          shaped = *it;
+        } else {
+          shaped = shape(line, f, this, layoutDirection());
+          keep(cache, std::move(key), shaped, 2048);
+        }
+      } else {
+        shaped = shape(line, f, this, layoutDirection());
+      }
+      painted_.layouts.push_back(std::move(shaped.layout));
+      painted_.advances.push_back(shaped.advance);
     }
   }
   // Text without a colour of its own takes the surface's default (bodyMedium).

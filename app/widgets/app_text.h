@@ -103,6 +103,8 @@ class AppText : public QWidget {
   struct Painted {
     std::vector<QString> lines;
     QFont font;
+    int dpi = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
     std::vector<std::shared_ptr<QTextLayout>> layouts;
     std::vector<double> advances;
   };

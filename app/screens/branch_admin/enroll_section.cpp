@@ -216,13 +216,7 @@ void EnrollSection::build() {
   if (changed || isFirstBuild()) rebuildRefs();
   // A refresh under way shows the rows it had: rebuilding them would cost a
   // frame for nothing.
-  auto same = [](const state::AsyncValue<Paged<StudentRow>>& a, const state::AsyncValue<Paged<StudentRow>>& b) {
-    const Paged<StudentRow>* va = a.valueOrNull();
-    const Paged<StudentRow>* vb = b.valueOrNull();
-    if (a.hasError() != b.hasError() || a.errorText() != b.errorText() || !va != !vb) return false;
-    return !va || (va->items.isSharedWith(vb->items) && va->total == vb->total);
-  };
-  if (listed_ && same(*listed_, students_)) return;
+  if (desk::sameResult(listed_, students_)) return;
   listed_ = students_;
   relist();
 }
