@@ -1,6 +1,7 @@
 #include "core/finance_repository.h"
 
 #include "core/answer_shape.h"
+#include "core/off_thread.h"
 
 using data_detail::anyShape;
 
@@ -36,7 +37,8 @@ QCoro::Task<PaymentsPage> FinanceRepository::payments(std::optional<FinancePerio
 
 QCoro::Task<UnpaidList> FinanceRepository::unpaid(std::optional<FinancePeriod> period) const {
     const QJsonObject o = co_await guardNetwork(client_->get(QStringLiteral("/payments/unpaid"), periodQuery(period)));
-    co_return UnpaidList::fromJson(o);
+    auto reading = readAnswer<UnpaidList>(o, "items", &UnpaidList::fromJson);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<PaymentCreated> FinanceRepository::createPayment(NewPayment p) const {

@@ -3,6 +3,8 @@
 // so a large parse never stalls the window.
 #pragma once
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroThread>
 #include <QThread>
@@ -29,4 +31,14 @@ QCoro::Task<T> offThread(std::function<T()> work) {
     if (*failure) std::rethrow_exception(*failure);
     T out = std::move(**result);
     co_return out;
+}
+
+// A model read out of an answer: on a worker when its list under `listKey`
+// is long (a red list of thousands), else at once.
+template <class T>
+QCoro::Task<T> readAnswer(QJsonObject answer, const char* listKey, T (*read)(const QJsonObject&)) {
+    constexpr qsizetype kLongList = 200;
+    if (answer.value(QLatin1String(listKey)).toArray().size() < kLongList) co_return read(answer);
+    auto reading = offThread<T>([answer = std::move(answer), read] { return read(answer); });
+    co_return co_await std::move(reading);
 }

@@ -4,6 +4,7 @@
 #include "core/app_clock.h"
 #include "core/connectivity_service.h"
 #include "core/json_fields.h"
+#include "core/off_thread.h"
 #include "core/answer_shape.h"
 
 namespace {
@@ -65,7 +66,10 @@ QCoro::Task<bool> ProgressRepository::teamLeadCheck(bool isReady, qint64 stepId,
 QCoro::Task<QList<RedListRow>> ProgressRepository::redList() const {
     auto call = guardNetwork(client_->get(QStringLiteral("/stats/red-list")));
     const QJsonObject answer = co_await std::move(call);
-    co_return json::listOf<RedListRow>(answer, "items", &RedListRow::fromJson);
+    auto reading = readAnswer<QList<RedListRow>>(answer, "items", [](const QJsonObject& o) {
+        return json::listOf<RedListRow>(o, "items", &RedListRow::fromJson);
+    });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<NotificationFeed> ProgressRepository::notifications() const {

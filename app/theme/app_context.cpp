@@ -136,4 +136,11 @@ AppContextData of(const QWidget* widget) {
   return d;
 }
 
+double textScaleOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (const AppScope* s = AppScope::find(w); s && s->textScale()) return *s->textScale();
+  }
+  return 1.0;
+}
+
 }  // namespace AppContext

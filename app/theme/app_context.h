@@ -73,6 +73,8 @@ class AppScope : public QObject {
 namespace AppContext {
 
 AppContextData of(const QWidget* widget);
+// of(widget).textScale without the rest: text asks for it on every measure.
+double textScaleOf(const QWidget* widget);
 // Sends an AppContextEvent to `root` and every widget below it.
 void notifyTree(QWidget* root);
 // The event type components receive when their context changed.

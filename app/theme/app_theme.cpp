@@ -74,7 +74,9 @@ AppTextTheme AppTheme::textTheme(QColor c) {
   return t;
 }
 
-AppTheme AppTheme::light() {
+namespace {
+
+AppTheme makeLight() {
   using namespace AppColors;
   AppTheme t;
   t.dark = false;
@@ -94,11 +96,11 @@ AppTheme AppTheme::light() {
   t.page = QColor::fromRgba(AppColors::page);
   t.divider = QColor::fromRgba(line);
   t.focus = QColor::fromRgba(0x665B0EC7);
-  t.text = textTheme(QColor::fromRgba(ink));
+  t.text = AppTheme::textTheme(QColor::fromRgba(ink));
   return t;
 }
 
-AppTheme AppTheme::exam() {
+AppTheme makeExam() {
   using namespace AppColors;
   AppTheme t;
   t.dark = true;
@@ -118,6 +120,19 @@ AppTheme AppTheme::exam() {
   t.page = QColor::fromRgba(darkPage);
   t.divider = QColor::fromRgba(darkLine);
   t.focus = QColor::fromRgba(0x8CC9A8F5);
-  t.text = textTheme(QColor::fromRgba(darkText));
+  t.text = AppTheme::textTheme(QColor::fromRgba(darkText));
+  return t;
+}
+
+}  // namespace
+
+// Built once: every context lookup (so every paint) starts from a theme.
+AppTheme AppTheme::light() {
+  static const AppTheme t = makeLight();
+  return t;
+}
+
+AppTheme AppTheme::exam() {
+  static const AppTheme t = makeExam();
   return t;
 }

@@ -6,6 +6,8 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent
   setSizePolicy(sp);
   setAccessibleName(text.left(kMaxLaidChars));
 }
+
+AppText::~AppText() = default;
 
 void AppText::setText(const QString& text) {
   text_ = text;
@@ -51,16 +55,105 @@ void AppText::setAlignment(Qt::Alignment a) {
   update();
 }
 
-double AppText::scale() const { return AppContext::of(this).textScale; }
+double AppText::scale() const { return AppContext::textScaleOf(this); }
 QFont AppText::font() const { return AppFonts::font(style_, scale()); }
 
-double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
+namespace {
+
+// A text and what AppFonts::font makes its font from; for shaped lines also
+// the device's resolution and the direction.
+struct TextKey {
+  QString text;
+  int family;
+  bool tabular;
+  int weight;
+  double size, spacing, scale;
+  int dpi = 0;
+  int direction = 0;
+  TextKey(const QString& t, const AppTextStyle& s, double textScale, int dpi = 0, int direction = 0)
+      : text(t),
+        family(int(s.family)),
+        tabular(s.tabular),
+        weight(s.axisWeight()),
+        size(s.size),
+        spacing(s.letterSpacing),
+        scale(textScale),
+        dpi(dpi),
+        direction(direction) {}
+  bool operator==(const TextKey& o) const {
+    return text == o.text && family == o.family && tabular == o.tabular && weight == o.weight && size == o.size &&
+           spacing == o.spacing && scale == o.scale && dpi == o.dpi && direction == o.direction;
+  }
+};
+size_t qHash(const TextKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.text, k.family, k.tabular, k.weight, k.size, k.spacing, k.scale, k.dpi, k.direction);
+}
+
+// Kept for texts short enough to repeat (names, labels, dates, counts); a
+// table's rows built again ask for the same ones. Only on the GUI thread.
+constexpr qsizetype kKeptChars = 200;
+bool keepable(const QString& text) { return text.size() <= kKeptChars && QThread::currentThread() == qApp->thread(); }
+
+template <class V>
+void keep(QHash<TextKey, V>& cache, TextKey key, V value, qsizetype limit) {
+  if (cache.size() >= limit) cache.clear();
+  cache.insert(std::move(key), std::move(value));
+}
+
+QHash<TextKey, double>& naturalWidths() {
+  static QHash<TextKey, double> cache;
+  return cache;
+}
+// The narrowest width at which the whole text was laid out on one line.
+QHash<TextKey, double>& oneLineWidths() {
+  static QHash<TextKey, double> cache;
+  return cache;
+}
+struct ShapedLine {
+  std::shared_ptr<QTextLayout> layout;
+  double advance = 0;
+};
+QHash<TextKey, ShapedLine>& shapedLines() {
+  static QHash<TextKey, ShapedLine> cache;
+  return cache;
+}
+
+double measureUncached(const QString& text, const AppTextStyle& style, double textScale) {
   QTextLayout layout(text, AppFonts::font(style, textScale));
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(1e9);
   layout.endLayout();
   return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+// A line shaped as drawText shapes it: alone, in the painter's font for the
+// device, in the given direction.
+ShapedLine shape(const QString& s, const QFont& f, QPaintDevice* device, Qt::LayoutDirection direction) {
+  QTextOption opt;
+  opt.setTextDirection(direction);
+  opt.setWrapMode(QTextOption::NoWrap);
+  auto layout = std::make_shared<QTextLayout>(s, f, device);
+  layout->setTextOption(opt);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) line.setLineWidth(1e9);
+  layout->endLayout();
+  // The advance as paint always took it, from the font alone.
+  return {std::move(layout), QFontMetricsF(f).horizontalAdvance(s)};
+}
+
+}  // namespace
+
+double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
+  if (!keepable(text)) return measureUncached(text, style, textScale);
+  TextKey key(text, style, textScale);
+  auto& cache = naturalWidths();
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  const double w = measureUncached(text, style, textScale);
+  keep(cache, std::move(key), w, 8192);
+  return w;
 }
 
 QString AppText::shownText(double width) const {
@@ -75,13 +168,45 @@ QString AppText::shownText(double width) const {
   return text_.left(n) + QChar(0x2026);
 }
 
-AppText::Laid AppText::layoutFor(double width) const {
+const AppText::Laid& AppText::layoutFor(double width) const {
   const double s = scale();
-  if (cachedWidth_ != width || cachedScale_ != s) {
-    cached_ = computeLayout(width);
-    cachedWidth_ = width;
+  if (cachedScale_ != s) {
+    dropCache();
     cachedScale_ = s;
   }
+  if (oneLineFrom_ >= 0 && width >= oneLineFrom_) return oneLine_;
+  if (cachedWidth_ == width) return cached_;
+  const bool kept = keepable(text_) && !text_.isEmpty();
+  if (kept) {
+    // Another text of the same words fitted one line at this width or less:
+    // so does this one, laid out as computeLayout would.
+    auto it = oneLineWidths().constFind(TextKey(text_, style_, s));
+    if (it != oneLineWidths().constEnd() && width >= *it && shownText(width) == text_) {
+      const QFontMetricsF fm(font());
+      const double natural = fm.ascent() + fm.descent();
+      oneLine_ = Laid{};
+      oneLine_.lineHeight = style_.lineHeight ? *style_.lineHeight * style_.size * s : natural;
+      oneLine_.ascentPad = (oneLine_.lineHeight - natural) / 2;
+      oneLine_.lines = {text_};
+      oneLine_.starts = {0};
+      oneLineFrom_ = width;
+      return oneLine_;
+    }
+  }
+  Laid l = computeLayout(width);
+  if (l.lines.size() <= 1 && !l.elided) {
+    if (kept && l.lines.size() == 1 && l.lines[0] == text_) {
+      TextKey key(text_, style_, s);
+      auto it = oneLineWidths().find(key);
+      if (it == oneLineWidths().end()) keep(oneLineWidths(), std::move(key), width, 8192);
+      else if (width < *it) *it = width;
+    }
+    oneLineFrom_ = width;
+    oneLine_ = std::move(l);
+    return oneLine_;
+  }
+  cached_ = std::move(l);
+  cachedWidth_ = width;
   return cached_;
 }
 
@@ -127,30 +252,60 @@ int AppText::lineCount() const { return int(layoutFor(width()).lines.size()); }
 bool AppText::elided() const { return layoutFor(width()).elided; }
 
 QSize AppText::sizeHint() const {
-  double w = 0;
-  const QStringList paragraphs = shownText(1e9).split(QChar::LineFeed);
-  for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, scale()));
-  const int wi = int(std::ceil(w)) + 1;
+  const double s = scale();
+  if (cachedScale_ != s) {
+    dropCache();
+    cachedScale_ = s;
+  }
+  if (natural_ < 0) {
+    double w = 0;
+    const QStringList paragraphs = shownText(1e9).split(QChar::LineFeed);
+    for (const QString& para : paragraphs) w = std::max(w, measure(para, style_, s));
+    natural_ = w;
+  }
+  const int wi = int(std::ceil(natural_)) + 1;
   return QSize(wi, heightForWidth(wi));
 }
 
 QSize AppText::minimumSizeHint() const {
-  const Laid l = layoutFor(1e9);
+  const Laid& l = layoutFor(1e9);
   return QSize(0, int(std::ceil(l.lineHeight)));
 }
 
 int AppText::heightForWidth(int w) const {
-  const Laid l = layoutFor(w);
+  const Laid& l = layoutFor(w);
   return int(std::ceil(std::max<size_t>(1, l.lines.size()) * l.lineHeight));
 }
 
 void AppText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const Laid l = layoutFor(width());
+  const Laid& l = layoutFor(width());
   const QFont f = font();
   p.setFont(f);
   const QFontMetricsF fm(f);
+  const int dpi = logicalDpiY();
+  if (painted_.lines != l.lines || painted_.font != f || painted_.dpi != dpi || painted_.direction != layoutDirection()) {
+    painted_ = Painted{l.lines, f, dpi, layoutDirection(), {}, {}};
+    const double s = scale();
+    for (const QString& line : l.lines) {
+      ShapedLine shaped;
+      if (keepable(line)) {
+        TextKey key(line, style_, s, dpi, int(layoutDirection()) + 1);
+        auto& cache = shapedLines();
+        if (auto it = cache.constFind(key); it != cache.constEnd()) {
+          shaped = *it;
+        } else {
+          shaped = shape(line, f, this, layoutDirection());
+          keep(cache, std::move(key), shaped, 2048);
+        }
+      } else {
+        shaped = shape(line, f, this, layoutDirection());
+      }
+      painted_.layouts.push_back(std::move(shaped.layout));
+      painted_.advances.push_back(shaped.advance);
+    }
+  }
   // Text without a colour of its own takes the surface's default (bodyMedium).
   p.setPen(style_.color.value_or(QColor::fromRgba(AppColors::mutedText)));
   double y = 0;
@@ -158,7 +313,7 @@ void AppText::paintEvent(QPaintEvent*) {
   const int from = std::min(anchor_, cursor_), to = std::max(anchor_, cursor_);
   for (size_t i = 0; i < l.lines.size(); ++i) {
     const QString& s = l.lines[i];
-    const double lw = fm.horizontalAdvance(s);
+    const double lw = painted_.advances[i];
     double x = 0;
     if (align_ & Qt::AlignHCenter) x = (width() - lw) / 2;
     else if (align_ & Qt::AlignRight) x = width() - lw;
@@ -170,7 +325,12 @@ void AppText::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(x0, y, x1 - x0, l.lineHeight), QColor::fromRgba(AppColors::brandTint));
       }
     }
-    p.drawText(QPointF(x, y + l.ascentPad + fm.ascent()), s);
+    const QTextLayout& layout = *painted_.layouts[i];
+    if (layout.lineCount() > 0) {
+      // The baseline where drawText puts it, whatever the line's own ascent.
+      const QTextLine line = layout.lineAt(0);
+      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + fm.ascent() - line.ascent()));
+    }
     y += l.lineHeight;
   }
 }
@@ -213,7 +373,7 @@ void AppText::clearSelection() {
 }
 
 int AppText::offsetAt(QPointF pos) const {
-  const Laid l = layoutFor(width());
+  const Laid& l = layoutFor(width());
   if (l.lines.empty()) return 0;
   const QFontMetricsF fm(font());
   double top = 0;

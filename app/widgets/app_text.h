@@ -6,7 +6,11 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
+
+class QTextLayout;
 
 #include "theme/app_theme.h"
 
@@ -19,6 +23,7 @@ class AppText : public QWidget {
   void setStyle(const AppTextStyle& style);
   void setMaxLines(int lines);  // 0: no limit
   void setAlignment(Qt::Alignment a);
+  ~AppText() override;
   QString text() const { return text_; }
   const AppTextStyle& style() const { return style_; }
   // Selectable mode: a mouse drag or a double click (all of it) selects,
@@ -38,7 +43,8 @@ class AppText : public QWidget {
   // window shows more, and laying out megabytes would freeze it.
   static constexpr int kMaxLaidChars = 10000;
 
-  // Width of one line of `text` in `style` at `textScale`.
+  // Width of one line of `text` in `style` at `textScale`. Kept per text and
+  // font: rows built again (a refresh, a scroll back) ask for the same ones.
   static double measure(const QString& text, const AppTextStyle& style, double textScale);
 
   QSize sizeHint() const override;
@@ -63,11 +69,15 @@ class AppText : public QWidget {
     double ascentPad = 0;
     bool elided = false;
   };
-  Laid layoutFor(double width) const;
+  const Laid& layoutFor(double width) const;
   Laid computeLayout(double width) const;
   // The part of the text that can be shown at width (all of it when short).
   QString shownText(double width) const;
-  void dropCache() { cachedWidth_ = -1; }
+  void dropCache() const {
+    cachedWidth_ = -1;
+    oneLineFrom_ = -1;
+    natural_ = -1;
+  }
   QFont font() const;
   double scale() const;
   // The text offset under a point of the widget.
@@ -84,4 +94,19 @@ class AppText : public QWidget {
   mutable double cachedWidth_ = -1;
   mutable double cachedScale_ = 0;
   mutable Laid cached_;
+  // The whole text on one line: so it stays at any greater width.
+  mutable double oneLineFrom_ = -1;
+  mutable Laid oneLine_;
+  mutable double natural_ = -1;  // the widest paragraph, for sizeHint
+  // The lines as last painted, shaped once: a row repaints on every hover
+  // frame and scroll step, and shaping each time was most of that.
+  struct Painted {
+    std::vector<QString> lines;
+    QFont font;
+    int dpi = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    std::vector<std::shared_ptr<QTextLayout>> layouts;
+    std::vector<double> advances;
+  };
+  mutable Painted painted_;
 };

@@ -64,7 +64,9 @@ QString firstGrapheme(const QString& word) {
 }
 
 QString initialsOfName(const QString& name) {
-  const QStringList parts = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  // Compiled once: every paint of an avatar asks for its letters.
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
   if (parts.isEmpty()) return QStringLiteral("?");
   if (parts.size() == 1) return firstGrapheme(parts[0]);
   return firstGrapheme(parts[0]) + firstGrapheme(parts[1]);

@@ -184,7 +184,17 @@ Refreshable::Refreshable(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), child_(options_.child), spin_(new AppAnimation(this, 0)) {
   if (!child_) child_ = new QWidget;
   child_->setParent(this);
-  indicator_ = new RefreshIndicator(this);
+  if (QAbstractScrollArea* a = area()) {
+    // Over a scroll area the disc lives in its viewport, kept above the rows:
+    // a sibling laid over the viewport would make Qt repaint all of it on
+    // every scroll step instead of moving its pixels, for as long as it spins.
+    indicator_ = new RefreshIndicator(a->viewport());
+    a->viewport()->installEventFilter(this);
+    // The viewport's scroll moves its children: the disc goes back in place.
+    connect(a->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeIndicator(); });
+  } else {
+    indicator_ = new RefreshIndicator(this);
+  }
   indicator_->hide();
   spin_->onFrame = [this] {
     static_cast<RefreshIndicator*>(indicator_)->setState(pull_ / triggerDistance, refreshing_, spin_->value());
@@ -290,8 +300,18 @@ void Refreshable::setPull(double pull) {
 void Refreshable::placeIndicator() {
   const double travel = refreshing_ ? 1.0 : std::min(1.0, pull_ / triggerDistance);
   const int y = int(std::lround(-44 + travel * 60));
-  indicator_->move((width() - indicator_->width()) / 2, y);
+  const QPoint at((width() - indicator_->width()) / 2, y);
+  QWidget* holder = indicator_->parentWidget();
+  indicator_->move(holder == this ? at : holder->mapFrom(this, at));
   indicator_->raise();
+}
+
+bool Refreshable::eventFilter(QObject* watched, QEvent* e) {
+  // A row the list adds goes on top of its siblings: the disc stays above.
+  if (e->type() == QEvent::ChildAdded && watched == indicator_->parentWidget() &&
+      static_cast<QChildEvent*>(e)->child() != indicator_ && static_cast<QChildEvent*>(e)->child()->isWidgetType())
+    indicator_->raise();
+  return QWidget::eventFilter(watched, e);
 }
 
 void Refreshable::resizeEvent(QResizeEvent*) {

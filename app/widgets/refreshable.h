@@ -75,6 +75,7 @@ class Refreshable : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   friend class RefreshDispatcher;

@@ -10,6 +10,9 @@
 // heaviest page is its section with the worst 95th percentile.
 //
 //   frames_bench [--frames=N]    frames per section (default 240)
+//                [--section=TEXT]  only the sections whose title contains TEXT
+//                                  (with --benchmark_filter=ROLE, one page)
+//                [--trace]         each frame's CPU time and start (monotonic s) on stderr
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -39,6 +43,10 @@ namespace {
 
 LocalServer* gServer = nullptr;
 int gFrames = 240;
+QString gSection;  // empty: every section
+bool gTrace = false;
+
+bool wanted(const QString& section) { return gSection.isEmpty() || section.contains(gSection, Qt::CaseInsensitive); }
 
 double nowMs(clockid_t clock) {
   timespec t{};
@@ -83,6 +91,27 @@ void settle(QWidget* page) {
   turns(5);
 }
 
+// With --trace: the widgets painted in a frame, by class.
+struct PaintCount : QObject {
+  std::map<QByteArray, int> byClass;
+  qint64 area = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && o->isWidgetType()) {
+      ++byClass[o->metaObject()->className()];
+      const QRect r = static_cast<QPaintEvent*>(e)->rect();
+      area += qint64(r.width()) * r.height();
+    }
+    return false;
+  }
+  QByteArray take() {
+    QByteArray out = "px " + QByteArray::number(area);
+    for (const auto& [k, v] : byClass) out += " " + k + "=" + QByteArray::number(v);
+    byClass.clear();
+    area = 0;
+    return out;
+  }
+};
+
 Row measure(const QString& workspace, const QString& section, QWidget* page) {
   settle(page);
   Row row{workspace, section};
@@ -91,6 +120,8 @@ Row measure(const QString& workspace, const QString& section, QWidget* page) {
   QPointer<QWidget> target = area ? area->viewport() : page;
   if (area) row.scrollRange = area->verticalScrollBar()->maximum();
   std::vector<double> wall, cpu;
+  PaintCount paints;
+  if (gTrace) qApp->installEventFilter(&paints);
   int direction = -1;  // wheel down first
   // Halfway the section is pulled to refresh (when it can be): its data comes
   // again and the frames it arrives in count like the others.
@@ -134,6 +165,9 @@ Row measure(const QString& workspace, const QString& section, QWidget* page) {
     QApplication::processEvents();
     wall.push_back(nowMs(CLOCK_MONOTONIC) - w0);
     cpu.push_back(nowMs(CLOCK_THREAD_CPUTIME_ID) - c0);
+    if (gTrace)
+      fprintf(stderr, "frame %d%s%s cpu %.1f wall %.1f at %.6f %s\n", f, pull && f == gFrames / 2 ? " pull" : "",
+              refreshing && !arrived ? " refreshing" : "", cpu.back(), wall.back(), w0 / 1e3, paints.take().constData());
   }
   row.p95 = percentile(wall, 0.95);
   row.worst = *std::max_element(wall.begin(), wall.end());
@@ -170,9 +204,10 @@ void BM_Frames(benchmark::State& state, Workspace ws) {
         desk->select(i);
         if (desk->current() != i) break;
         turns(3);
-        keep(measure(QString::fromLatin1(ws.name), desk->header()->title()->text(), page));
+        if (wanted(desk->header()->title()->text()))
+          keep(measure(QString::fromLatin1(ws.name), desk->header()->title()->text(), page));
         // The content section's step editor, on a published step with its vocabulary.
-        if (auto* content = desk->findChild<ContentSection*>()) {
+        if (auto* content = desk->findChild<ContentSection*>(); content && wanted(QStringLiteral("Qadam tahriri"))) {
           content->openForm(10);
           turns(3);
           keep(measure(QString::fromLatin1(ws.name), QStringLiteral("Qadam tahriri (10-qadam)"), page));
@@ -182,7 +217,8 @@ void BM_Frames(benchmark::State& state, Workspace ws) {
       for (int i = 0; i < int(student->tabs().size()); ++i) {
         student->selectTab(i);
         turns(3);
-        keep(measure(QString::fromLatin1(ws.name), student->tabs()[size_t(i)].label, page));
+        if (wanted(student->tabs()[size_t(i)].label))
+          keep(measure(QString::fromLatin1(ws.name), student->tabs()[size_t(i)].label, page));
       }
     } else {
       keep(measure(QString::fromLatin1(ws.name), QStringLiteral("—"), page));
@@ -210,10 +246,15 @@ BENCHMARK_CAPTURE(BM_Frames, exam_station, {"exam station", "900000006", "statio
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The pages at the kit's own text size, whatever the desktop's is: a text
+  // scale set on the machine turns tables into cards and the runs no longer compare.
+  if (!qEnvironmentVariableIsSet("ZARVEK_TEXT_SCALE")) qputenv("ZARVEK_TEXT_SCALE", "1");
   QApplication app(argc, argv);
   AppTicker::instance().useManualClock(true);
   for (int i = 1; i < argc; ++i)
     if (QByteArray(argv[i]).startsWith("--frames=")) gFrames = std::max(10, QByteArray(argv[i]).mid(9).toInt());
+    else if (QByteArray(argv[i]) == "--trace") gTrace = true;
+    else if (QByteArray(argv[i]).startsWith("--section=")) gSection = QString::fromUtf8(QByteArray(argv[i]).mid(10));
   LocalServer server;
   if (!server.start({QStringLiteral("--demo-scale"), QStringLiteral("10000")})) return 1;
   gServer = &server;

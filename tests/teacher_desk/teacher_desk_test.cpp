@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
+#include "widgets/lazy_list.h"
 #include "widgets/form_fields.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
@@ -177,6 +179,48 @@ TEST_F(TeacherDesk, LeavingTheSectionDuringAnApprovalShowsNothing) {
   SnackBarHost* host = SnackBarHost::find(p.desk());
   EXPECT_TRUE(!host || !host->showing()) << "no toast";
   EXPECT_TRUE(AppHaptics::recorded().isEmpty()) << "no haptic";
+}
+
+// A pull on the students keeps the list shown: its rows and place while the
+// answer is awaited (the spinner turning), and the same list after it.
+TEST_F(TeacherDesk, TheStudentsKeepTheirListAndPlaceThroughARefresh) {
+  Program p(QSize(1280, 560));
+  p.signIn();
+  p.desk()->select(1);
+  ASSERT_TRUE(waitUntil([&] { return p.find<AppText>("studentsTotal") != nullptr; }));
+  auto* section = p.window->findChild<TeacherStudentsSection*>();
+  ASSERT_NE(section, nullptr);
+  QPointer<Refreshable> pull = qobject_cast<Refreshable*>(section->content());
+  ASSERT_NE(pull, nullptr);
+  QPointer<LazyListView> list = qobject_cast<LazyListView*>(pull->child());
+  ASSERT_NE(list, nullptr);
+  turns(20);
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 200) << "15 rows scroll at this height";
+  bar->setValue(200);
+  turns(10);
+  ASSERT_EQ(bar->value(), 200);
+  const int rowsBefore = int(list->builtCount());
+
+  gServer->fault({{"method", "GET"}, {"path", "/students"}, {"kind", "delay"}, {"delayMs", 500}, {"times", 1}});
+  gServer->clearLog();
+  QCoro::Task<void> refreshing = pull->refresh();
+  turns(10);
+  ASSERT_TRUE(pull && list) << "the section was built anew when the refresh started";
+  EXPECT_TRUE(pull->refreshing());
+  EXPECT_TRUE(pull->indicator()->isVisible()) << "the spinner turns while the answer is awaited";
+  EXPECT_EQ(bar->value(), 200);
+  EXPECT_EQ(int(list->builtCount()), rowsBefore);
+
+  awaitTask(std::move(refreshing));
+  turns(20);
+  EXPECT_EQ(gServer->logOf("GET", "/students").size(), 1);
+  ASSERT_TRUE(pull && list) << "the rows went into a new list";
+  EXPECT_EQ(qobject_cast<Refreshable*>(section->content()), pull.data());
+  EXPECT_FALSE(pull->indicator()->isVisible());
+  EXPECT_EQ(bar->value(), 200) << "the list kept its place";
+  EXPECT_EQ(p.find<AppText>("studentsTotal")->text(), QStringLiteral("15 o'quvchi"));
+  EXPECT_EQ(p.window->findChildren<AppText*>("studentsTotal").size(), 1) << "one header";
 }
 
 }  // namespace

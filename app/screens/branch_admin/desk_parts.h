@@ -52,6 +52,25 @@ LazyItem listBlock(const state::AsyncValue<T>& v, std::function<void()> retry,
                    [value, parts] { return parts(*value); }, value != nullptr);
 }
 
+// Whether `next` shows just what `shown` showed: the very same result (a
+// refresh under way keeps the one it had), the same error or still nothing.
+// A list built for `shown` then needs nothing built again.
+template <class T>
+bool sameResult(const std::optional<state::AsyncValue<T>>& shown, const state::AsyncValue<T>& next) {
+  if (!shown) return false;
+  const T* a = shown->valueOrNull();
+  const T* b = next.valueOrNull();
+  if (shown->hasError() != next.hasError() || shown->errorText() != next.errorText() || !a != !b) return false;
+  if (!a) return true;
+  // Copies of one result share their rows; a new answer has rows of its own.
+  if constexpr (requires { a->items.isSharedWith(b->items); })
+    return !a->items.isEmpty() && a->items.isSharedWith(b->items);
+  else if constexpr (requires { a->isSharedWith(*b); })
+    return !a->isEmpty() && a->isSharedWith(*b);
+  else
+    return false;
+}
+
 // Sets a section list's children; focus inside a rebuilt piece (not inside
 // `keep`) is let go while the list is rebuilt and given back after.
 void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep);

@@ -214,6 +214,10 @@ void EnrollSection::build() {
                        ids(now.teamLeads) != ids(options_.teamLeads);
   options_ = now;
   if (changed || isFirstBuild()) rebuildRefs();
+  // A refresh under way shows the rows it had: rebuilding them would cost a
+  // frame for nothing.
+  if (desk::sameResult(listed_, students_)) return;
+  listed_ = students_;
   relist();
 }
 

@@ -107,4 +107,6 @@ class EnrollSection : public state::ConsumerWidget {
   std::optional<StudentRow> created_;
   AssignableOptions options_;
   state::AsyncValue<Paged<StudentRow>> students_;
+  // What the list shows now: a refresh that starts keeps the same rows.
+  std::optional<state::AsyncValue<Paged<StudentRow>>> listed_;
 };

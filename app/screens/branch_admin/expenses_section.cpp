@@ -454,6 +454,8 @@ void ExpensesSection::build() {
                             });
   staff_ = payable;
   if (staffChanged || isFirstBuild()) rebuildForm();
+  if (desk::sameResult(listed_, page_)) return;
+  listed_ = page_;
   relist();
 }
 

@@ -101,6 +101,8 @@ class ExpensesSection : public state::ConsumerWidget {
   Refreshable* refresh_;
 
   state::AsyncValue<ExpensesPage> page_;
+  // What the list shows now: a refresh that starts keeps the same rows.
+  std::optional<state::AsyncValue<ExpensesPage>> listed_;
   QList<StaffUser> staff_;
   QString category_ = QStringLiteral("SALARY");
   std::optional<QString> employeeId_;

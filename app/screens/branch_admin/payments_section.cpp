@@ -193,6 +193,8 @@ PaymentsSection::PaymentsSection(QWidget* parent) : state::ConsumerWidget(parent
 
 void PaymentsSection::build() {
   page_ = watch(paymentsPageProvider);
+  if (desk::sameResult(listed_, page_)) return;
+  listed_ = page_;
   relist();
 }
 

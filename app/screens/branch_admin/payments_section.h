@@ -77,6 +77,8 @@ class PaymentsSection : public state::ConsumerWidget {
   LazyListView* list_;
   Refreshable* refresh_;
   state::AsyncValue<PaymentsPage> page_;
+  // What the list shows now: a refresh that starts keeps the same rows.
+  std::optional<state::AsyncValue<PaymentsPage>> listed_;
   std::optional<QString> error_;
   std::optional<QString> success_;
   std::optional<QString> busy_;

@@ -122,6 +122,8 @@ RedListSection::RedListSection(std::function<void()> openPayments, QWidget* pare
 
 void RedListSection::build() {
   const state::AsyncValue<QList<RedListRow>> red = watch(redListProvider);
+  if (desk::sameResult(listed_, red)) return;
+  listed_ = red;
   QPointer<RedListSection> self(this);
   std::vector<LazyItem> items;
   if (red.hasError()) {

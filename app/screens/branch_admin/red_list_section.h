@@ -6,6 +6,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "core/models/progress_models.h"
 #include "state/consumer_widget.h"
@@ -42,6 +43,8 @@ class RedListSection : public state::ConsumerWidget {
 
  private:
   std::function<void()> openPayments_;
+  // What the list shows now: a refresh that starts keeps the same rows.
+  std::optional<state::AsyncValue<QList<RedListRow>>> listed_;
   LazyListView* list_;
   Refreshable* refresh_;
 };

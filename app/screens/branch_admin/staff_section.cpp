@@ -193,6 +193,8 @@ void StaffSection::restyle() {
 
 void StaffSection::build() {
   staff_ = watch(staffListProvider);
+  if (desk::sameResult(listed_, staff_)) return;
+  listed_ = staff_;
   relist();
 }
 

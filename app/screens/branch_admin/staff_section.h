@@ -83,4 +83,6 @@ class StaffSection : public state::ConsumerWidget {
   std::optional<QString> error_;
   std::optional<StaffUser> created_;
   state::AsyncValue<Paged<StaffUser>> staff_;
+  // What the list shows now: a refresh that starts keeps the same rows.
+  std::optional<state::AsyncValue<Paged<StaffUser>>> listed_;
 };

@@ -163,20 +163,37 @@ void TeacherStudentsSection::relayout(bool force) {
   // 0: table (cards below its minimum), 1: card grid.
   const int form = !compact && width() < 840 ? 1 : 0;
   if (!force && form == shownForm_) return;
-  shownForm_ = form;
   QPointer<TeacherStudentsSection> self(this);
   QWidget* next = nullptr;
   if (const Paged<StudentRow>* page = page_.valueOrNull()) {
+    // The same rows in the same form (a refresh under way keeps them).
+    const bool sameForm = list_ && form == shownForm_;
+    if (sameForm && page->items.isSharedWith(shownRows_) && page->total == shownTotal_) return;
+    shownForm_ = form;
+    shownRows_ = page->items;
+    shownTotal_ = page->total;
     AppTextStyle ts = monoStyle(AppColors::ink);
     ts.size = 14;
     auto* total = new AppText(QString::number(page->total) + QStringLiteral(" o'quvchi"), ts);
     total->setObjectName(QStringLiteral("studentsTotal"));
     const int red = redListCount(page->items);
-    auto* header = new QWidget;
-    auto* hl = new QVBoxLayout(header);
-    hl->setContentsMargins(0, 0, 0, 14);
-    hl->addWidget(new HeaderRow(total, red > 0 ? new RedPill(red) : nullptr));
-    std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(header))};
+    auto* row = new HeaderRow(total, red > 0 ? new RedPill(red) : nullptr);
+    std::vector<LazyItem> items;
+    if (sameForm && header_) {
+      // New rows in the list shown: its header stays (its entrance is over).
+      QLayout* hl = header_->layout();
+      while (QLayoutItem* it = hl->takeAt(0)) {
+        delete it->widget();
+        delete it;
+      }
+      hl->addWidget(row);
+    } else {
+      header_ = new QWidget;
+      auto* hl = new QVBoxLayout(header_);
+      hl->setContentsMargins(0, 0, 0, 14);
+      hl->addWidget(row);
+    }
+    items.push_back(LazyItem::fadeUp(LazyItem::adopt(header_)));
     if (page->items.isEmpty()) {
       items.push_back(LazyItem::widget(
           [] { return StateView::empty(kGroupIcon, QStringLiteral("Hali o'quvchi biriktirilmagan")); }));
@@ -192,18 +209,29 @@ void TeacherStudentsSection::relayout(bool force) {
       items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<AppDataTable>(studentColumns(), rows, 720)),
                                        std::chrono::milliseconds(30)));
     }
-    auto* list = new LazyListView;
-    list->setChildren(std::move(items));
+    if (sameForm) {
+      list_->setChildren(std::move(items));
+      return;
+    }
+    list_ = new LazyListView;
+    list_->setChildren(std::move(items));
     Refreshable::Options ro;
     ro.providers = {RefreshProvider(teacherStudentsProvider)};
-    ro.child = list;
+    ro.child = list_;
     next = new Refreshable(ro);
-  } else if (page_.hasError()) {
-    next = StateView::error(page_.errorText(), [self] {
-      if (self) self->container().invalidate(teacherStudentsProvider);
-    });
   } else {
-    next = listSkeleton();
+    shownForm_ = form;
+    list_ = nullptr;
+    header_ = nullptr;
+    shownRows_.clear();
+    shownTotal_ = -1;
+    if (page_.hasError()) {
+      next = StateView::error(page_.errorText(), [self] {
+        if (self) self->container().invalidate(teacherStudentsProvider);
+      });
+    } else {
+      next = listSkeleton();
+    }
   }
   swapContent(next);
 }

@@ -3,12 +3,14 @@
 // Read only: a pull-to-refresh list over teacherStudentsProvider.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "core/models/people_models.h"
 #include "widgets/panels.h"
 #include "screens/teacher/swap_section.h"
 
+class LazyListView;
 class QVBoxLayout;
 
 // The percent as shown: trailing zeros after a "." and then the "." cut, "%"
@@ -31,4 +33,10 @@ class TeacherStudentsSection : public SwapSection {
   void relayout(bool force) override;
   state::AsyncValue<Paged<StudentRow>> page_;
   int shownForm_ = -1;
+  // The data body shown (the list and its header), and the rows in it: new
+  // rows go into the same list, so a refresh keeps its place and its pull.
+  QPointer<LazyListView> list_;
+  QPointer<QWidget> header_;
+  QList<StudentRow> shownRows_;
+  qint64 shownTotal_ = -1;
 };
