@@ -27,6 +27,7 @@ home=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  chmod -R u+w "$home" 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -74,12 +75,17 @@ inner='
     # The login collection is on disk before the command starts.
     for _ in $(seq 100); do [ -e "$XDG_DATA_HOME/keyrings/login.keyring" ] && break; sleep 0.05; done
   fi
-  if [ "$READONLY" = 1 ]; then
-    # The key ring daemon lives in this mount namespace too.
+  if [ "$READONLY" = 1 ] && [ "$(id -u)" = 0 ]; then
+    # Root writes through file modes: a read-only mount, which the key ring
+    # daemon sees too as it lives in this mount namespace.
     mount --bind "$XDG_DATA_HOME/keyrings" "$XDG_DATA_HOME/keyrings"
     mount -o remount,bind,ro "$XDG_DATA_HOME/keyrings"
+  elif [ "$READONLY" = 1 ]; then
+    # A user without root (make test with sudo only for the install) may not
+    # mount; a folder without write permission refuses the writes just as well.
+    chmod a-w "$XDG_DATA_HOME/keyrings"
   fi
   exec "$@"'
 wrap=()
-[ "$readonly_dir" = 1 ] && wrap=(unshare -m)
+[ "$readonly_dir" = 1 ] && [ "$(id -u)" = 0 ] && wrap=(unshare -m)
 "${wrap[@]}" dbus-run-session "${config[@]}" -- bash -c "$inner" _ "$home" "$readonly_dir" "$no_service" "$@"
