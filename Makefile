@@ -8,9 +8,12 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash scripts/install-deps.sh
 
+# The program and the local server only; a build folder made by `make test`
+# keeps its own settings, so running after testing rebuilds nothing.
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_ARGS)" ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null; fi
+	@cmake --build $(BUILD) -j $(JOBS) --target zarvek zarvek-server
 
 run: build
 	@bash scripts/run-demo.sh $(BUILD)

@@ -25,6 +25,6 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "$bus_socket" ]; then
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found; starting under Xvfb." >&2
-  xvfb-run -a "${program[@]}"; exit $?
+  xvfb-run -a -s "-screen 0 1600x1000x24" "${program[@]}"; exit $?
 fi
 "${program[@]}"
