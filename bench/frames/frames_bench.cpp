@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
   // The pages at the kit's own text size, whatever the desktop's is: a text
   // scale set on the machine turns tables into cards and the runs no longer compare.
   if (!qEnvironmentVariableIsSet("ZARVEK_TEXT_SCALE")) qputenv("ZARVEK_TEXT_SCALE", "1");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   AppTicker::instance().useManualClock(true);
   for (int i = 1; i < argc; ++i)
