@@ -186,13 +186,15 @@ PanelCard::PanelCard(Options options, QWidget* parent) : QWidget(parent) {
   if (options.child) col->addWidget(options.child);
 }
 
-void PanelCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+void paintCardFrame(QWidget* w, const QColor& fill, const QColor& border) {
+  QPainter p(w);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
-  p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  p.setPen(QPen(border.isValid() ? border : QColor::fromRgba(AppColors::line), 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
+
+void PanelCard::paintEvent(QPaintEvent*) { paintCardFrame(this); }
 
 // ---------------------------------------------------------------- form footer
 

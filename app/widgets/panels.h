@@ -17,6 +17,10 @@
 class AppButton;
 class AppText;
 
+// The card frame of the design: a 1-px border on a 16-px rounded rectangle
+// filling the widget; white on the kit's line colour unless told otherwise.
+void paintCardFrame(QWidget* w, const QColor& fill = Qt::white, const QColor& border = QColor());
+
 struct ChipPalette {
   QColor background;
   QColor foreground;

@@ -285,11 +285,7 @@ void WaitingCard::setBusy(bool busy) { button_->setBusy(busy); }
 
 void WaitingCard::paintEvent(QPaintEvent*) {
   const ExamPalette& pal = ExamPalette::night();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pal.border, 1));
-  p.setBrush(pal.surface);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  paintCardFrame(this, pal.surface, pal.border);
 }
 
 // ---------------------------------------------------------------- list page

@@ -21,6 +21,7 @@
 #include "widgets/layout_rows.h"
 #include "widgets/lazy_list.h"
 #include "widgets/money_widgets.h"
+#include "widgets/panels.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
 #include "widgets/wrap_row.h"
@@ -265,13 +266,7 @@ void TalkHistory::build() {
   layout()->addWidget(body_);
 }
 
-void TalkHistory::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
-  p.setBrush(QColor::fromRgba(AppColors::surface));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-}
+void TalkHistory::paintEvent(QPaintEvent*) { paintCardFrame(this, QColor::fromRgba(AppColors::surface)); }
 
 // ---------------------------------------------------------------- section
 

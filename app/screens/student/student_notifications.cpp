@@ -21,6 +21,7 @@
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/lazy_list.h"
+#include "widgets/panels.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
 
@@ -91,13 +92,7 @@ class SkeletonTileCard : public QWidget {
   SkeletonTileCard() { setObjectName(QStringLiteral("feedSkeletonTile")); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(rgba(AppColors::line), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  }
+  void paintEvent(QPaintEvent*) override { paintCardFrame(this); }
 };
 
 QWidget* feedSkeleton(const QWidget* context) {

@@ -22,6 +22,7 @@
 #include "widgets/data_table.h"
 #include "widgets/lazy_list.h"
 #include "widgets/motion.h"
+#include "widgets/panels.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
 #include "widgets/snack_bar.h"
@@ -107,13 +108,7 @@ class LeadCard : public QWidget {
     }
     QWidget::resizeEvent(e);
   }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(rgba(AppColors::line), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  }
+  void paintEvent(QPaintEvent*) override { paintCardFrame(this); }
 
  private:
   bool narrowAt(int w) const {
