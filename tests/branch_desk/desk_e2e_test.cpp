@@ -93,6 +93,8 @@ TEST_F(DeskE2E, BadgesAndJumpsToPayments) {
   // Another month on payments moves the unpaid badge to that month's total.
   PaymentsSection* pay = p.section<PaymentsSection>();
   ASSERT_NE(pay, nullptr);
+  // Opened just now: the bar moves only once the overview has told it the month.
+  ASSERT_TRUE(waitUntil([&] { return monthKnown(pay->switcher()); }));
   server()->clearLog();
   pay->switcher()->shift(-1);
   ASSERT_TRUE(waitUntil([&] { return count("GET", "/payments/unpaid") > 0 && p.held(unpaidProvider).has_value(); }, 3000));

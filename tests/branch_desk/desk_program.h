@@ -18,6 +18,7 @@
 #include "local_server.h"
 #include "program_harness.h"
 #include "screens/branch_admin/branch_admin_screen.h"
+#include "screens/branch_admin/period_switcher.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/desk_shell.h"
@@ -41,6 +42,9 @@ inline void inject(const QString& method, const QString& path, const QJsonObject
 inline void hold(const QString& method, const QString& path, int ms, int times = 1) {
   server()->fault({{"method", method}, {"path", path}, {"kind", "delay"}, {"delayMs", ms}, {"times", times}});
 }
+
+// Whether a month bar knows its month: until the overview names it, its arrows do nothing.
+inline bool monthKnown(const PeriodSwitcher* bar) { return bar && bar->labelText() != QStringLiteral("—"); }
 
 enum Section { dashboard = 0, payments = 1, expenses = 2, enroll = 3, redList = 4, staff = 5 };
 

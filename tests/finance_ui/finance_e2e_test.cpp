@@ -35,6 +35,7 @@ TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
   ASSERT_NE(p.payments(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
   PeriodSwitcher* bar = p.payments()->switcher();
+  ASSERT_TRUE(waitUntil([&] { return monthKnown(bar); }));
   EXPECT_FALSE(bar->currentShown());
   const QDate today = tashkentToday().date();
   const FinancePeriod prev = FinancePeriod::of(today.year(), today.month()).previous();

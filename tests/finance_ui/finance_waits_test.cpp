@@ -53,6 +53,9 @@ void openSection(FinanceProgram& p, Section s) {
       return p.held(expensesPageProvider).has_value() && p.held(staffListProvider).has_value();
     }));
   }
+  // The month bar moves only from a month it knows: the overview's.
+  PeriodSwitcher* bar = s == desk_test::payments ? p.payments()->switcher() : p.expenses()->switcher();
+  EXPECT_TRUE(waitUntil([&] { return monthKnown(bar); }));
   turns(10);
 }
 
