@@ -5,6 +5,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QBoxLayout>
 
 #include <algorithm>
@@ -382,6 +384,92 @@ class CellsRow : public QWidget {
   int vpad_;
 };
 
+// Half opacity over cells that never repaint by themselves: their image is
+// rendered once and kept until a cell is rebuilt, resized, moved, restyled
+// or otherwise changed; a hover frame of the row only blends it again.
+class KeptDim : public QGraphicsEffect {
+ public:
+  explicit KeptDim(QWidget* target) : QGraphicsEffect(target) { watch(target); }
+  void watch(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  void drop() { kept_ = QPixmap(); }
+
+ protected:
+  void sourceChanged(ChangeFlags) override { drop(); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (rendering_) return false;
+    switch (e->type()) {
+      // Input and painting leave still cells as they are.
+      case QEvent::Paint:
+      case QEvent::Enter:
+      case QEvent::Leave:
+      case QEvent::HoverEnter:
+      case QEvent::HoverLeave:
+      case QEvent::HoverMove:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ToolTip:
+      case QEvent::StatusTip:
+        return false;
+      case QEvent::ChildAdded:
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) watch(w);
+        break;
+      default:
+        break;
+    }
+    drop();
+    return false;
+  }
+  void draw(QPainter* painter) override {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    if (kept_.isNull() || keptDpr_ != dpr) {
+      rendering_ = true;
+      kept_ = sourcePixmap(Qt::LogicalCoordinates, &at_, QGraphicsEffect::NoPad);
+      rendering_ = false;
+      keptDpr_ = dpr;
+    }
+    painter->save();
+    painter->setOpacity(painter->opacity() * 0.5);
+    painter->drawPixmap(at_, kept_);
+    painter->restore();
+  }
+
+ private:
+  QPixmap kept_;
+  QPoint at_;
+  qreal keptDpr_ = 0;
+  bool rendering_ = false;
+};
+
+// A dimmed widget at half opacity: kept when its cells are still.
+void dim(QWidget* w, bool dimmed, bool still) {
+  if (!dimmed) {
+    if (w->graphicsEffect()) w->setGraphicsEffect(nullptr);
+    return;
+  }
+  if (still) {
+    auto* kept = dynamic_cast<KeptDim*>(w->graphicsEffect());
+    if (!kept) {
+      kept = new KeptDim(w);
+      w->setGraphicsEffect(kept);
+    }
+    kept->watch(w);
+    kept->drop();
+    return;
+  }
+  auto* fx = qobject_cast<AppFx*>(w->graphicsEffect());
+  if (!fx) {
+    fx = new AppFx(w);
+    w->setGraphicsEffect(fx);
+  }
+  fx->setOpacity(0.5);
+}
+
 std::vector<QWidget*> buildCells(const std::vector<AppColumn>& columns, const AppDataRow& row, const CellContext& ctx) {
   std::vector<QWidget*> cells(columns.size(), nullptr);
   for (size_t i = 0; i < columns.size() && i < row.cells.size(); ++i) {
@@ -518,16 +606,7 @@ void DataTableRowView::bind(std::shared_ptr<const std::vector<AppColumn>> column
   auto* cells = static_cast<CellsRow*>(child());
   cells->setCells(columns_, buildCells(*columns_, row_, ctx));
   // Half opacity for the content only; the row background stays.
-  if (row_.dimmed) {
-    auto* fx = qobject_cast<AppFx*>(cells->graphicsEffect());
-    if (!fx) {
-      fx = new AppFx(cells);
-      cells->setGraphicsEffect(fx);
-    }
-    fx->setOpacity(0.5);
-  } else if (cells->graphicsEffect()) {
-    cells->setGraphicsEffect(nullptr);
-  }
+  dim(cells, row_.dimmed, row_.stillCells);
   if (row_.onTap) setCursor(Qt::PointingHandCursor);
   else unsetCursor();
   // A recycled row starts at rest; a pointer still above it enters again.
@@ -634,11 +713,7 @@ DataRowCard::DataRowCard(std::shared_ptr<const std::vector<AppColumn>> columns, 
   ctx.inCard = true;
   build(*columns, ctx);
   if (row_.onTap) setCursor(Qt::PointingHandCursor);
-  if (row_.dimmed) {
-    auto* fx = new AppFx(this);
-    setGraphicsEffect(fx);
-    fx->setOpacity(0.5);
-  }
+  dim(this, row_.dimmed, row_.stillCells);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);

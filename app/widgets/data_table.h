@@ -109,6 +109,10 @@ struct AppDataRow {
   std::vector<AppCell> cells = {};
   std::function<void()> onTap = {};  // the whole row or card is tappable
   bool dimmed = false;          // drawn at opacity 0.5
+  // The cells never repaint by themselves (no animation, nothing set on them
+  // after they are built): a dimmed row then keeps its half-opacity image
+  // between paints instead of drawing its cells again on each hover frame.
+  bool stillCells = false;
 };
 
 // The shared table frame: white, 1-px border 0xFFE7E2F2, radius 16, inset 1.

@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "program_harness.h"
 #include "content_program.h"
 #include "core/admin_providers.h"
+#include "core/admin_repository.h"
 #include "core/offline_service.h"
 #include "local_server.h"
 #include "server_suite.h"
@@ -23,6 +25,7 @@
 #include "screens/super_admin/super_admin_screen.h"
 #include "theme/app_motion.h"
 #include "widgets/app_button.h"
+#include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/desk_shell.h"
 #include "widgets/form_fields.h"
@@ -156,6 +159,67 @@ TEST_F(ContentE2E, AddOpensTheFirstMissingStepAndDimmedRowsOpen) {
   bool listed = false;
   for (const StepRow& r : page.items) listed = listed || (r.stepId == *s->openStep() && !r.exists);
   EXPECT_TRUE(listed) << "opened " << *s->openStep();
+}
+
+TEST_F(ContentE2E, APullKeepsTheRowsOfTheSameAnswerAndShowsAChangedOne) {
+  Program p(QSize(1280, 860));
+  ContentSection* s = p.content();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider); }));
+  auto rowOf = [&](const QString& label) -> DataTableRowView* {
+    for (DataTableRowView* r : s->findChildren<DataTableRowView*>()) {
+      auto* head = qobject_cast<AppText*>(r->cellWidget(0));
+      if (r->isVisible() && head && head->text() == label) return r;
+    }
+    return nullptr;
+  };
+  auto shown = [&](const QString& label) {
+    DataTableRowView* r = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      s->list()->layoutNow();
+      return (r = rowOf(label)) != nullptr;
+    })) << label.toStdString() << " never showed";
+    return r;
+  };
+  // Settled: the entrances played, the scroll bar in place.
+  ASSERT_NE(shown(QStringLiteral("4-qadam")), nullptr);
+  turns(10);
+  AppTicker::instance().advance(600);
+  turns(10);
+  DataTableRowView* row = shown(QStringLiteral("4-qadam"));
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->row().dimmed) << "the demo's step 4 is not written yet";
+  QPointer<QWidget> cell(row->cellWidget(0));
+  const int scroll = s->list()->verticalScrollBar()->value();
+  auto pull = [&] {
+    const int summaries = count("GET", kSummary), pages = count("GET", kSteps);
+    runDetached(s->refresher()->refresh(), "test refresh");
+    ASSERT_TRUE(waitUntil([&] {
+      return count("GET", kSummary) > summaries && count("GET", kSteps) > pages && !s->refresher()->refreshing() &&
+             p.loaded(stepPageProvider) && p.loaded(contentSummaryProvider);
+    }));
+    turns(5);
+  };
+
+  // The same answer: the very cells stay, where they were.
+  pull();
+  EXPECT_TRUE(cell) << "the row's cells were not built again";
+  EXPECT_EQ(rowOf(QStringLiteral("4-qadam")), row);
+  EXPECT_EQ(s->list()->verticalScrollBar()->value(), scroll);
+
+  // Step 4 written and published elsewhere: the next pull shows it.
+  StepSave save;
+  save.stepId = 4;
+  save.kind = QStringLiteral("LESSON");
+  save.title = QStringLiteral("4-qadam · Test");
+  save.isPublished = true;
+  awaitTask(p.container().read(adminRepositoryProvider)->saveStep(save));
+  pull();
+  EXPECT_TRUE(waitUntil([&] {
+    s->list()->layoutNow();
+    DataTableRowView* now = rowOf(QStringLiteral("4-qadam"));
+    return now && !now->row().dimmed;
+  })) << "the written step is no longer dimmed";
 }
 
 TEST_F(ContentE2E, FailedSummaryLeavesTabsAndTableWorking) {

@@ -236,6 +236,53 @@ TEST(DataTableRowView, HoveredRowRecycled) {
   }
 }
 
+// A dimmed row whose cells are still keeps its half-opacity image between
+// paints; it must look exactly as the row that renders its cells each time,
+// at rest, hovered, bound to other data and at another text scale.
+TEST(DataTableRowView, StillDimmedRowLooksAsRenderedEachTime) {
+  auto cols = std::make_shared<const std::vector<AppColumn>>(columns3());
+  auto rowOf = [](const QString& name, bool still) {
+    AppDataRow r{.cells = {text(name), text("Chilonzor"), text("OCHIQ")}, .dimmed = true};
+    r.stillCells = still;
+    return r;
+  };
+  Host kept(QSize(800, 120)), fresh(QSize(800, 120));
+  AppScope::of(&kept.window)->setReduceMotion(false);
+  AppScope::of(&fresh.window)->setReduceMotion(false);
+  auto* a = new DataTableRowView(cols, rowOf("Talaba 1", true), false, false);
+  auto* b = new DataTableRowView(cols, rowOf("Talaba 1", false), false, false);
+  kept.lay->addWidget(a, 0, Qt::AlignTop);
+  fresh.lay->addWidget(b, 0, Qt::AlignTop);
+  kept.show();
+  fresh.show();
+  const QImage atRest = kept.image();
+  EXPECT_TRUE(atRest == fresh.image()) << "at rest";
+  hover(a, true);
+  hover(b, true);
+  step(75);
+  EXPECT_TRUE(kept.image() == fresh.image()) << "mid-way through the hover";
+  step(100);
+  EXPECT_TRUE(kept.image() == fresh.image()) << "hovered";
+  a->bind(cols, rowOf("Talaba 2", true), true, false, {});
+  b->bind(cols, rowOf("Talaba 2", false), true, false, {});
+  QApplication::processEvents();
+  const QImage rebound = kept.image();
+  EXPECT_TRUE(rebound != atRest) << "the old cells' image is gone";
+  EXPECT_TRUE(rebound == fresh.image()) << "bound to another row";
+  AppScope::of(&kept.window)->setTextScale(1.3);
+  AppScope::of(&fresh.window)->setTextScale(1.3);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(kept.image() == fresh.image()) << "at a larger text scale";
+  // The same row as a card.
+  Host keptCard(QSize(360, 260)), freshCard(QSize(360, 260));
+  keptCard.lay->addWidget(new DataRowCard(*cols, rowOf("Talaba 3", true)), 0, Qt::AlignTop);
+  freshCard.lay->addWidget(new DataRowCard(*cols, rowOf("Talaba 3", false)), 0, Qt::AlignTop);
+  keptCard.show();
+  freshCard.show();
+  EXPECT_TRUE(keptCard.image() == freshCard.image()) << "card";
+}
+
 TEST(ContactSheet, ListsAtTwoWidths) {
   for (int width : {1280, 480}) {
     Host h(QSize(width, 10), QColor::fromRgba(AppColors::page));

@@ -24,6 +24,7 @@ struct PhaseCard {
     double percent = 0;
 
     static PhaseCard fromJson(const QJsonObject& o);
+    bool operator==(const PhaseCard&) const = default;
 };
 
 struct ContentSummary {
@@ -33,6 +34,7 @@ struct ContentSummary {
     qint64 draft = 0;
 
     static ContentSummary fromJson(const QJsonObject& o);
+    bool operator==(const ContentSummary&) const = default;
 };
 
 struct StepRow {
@@ -48,6 +50,7 @@ struct StepRow {
     QString special = QStringLiteral("—");
 
     static StepRow fromJson(const QJsonObject& o);
+    bool operator==(const StepRow&) const = default;
 };
 
 struct StepPage {
@@ -58,6 +61,7 @@ struct StepPage {
     QString note;
 
     static StepPage fromJson(const QJsonObject& o);
+    bool operator==(const StepPage&) const = default;
     qint64 pageCount() const { return ::pageCount(total, pageSize); }
 };
 
@@ -120,6 +124,7 @@ struct QuestionRow {
     std::optional<QString> vocab;
 
     static QuestionRow fromJson(const QJsonObject& o);
+    bool operator==(const QuestionRow&) const = default;
 };
 
 struct QuestionPage {
@@ -134,6 +139,7 @@ struct QuestionPage {
     QList<QuestionRow> items;
 
     static QuestionPage fromJson(const QJsonObject& o);
+    bool operator==(const QuestionPage&) const = default;
     qint64 pageCount() const { return ::pageCount(total, pageSize); }
 };
 

@@ -200,6 +200,7 @@ std::shared_ptr<LazyBlock> stepTable(const StepPage& page, std::function<void(qi
       const qint64 id = r.stepId;
       dr.onTap = [onOpen, id] { onOpen(id); };
       dr.dimmed = !r.exists;
+      dr.stillCells = true;
       rows.push_back(std::move(dr));
     }
     return std::make_shared<TableCard>(std::nullopt, LazyItem(std::make_shared<AppDataTable>(columns, rows, 760)),
@@ -301,6 +302,14 @@ void ContentSection::openNextEmpty() {
 }
 
 void ContentSection::relist() {
+  Listed now;
+  if (summary_.hasError()) now.summaryError = summary_.errorText();
+  else if (const ContentSummary* s = summary_.valueOrNull()) now.summary = *s;
+  if (page_.hasError()) now.pageError = page_.errorText();
+  else if (const StepPage* p = page_.valueOrNull()) now.page = *p;
+  now.phase = filter_.phase;
+  if (listed_ == now) return;
+  listed_ = std::move(now);
   QPointer<ContentSection> self(this);
   std::vector<LazyItem> items;
   items.push_back(LazyItem::adopt(addRow_));

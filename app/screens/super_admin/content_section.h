@@ -53,6 +53,18 @@ class ContentSection : public state::ConsumerWidget {
  private:
   void relist();
 
+  // What the list was last made from: the same again (a refresh that brings
+  // the same answer) keeps the rows as they stand.
+  struct Listed {
+    std::optional<ContentSummary> summary;
+    std::optional<QString> summaryError;
+    std::optional<StepPage> page;
+    std::optional<QString> pageError;
+    std::optional<QString> phase;
+    bool operator==(const Listed&) const = default;
+  };
+  std::optional<Listed> listed_;
+
   Refreshable* refresh_;
   LazyListView* list_;
   SegmentedTabs* tabs_;

@@ -135,6 +135,7 @@ std::shared_ptr<LazyBlock> questionTable(const QuestionPage& page, std::function
         return holder;
       });
       dr.dimmed = !r.isActive;
+      dr.stillCells = !r.editable;  // a delete button answers the pointer
       rows.push_back(std::move(dr));
     }
     return std::make_shared<TableCard>(std::nullopt, LazyItem(std::make_shared<AppDataTable>(columns, rows, 820)));
@@ -282,6 +283,13 @@ void QuestionsSection::follow() {
 }
 
 void QuestionsSection::relist() {
+  Listed now;
+  if (page_.hasError()) now.pageError = page_.errorText();
+  else if (const QuestionPage* p = page_.valueOrNull()) now.page = *p;
+  now.error = error_;
+  now.message = message_;
+  if (listed_ == now) return;
+  listed_ = std::move(now);
   QPointer<QuestionsSection> self(this);
   std::vector<LazyItem> items;
   const QuestionPage* page = page_.valueOrNull();

@@ -78,6 +78,16 @@ class QuestionsSection : public state::ConsumerWidget {
   void follow();  // busy and notices into the widgets
   void relist();
 
+  // What the list was last made from: the same again (a refresh that brings
+  // the same answer) keeps the rows as they stand.
+  struct Listed {
+    std::optional<QuestionPage> page;
+    std::optional<QString> pageError;
+    std::optional<QString> error, message;
+    bool operator==(const Listed&) const = default;
+  };
+  std::optional<Listed> listed_;
+
   Refreshable* refresh_;
   LazyListView* list_;
   AppButton* regenerate_;

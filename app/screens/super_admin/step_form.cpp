@@ -560,7 +560,10 @@ StepForm::StepForm(qint64 stepId, std::function<void()> onBack, std::function<vo
   QPalette pal = scroll_->viewport()->palette();
   pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::page));
   scroll_->viewport()->setPalette(pal);
-  page->setAutoFillBackground(false);
+  // An opaque page in the page colour scrolls by moving pixels: only the
+  // strip that comes into view is painted again.
+  page->setPalette(pal);
+  page->setAutoFillBackground(true);
   scope_ = new AppBackScope(scroll_, [self]() { return formBack(self); }, false, this);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
