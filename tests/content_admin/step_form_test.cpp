@@ -582,6 +582,25 @@ TEST_F(StepFormE2E, NarrowWindowAndGrid) {
   QWidget* b = f->titleField()->parentWidget();
   EXPECT_EQ(a->mapTo(f, QPoint()).y(), b->mapTo(f, QPoint()).y());
   EXPECT_EQ(f->stepGrid()->columnsAt(f->stepGrid()->width()), 3);
+
+  // The vocabulary's controls follow the card through each change of layout,
+  // a step without vocabulary too: narrowed again, then wide once more.
+  StepForm* empty = p.open(4);
+  ASSERT_NE(empty, nullptr);
+  for (const auto& [width, holder] : {std::pair{1280, "vocabTableCard"}, std::pair{600, "vocabSplit"},
+                                      std::pair{1280, "vocabTableCard"}, std::pair{600, "vocabSplit"}}) {
+    SCOPED_TRACE(width);
+    p.resize(width, 860);
+    turns(10);
+    empty->scrollArea()->ensureWidgetVisible(empty->vocabCard());
+    turns(10);
+    auto* shown = empty->vocabCard()->findChild<QWidget*>(QString::fromLatin1(holder));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isAncestorOf(empty->addVocabButton())) << "the controls sit in the card shown";
+    EXPECT_TRUE(empty->addVocabButton()->isVisibleTo(p.window())) << "\"Qo'shish\" is on screen";
+    EXPECT_TRUE(empty->vocabEnField()->isVisibleTo(p.window()));
+  }
+  p.save(QStringLiteral("step_form_600_empty_vocab"));
 }
 
 // Run under ASan/UBSan: the form goes while its calls are held.

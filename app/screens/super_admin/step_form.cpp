@@ -265,6 +265,9 @@ class VocabCard : public QWidget {
     const QString heading = vocabHeading(items_);
     QPointer<QWidget> controls(controls_);
     QPointer<QWidget> home(this);
+    // A card on its way out may still cut itself anew at the new width; only
+    // the card shown now may take the controls.
+    const int shownAs = ++shownAs_;
     if (split) {
       PanelCard::Options o;
       o.eyebrow = heading.toUpper();
@@ -274,7 +277,8 @@ class VocabCard : public QWidget {
       shown_ = column({panel, vGap(10), content(ctx)}, 0);
     } else {
       VocabCard* self = this;
-      auto card = std::make_shared<TableCard>(heading, LazyItem::widget([self, controls, home, ctx]() -> QWidget* {
+      auto card = std::make_shared<TableCard>(heading, LazyItem::widget([self, controls, home, ctx, shownAs]() -> QWidget* {
+        if (!home || !controls || self->shownAs_ != shownAs) return new QWidget;
         auto* keeper = new Keeper(controls, home, QMargins(0, 16, 0, 0));
         auto* body = column({keeper, vGap(14), self->content(ctx)}, 0);
         body->layout()->setContentsMargins(18, 0, 18, 18);
@@ -290,6 +294,7 @@ class VocabCard : public QWidget {
   QWidget* controls_;
   QVBoxLayout* lay_;
   QWidget* shown_ = nullptr;
+  int shownAs_ = 0;
   std::optional<bool> split_;
   QList<VocabDraft> items_;
   std::function<void(int)> onRemove_;
