@@ -144,6 +144,10 @@ TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     ASSERT_NE(app, nullptr);
     state::ProviderScope& scope = *mount.scope();
     auto& auth = scope.container().read(authControllerProvider.notifier());
+    // The start's own restore ends first, or its answer would replace the state set below.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return scope.container().read(authControllerProvider).status != AuthStatus::boshlanmoqda; }, 20000))
+        << "the start's restore never ended";
     AuthState mentor = signedIn(UserRole::mentor);
     auth.setStateForTest(mentor);
     endTurn();
