@@ -148,6 +148,7 @@ TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return scope.container().read(authControllerProvider).status != AuthStatus::boshlanmoqda; }, 20000))
         << "the start's restore never ended";
+    const int exitsBefore = kiosk->exits;  // the restore's own, whatever the key ring held
     AuthState mentor = signedIn(UserRole::mentor);
     auth.setStateForTest(mentor);
     endTurn();
@@ -160,7 +161,7 @@ TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     auth.setStateForTest(mentor.copyWith());
     endTurn();
     EXPECT_EQ(counter->value(), before + 1);
-    EXPECT_EQ(kiosk->exits, 2);
+    EXPECT_EQ(kiosk->exits, exitsBefore + 2);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(app->routerView()->currentPage(), page.data());
 }
