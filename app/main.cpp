@@ -27,6 +27,8 @@ namespace {
 // and loaded, the icon font, the theme. Done while the store's file is read,
 // so a full store costs the first window little more than an empty one.
 void prepareWindow() {
+    AppFonts::registerStartFaces();
+    (void)AppIcons::family();
     const AppTheme theme = AppTheme::light();
     for (const AppTextStyle& style : {theme.text.bodyMedium, theme.text.labelSmall, theme.text.bodyLarge})
         (void)QFontMetricsF(AppFonts::font(style)).horizontalAdvance(QStringLiteral("Zarvek akademiyasi"));

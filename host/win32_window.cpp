@@ -1,5 +1,6 @@
 #include "win32_window.h"
 
+#include "app_icon.h"
 #include "platform/title_bar_theme.h"
 
 #include <QWidget>
@@ -35,7 +36,7 @@ bool Win32Window::Open(const QString& title, const Point& origin, const Size& si
     if (!classRegistered) {
         platform::WindowClass windowClass;
         windowClass.name = kWindowClassName;
-        windowClass.icon = QIcon(":/zarvek/zarvek.svg");
+        windowClass.icon = ZarvekIcon();
         windowClass.cursor = Qt::ArrowCursor;
         windowClass.procedure = &Win32Window::WindowProcedure;
         platform::RegisterWindowClass(windowClass);

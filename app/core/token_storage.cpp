@@ -70,30 +70,21 @@ QCoro::Task<void> TokenStorage::clear() {
 }
 
 QCoro::Task<std::optional<AuthSession>> TokenStorage::read() {
-    std::optional<QString> access, refresh, id, role;
+    // One call for every key: at start each call is a round trip to the host.
+    QHash<QString, QString> stored;
     {
-        auto t = store_.read(kAccess);
-        access = co_await t;
+        auto t = store_.readAll();
+        stored = co_await t;
     }
-    {
-        auto t = store_.read(kRefresh);
-        refresh = co_await t;
-    }
-    {
-        auto t = store_.read(kId);
-        id = co_await t;
-    }
-    {
-        auto t = store_.read(kRole);
-        role = co_await t;
-    }
+    auto value = [&stored](const QString& key) {
+        const auto it = stored.constFind(key);
+        return it == stored.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    const std::optional<QString> access = value(kAccess), refresh = value(kRefresh), id = value(kId),
+                                 role = value(kRole);
     if (!access || !refresh || !id || !role) co_return std::nullopt;
 
-    std::optional<QString> expiresText;
-    {
-        auto t = store_.read(kExpires);
-        expiresText = co_await t;
-    }
+    const std::optional<QString> expiresText = value(kExpires);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QDateTime expires = expiresText ? QDateTime::fromString(*expiresText, Qt::ISODateWithMs) : QDateTime();
     // Missing or unreadable counts as now, and so as already reached.
@@ -104,19 +95,7 @@ QCoro::Task<std::optional<AuthSession>> TokenStorage::read() {
         co_return std::nullopt;
     }
 
-    std::optional<QString> branch, name, teamLead;
-    {
-        auto t = store_.read(kBranch);
-        branch = co_await t;
-    }
-    {
-        auto t = store_.read(kName);
-        name = co_await t;
-    }
-    {
-        auto t = store_.read(kTeamLead);
-        teamLead = co_await t;
-    }
+    const std::optional<QString> branch = value(kBranch), name = value(kName), teamLead = value(kTeamLead);
 
     AuthSession s;
     s.accessToken = *access;

@@ -56,6 +56,24 @@ void ensureLoaded() {
   }
 }
 
+void registerStartFaces() {
+  struct Face {
+    AppFamily family;
+    bool tabular;
+    const char* style;
+  };
+  // What the login page and the landing pages ask for before their first frame.
+  static constexpr Face faces[] = {
+      {AppFamily::manrope, false, "Medium"},    {AppFamily::manrope, false, "SemiBold"},
+      {AppFamily::manrope, false, "Bold"},      {AppFamily::manrope, false, "ExtraBold"},
+      {AppFamily::manrope, true, "Medium"},     {AppFamily::manrope, true, "Bold"},
+      {AppFamily::manrope, true, "ExtraBold"},  {AppFamily::sora, false, "Bold"},
+      {AppFamily::sora, false, "ExtraBold"},    {AppFamily::sora, true, "Bold"},
+      {AppFamily::sora, true, "ExtraBold"},
+  };
+  for (const Face& f : faces) ensureFace(facePath(f.family, f.tabular, QLatin1String(f.style)));
+}
+
 QString styleNameFor(int weight) {
   // Faces that ship: Light, Regular, Medium, SemiBold, Bold, ExtraBold.
   if (weight < 350) return QStringLiteral("Light");

@@ -14,6 +14,10 @@ int addBundled(const QString& path);
 // Registers every bundled face; safe to call often. font() registers the
 // face it needs by itself.
 void ensureLoaded();
+// Registers, in one go, the faces the first pages of every role use. A face
+// registered later empties Qt's cache of loaded fonts, so each font already
+// shown is set up again; registering these before any is loaded saves that.
+void registerStartFaces();
 // The face style name that stands for a weight ("Regular", "ExtraBold", ...).
 QString styleNameFor(int weight);
 QString familyName(AppFamily family, bool tabular);

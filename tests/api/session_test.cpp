@@ -111,6 +111,11 @@ public:
         auto t = MemoryKeyValueStore::read(key);
         co_return co_await t;
     }
+    QCoro::Task<QHash<QString, QString>> readAll() override {
+        if (readFails) throw KeyValueStoreError("locked");
+        auto t = MemoryKeyValueStore::readAll();
+        co_return co_await t;
+    }
     QCoro::Task<void> write(QString key, QString value) override {
         if (writeFails) throw KeyValueStoreError("read-only");
         auto t = MemoryKeyValueStore::write(key, value);

@@ -144,6 +144,11 @@ TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     ASSERT_NE(app, nullptr);
     state::ProviderScope& scope = *mount.scope();
     auto& auth = scope.container().read(authControllerProvider.notifier());
+    // The start's own restore ends first, or its answer would replace the state set below.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return scope.container().read(authControllerProvider).status != AuthStatus::boshlanmoqda; }, 20000))
+        << "the start's restore never ended";
+    const int exitsBefore = kiosk->exits;  // the restore's own, whatever the key ring held
     AuthState mentor = signedIn(UserRole::mentor);
     auth.setStateForTest(mentor);
     endTurn();
@@ -156,7 +161,7 @@ TEST(AppRouter, BusyOnlyChangeKeepsTheSamePageObject) {
     auth.setStateForTest(mentor.copyWith());
     endTurn();
     EXPECT_EQ(counter->value(), before + 1);
-    EXPECT_EQ(kiosk->exits, 2);
+    EXPECT_EQ(kiosk->exits, exitsBefore + 2);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(app->routerView()->currentPage(), page.data());
 }

@@ -1,10 +1,13 @@
 // The window base and start-up helpers, in-process on the offscreen platform.
+#include "app_icon.h"
 #include "utils.h"
 #include "win32_window.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QSvgRenderer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,4 +133,31 @@ TEST(CommandLine, ArgumentsAfterTheProgramNameAsUtf8) {
     EXPECT_EQ(Utf16ToUtf8(u"so'm"), "so'm");
     std::u16string longText(40000, u'x');
     EXPECT_EQ(Utf16ToUtf8(longText.c_str()).size(), 32767u) << "bounded length";
+}
+
+// The painted icon is the installed SVG's picture at every size a window
+// system asks for (a drawing that drifts from the file shows here).
+TEST(ZarvekIcon, MatchesTheInstalledSvgAtEverySize) {
+    QSvgRenderer svg(QStringLiteral(ZARVEK_ICON_SVG));
+    ASSERT_TRUE(svg.isValid());
+    const QIcon icon = ZarvekIcon();
+    EXPECT_TRUE(icon.availableSizes().isEmpty()) << "listed sizes: the window system would get only those";
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(side);
+        QImage want(side, side, QImage::Format_ARGB32_Premultiplied);
+        want.fill(Qt::transparent);
+        QPainter p(&want);
+        svg.render(&p);
+        p.end();
+        const QImage got = icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 8) << "differs from the SVG by " << worst << " in a channel";
+    }
 }

@@ -9,8 +9,6 @@
 #include "engine_window.h"
 
 HostMount::HostMount(QSize size, zarvek::StartSetup setup) {
-  // The window's icon, as the host program carries it.
-  Q_INIT_RESOURCE(host);
   auto told = std::move(setup.mounted);
   QPointer<state::ProviderScope>* slot = &scope_;
   setup.mounted = [slot, told](state::ProviderScope& s) {
