@@ -10,9 +10,23 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QTextLayout;
 
 #include "theme/app_theme.h"
+
+// Short labels that widgets paint on every frame (buttons, pills, avatars):
+// each line is shaped once and kept, then drawn just where QPainter::drawText
+// would draw it in the painter's font, direction and device.
+namespace AppTextPaint {
+// As p.drawText(baseline, text).
+void drawAt(QPainter& p, QPointF baseline, const QString& text);
+// As p.drawText(rect, flags, text) for text of one line (no wrapping, no
+// mnemonics), its clip to the rectangle included.
+void drawIn(QPainter& p, const QRectF& rect, int flags, const QString& text);
+// As QFontMetricsF(font).horizontalAdvance(text).
+double advance(const QFont& font, const QString& text);
+}  // namespace AppTextPaint
 
 class AppText : public QWidget {
   Q_OBJECT
