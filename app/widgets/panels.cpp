@@ -122,7 +122,7 @@ void paintPill(QWidget* w, QColor bg, QColor fg, const QString& text, const AppT
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(fg);
   p.setFont(AppFonts::font(st, scaleOf(w)));
-  p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
+  AppTextPaint::drawIn(p, r.adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
 }
 AppTextStyle chipStyle(QColor fg, bool tabular) {
   AppTextStyle s = ui(11, 800, 0, 0, 1.2);
