@@ -56,7 +56,15 @@ void AppText::setAlignment(Qt::Alignment a) {
 }
 
 double AppText::scale() const { return AppContext::textScaleOf(this); }
-QFont AppText::font() const { return AppFonts::font(style_, scale()); }
+QFont AppText::font() const {
+  const double s = scale();
+  if (s != fontScale_) {
+    font_ = AppFonts::font(style_, s);
+    ascent_ = QFontMetricsF(font_).ascent();
+    fontScale_ = s;
+  }
+  return font_;
+}
 
 namespace {
 
@@ -383,7 +391,7 @@ void AppText::paintEvent(QPaintEvent*) {
   const Laid& l = layoutFor(width());
   const QFont f = font();
   p.setFont(f);
-  const QFontMetricsF fm(f);
+  const double ascent = ascent_;
   const int dpi = logicalDpiY();
   if (painted_.lines != l.lines || painted_.font != f || painted_.dpi != dpi || painted_.direction != layoutDirection()) {
     painted_ = Painted{l.lines, f, dpi, layoutDirection(), {}, {}};
@@ -421,6 +429,7 @@ void AppText::paintEvent(QPaintEvent*) {
       const int start = l.starts[i];
       const int a = std::clamp(from - start, 0, int(s.size())), b = std::clamp(to - start, 0, int(s.size()));
       if (a < b) {
+        const QFontMetricsF fm(f);
         const double x0 = x + fm.horizontalAdvance(s.left(a)), x1 = x + fm.horizontalAdvance(s.left(b));
         p.fillRect(QRectF(x0, y, x1 - x0, l.lineHeight), QColor::fromRgba(AppColors::brandTint));
       }
@@ -429,7 +438,7 @@ void AppText::paintEvent(QPaintEvent*) {
     if (layout.lineCount() > 0) {
       // The baseline where drawText puts it, whatever the line's own ascent.
       const QTextLine line = layout.lineAt(0);
-      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + fm.ascent() - line.ascent()));
+      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + ascent - line.ascent()));
     }
     y += l.lineHeight;
   }

@@ -91,6 +91,7 @@ class AppText : public QWidget {
     cachedWidth_ = -1;
     oneLineFrom_ = -1;
     natural_ = -1;
+    fontScale_ = -1;
   }
   QFont font() const;
   double scale() const;
@@ -112,6 +113,10 @@ class AppText : public QWidget {
   mutable double oneLineFrom_ = -1;
   mutable Laid oneLine_;
   mutable double natural_ = -1;  // the widest paragraph, for sizeHint
+  // The font at the scale it was made for, and its ascent: every paint asks.
+  mutable QFont font_;
+  mutable double fontScale_ = -1;
+  mutable double ascent_ = 0;
   // The lines as last painted, shaped once: a row repaints on every hover
   // frame and scroll step, and shaping each time was most of that.
   struct Painted {
