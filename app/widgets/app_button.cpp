@@ -12,6 +12,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "widgets/app_fx.h"
+#include "widgets/app_text.h"
 #include "widgets/kit_accessible.h"
 
 QString toString(AppButtonKind k) {
@@ -101,7 +102,7 @@ QFont AppButton::labelFont() const {
   return AppFonts::font(s, AppContext::of(this).textScale);
 }
 
-double AppButton::labelWidth() const { return QFontMetricsF(labelFont()).horizontalAdvance(options_.label); }
+double AppButton::labelWidth() const { return AppTextPaint::advance(labelFont(), options_.label); }
 
 bool AppButton::iconShown() const {
   if (!options_.icon || options_.busy) return false;
@@ -184,7 +185,7 @@ QSize AppButton::sizeHint() const {
 }
 
 QSize AppButton::minimumSizeHint() const {
-  const double dots = QFontMetricsF(labelFont()).horizontalAdvance(QStringLiteral("…"));
+  const double dots = AppTextPaint::advance(labelFont(), QStringLiteral("…"));
   return QSize(int(std::ceil(2 * AppFocus::margin + 2 * sidePadding() + dots)),
                int(bodyHeight()) + 2 * AppFocus::margin);
 }
@@ -215,8 +216,10 @@ void AppButton::paintEvent(QPaintEvent*) {
   if (options_.busy) lead = 16 + 10;
   else if (iconShown()) lead = 24 + 10;
   const double labelRoom = std::max(0.0, inner.width() - lead);
-  const QString text = fm.elidedText(options_.label, Qt::ElideRight, labelRoom);
-  const double textW = fm.horizontalAdvance(text);
+  // The label is shaped once: a row's button repaints on every hover frame.
+  const double fullW = AppTextPaint::advance(font, options_.label);
+  const QString text = fullW <= labelRoom ? options_.label : fm.elidedText(options_.label, Qt::ElideRight, labelRoom);
+  const double textW = fullW <= labelRoom ? fullW : AppTextPaint::advance(font, text);
   double x = inner.left() + std::max(0.0, (inner.width() - lead - textW) / 2);
   const double cy = body.center().y();
 
@@ -229,12 +232,12 @@ void AppButton::paintEvent(QPaintEvent*) {
   } else if (lead > 0) {
     p.setPen(fg);
     p.setFont(AppIcons::font(24));
-    p.drawText(QRectF(x, cy - 12, 24, 24), Qt::AlignCenter, QString(QChar(options_.icon)));
+    AppTextPaint::drawIn(p, QRectF(x, cy - 12, 24, 24), Qt::AlignCenter, QString(QChar(options_.icon)));
   }
   x += lead;
   p.setPen(fg);
   p.setFont(font);
-  p.drawText(QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), text);
+  AppTextPaint::drawAt(p, QPointF(x, cy + (fm.ascent() - fm.descent()) / 2), text);
 }
 
 bool AppButton::event(QEvent* e) {

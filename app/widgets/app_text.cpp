@@ -56,7 +56,15 @@ void AppText::setAlignment(Qt::Alignment a) {
 }
 
 double AppText::scale() const { return AppContext::textScaleOf(this); }
-QFont AppText::font() const { return AppFonts::font(style_, scale()); }
+QFont AppText::font() const {
+  const double s = scale();
+  if (s != fontScale_) {
+    font_ = AppFonts::font(style_, s);
+    ascent_ = QFontMetricsF(font_).ascent();
+    fontScale_ = s;
+  }
+  return font_;
+}
 
 namespace {
 
@@ -94,8 +102,8 @@ size_t qHash(const TextKey& k, size_t seed = 0) {
 constexpr qsizetype kKeptChars = 200;
 bool keepable(const QString& text) { return text.size() <= kKeptChars && QThread::currentThread() == qApp->thread(); }
 
-template <class V>
-void keep(QHash<TextKey, V>& cache, TextKey key, V value, qsizetype limit) {
+template <class K, class V>
+void keep(QHash<K, V>& cache, K key, V value, qsizetype limit) {
   if (cache.size() >= limit) cache.clear();
   cache.insert(std::move(key), std::move(value));
 }
@@ -144,7 +152,107 @@ ShapedLine shape(const QString& s, const QFont& f, QPaintDevice* device, Qt::Lay
   return {std::move(layout), QFontMetricsF(f).horizontalAdvance(s)};
 }
 
+// Lines shaped for a painter: keyed by the font as the painter holds it.
+struct PaintKey {
+  QString text;
+  QFont font;
+  int dpi;
+  int direction;
+  bool operator==(const PaintKey& o) const {
+    return dpi == o.dpi && direction == o.direction && text == o.text && font == o.font;
+  }
+};
+size_t qHash(const PaintKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.dpi, k.direction); }
+
+struct PaintedLine {
+  std::shared_ptr<QTextLayout> layout;
+  double width = 0;    // the line's advance, trailing spaces included
+  double height = 0;   // ascent + descent, as drawText stacks its lines
+};
+
+QHash<PaintKey, PaintedLine>& paintedLines() {
+  static QHash<PaintKey, PaintedLine> cache;
+  return cache;
+}
+
+PaintedLine paintedLine(const QString& text, const QFont& font, QPaintDevice* device, Qt::LayoutDirection direction) {
+  auto make = [&] {
+    QTextOption opt;
+    opt.setTextDirection(direction);
+    opt.setWrapMode(QTextOption::NoWrap);
+    opt.setFlags(QTextOption::IncludeTrailingSpaces);
+    auto layout = std::make_shared<QTextLayout>(text, font, device);
+    layout->setTextOption(opt);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    PaintedLine out;
+    if (line.isValid()) {
+      line.setLineWidth(0x01000000);
+      out.width = line.horizontalAdvance();
+      out.height = line.ascent() + line.descent();
+    }
+    layout->endLayout();
+    out.layout = std::move(layout);
+    return out;
+  };
+  if (!keepable(text)) return make();
+  PaintKey key{text, font, device ? device->logicalDpiY() : 0, int(direction)};
+  auto& cache = paintedLines();
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  PaintedLine line = make();
+  keep(cache, std::move(key), line, 2048);
+  return line;
+}
+
 }  // namespace
+
+namespace AppTextPaint {
+
+void drawAt(QPainter& p, QPointF baseline, const QString& text) {
+  if (text.isEmpty()) return;
+  const PaintedLine l = paintedLine(text, p.font(), p.device(), p.layoutDirection());
+  if (l.layout->lineCount() == 0) return;
+  const QTextLine line = l.layout->lineAt(0);
+  l.layout->draw(&p, QPointF(baseline.x() - line.x(), baseline.y() - line.ascent()));
+}
+
+void drawIn(QPainter& p, const QRectF& r, int flags, const QString& text) {
+  if (text.isEmpty()) return;
+  // Right to left, drawText mirrors the alignment and places trailing
+  // blanks its own way: none of the kit's labels is drawn so.
+  // Line breaks and tabs are drawText's to lay out.
+  if (p.layoutDirection() == Qt::RightToLeft || text.contains(QChar::LineFeed) || text.contains(QChar::Tabulation) ||
+      text.contains(QChar::LineSeparator))
+    return p.drawText(r, flags, text);
+  const PaintedLine l = paintedLine(text, p.font(), p.device(), p.layoutDirection());
+  if (l.layout->lineCount() == 0) return;
+  double xoff = 0, yoff = 0;
+  if (flags & Qt::AlignBottom) yoff = r.height() - l.height;
+  else if (flags & Qt::AlignVCenter) yoff = (r.height() - l.height) / 2;
+  if (flags & Qt::AlignRight) xoff = r.width() - l.width;
+  else if (flags & Qt::AlignHCenter) xoff = (r.width() - l.width) / 2;
+  const QRectF bounds(r.x() + xoff, r.y() + yoff, l.width, l.height);
+  const bool clip = !(flags & Qt::TextDontClip) && !r.contains(bounds);
+  if (clip) {
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+  }
+  l.layout->draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+  if (clip) p.restore();
+}
+
+double advance(const QFont& font, const QString& text) {
+  if (!keepable(text)) return QFontMetricsF(font).horizontalAdvance(text);
+  static QHash<PaintKey, double> cache;
+  PaintKey key{text, font, 0, 0};
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  const double w = QFontMetricsF(font).horizontalAdvance(text);
+  keep(cache, std::move(key), w, 4096);
+  return w;
+}
+
+}  // namespace AppTextPaint
 
 double AppText::measure(const QString& text, const AppTextStyle& style, double textScale) {
   if (!keepable(text)) return measureUncached(text, style, textScale);
@@ -283,7 +391,7 @@ void AppText::paintEvent(QPaintEvent*) {
   const Laid& l = layoutFor(width());
   const QFont f = font();
   p.setFont(f);
-  const QFontMetricsF fm(f);
+  const double ascent = ascent_;
   const int dpi = logicalDpiY();
   if (painted_.lines != l.lines || painted_.font != f || painted_.dpi != dpi || painted_.direction != layoutDirection()) {
     painted_ = Painted{l.lines, f, dpi, layoutDirection(), {}, {}};
@@ -321,6 +429,7 @@ void AppText::paintEvent(QPaintEvent*) {
       const int start = l.starts[i];
       const int a = std::clamp(from - start, 0, int(s.size())), b = std::clamp(to - start, 0, int(s.size()));
       if (a < b) {
+        const QFontMetricsF fm(f);
         const double x0 = x + fm.horizontalAdvance(s.left(a)), x1 = x + fm.horizontalAdvance(s.left(b));
         p.fillRect(QRectF(x0, y, x1 - x0, l.lineHeight), QColor::fromRgba(AppColors::brandTint));
       }
@@ -329,7 +438,7 @@ void AppText::paintEvent(QPaintEvent*) {
     if (layout.lineCount() > 0) {
       // The baseline where drawText puts it, whatever the line's own ascent.
       const QTextLine line = layout.lineAt(0);
-      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + fm.ascent() - line.ascent()));
+      layout.draw(&p, QPointF(x - line.x(), y + l.ascentPad + ascent - line.ascent()));
     }
     y += l.lineHeight;
   }

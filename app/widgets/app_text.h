@@ -10,9 +10,23 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QTextLayout;
 
 #include "theme/app_theme.h"
+
+// Short labels that widgets paint on every frame (buttons, pills, avatars):
+// each line is shaped once and kept, then drawn just where QPainter::drawText
+// would draw it in the painter's font, direction and device.
+namespace AppTextPaint {
+// As p.drawText(baseline, text).
+void drawAt(QPainter& p, QPointF baseline, const QString& text);
+// As p.drawText(rect, flags, text) for text of one line (no wrapping, no
+// mnemonics), its clip to the rectangle included.
+void drawIn(QPainter& p, const QRectF& rect, int flags, const QString& text);
+// As QFontMetricsF(font).horizontalAdvance(text).
+double advance(const QFont& font, const QString& text);
+}  // namespace AppTextPaint
 
 class AppText : public QWidget {
   Q_OBJECT
@@ -77,6 +91,7 @@ class AppText : public QWidget {
     cachedWidth_ = -1;
     oneLineFrom_ = -1;
     natural_ = -1;
+    fontScale_ = -1;
   }
   QFont font() const;
   double scale() const;
@@ -98,6 +113,10 @@ class AppText : public QWidget {
   mutable double oneLineFrom_ = -1;
   mutable Laid oneLine_;
   mutable double natural_ = -1;  // the widest paragraph, for sizeHint
+  // The font at the scale it was made for, and its ascent: every paint asks.
+  mutable QFont font_;
+  mutable double fontScale_ = -1;
+  mutable double ascent_ = 0;
   // The lines as last painted, shaped once: a row repaints on every hover
   // frame and scroll step, and shaping each time was most of that.
   struct Painted {

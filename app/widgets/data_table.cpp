@@ -146,7 +146,7 @@ void PersonCell::paintEvent(QPaintEvent*) {
   p.drawEllipse(r);
   p.setFont(AppFonts::font(bodyFont(12, 800, AppColors::ink), AppContext::of(this).textScale));
   p.setPen(color_);
-  p.drawText(r, Qt::AlignCenter, initials_);
+  AppTextPaint::drawIn(p, r, Qt::AlignCenter, initials_);
 }
 
 // ---------------------------------------------------------------- CardGrid

@@ -53,7 +53,7 @@ void paintPill(QWidget* w, const ChipPalette& pal, const QString& text, const Ap
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(pal.foreground);
   p.setFont(AppFonts::font(st, scaleOf(w)));
-  p.drawText(r.adjusted(pillPadX, 0, -pillPadX, 0), Qt::AlignCenter, text);
+  AppTextPaint::drawIn(p, r.adjusted(pillPadX, 0, -pillPadX, 0), Qt::AlignCenter, text);
 }
 
 // First user-perceived character of a word, upper-cased.
@@ -64,7 +64,6 @@ QString firstGrapheme(const QString& word) {
 }
 
 QString initialsOfName(const QString& name) {
-  // Compiled once: every paint of an avatar asks for its letters.
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
   if (parts.isEmpty()) return QStringLiteral("?");
@@ -152,7 +151,7 @@ bool PaymentStatusChip::event(QEvent* e) {
 // ---------------------------------------------------------------- avatar
 
 InitialsAvatar::InitialsAvatar(const QString& name, double size, QWidget* parent)
-    : QWidget(parent), name_(name), size_(size) {
+    : QWidget(parent), name_(name), initials_(initialsOfName(name)), size_(size) {
   const int d = int(std::ceil(size));
   setFixedSize(d, d);
   setAccessibleName(name);
@@ -160,11 +159,12 @@ InitialsAvatar::InitialsAvatar(const QString& name, double size, QWidget* parent
 
 void InitialsAvatar::setName(const QString& name) {
   name_ = name;
+  initials_ = initialsOfName(name);
   setAccessibleName(name);
   update();
 }
 
-QString InitialsAvatar::initials() const { return initialsOfName(name_); }
+QString InitialsAvatar::initials() const { return initials_; }
 
 QSize InitialsAvatar::sizeHint() const {
   const int d = int(std::ceil(size_));
@@ -186,7 +186,7 @@ void InitialsAvatar::paintEvent(QPaintEvent*) {
   // The disc has a fixed size, so its letters do not follow the text scale.
   p.setFont(AppFonts::font(st, 1.0));
   p.setPen(pal.foreground);
-  p.drawText(r, Qt::AlignCenter, initials());
+  AppTextPaint::drawIn(p, r, Qt::AlignCenter, initials_);
 }
 
 // ---------------------------------------------------------------- money row

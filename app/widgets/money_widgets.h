@@ -65,6 +65,7 @@ class InitialsAvatar : public QWidget {
 
  private:
   QString name_;
+  QString initials_;
   double size_;
 };
 

@@ -122,7 +122,7 @@ void paintPill(QWidget* w, QColor bg, QColor fg, const QString& text, const AppT
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(fg);
   p.setFont(AppFonts::font(st, scaleOf(w)));
-  p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
+  AppTextPaint::drawIn(p, r.adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
 }
 AppTextStyle chipStyle(QColor fg, bool tabular) {
   AppTextStyle s = ui(11, 800, 0, 0, 1.2);
@@ -138,8 +138,10 @@ StatusChip::StatusChip(StatusChipKind kind, QWidget* parent) : QWidget(parent), 
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 QSize StatusChip::sizeHint() const {
-  const double w = AppText::measure(chipText(kind_), chipStyle(Qt::black, false), scaleOf(this));
-  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * scaleOf(this))) + 8};
+  // Layouts ask often: the context is looked up once.
+  const double s = scaleOf(this);
+  const double w = AppText::measure(chipText(kind_), chipStyle(Qt::black, false), s);
+  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * s)) + 8};
 }
 void StatusChip::paintEvent(QPaintEvent*) {
   const ChipPalette pal = chipPalette(kind_);
@@ -152,8 +154,9 @@ MetaChip::MetaChip(const QString& text, QWidget* parent) : QWidget(parent), text
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 QSize MetaChip::sizeHint() const {
-  const double w = AppText::measure(text_, chipStyle(Qt::black, true), scaleOf(this));
-  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * scaleOf(this))) + 8};
+  const double s = scaleOf(this);
+  const double w = AppText::measure(text_, chipStyle(Qt::black, true), s);
+  return {int(std::ceil(w)) + 24, int(std::ceil(11 * 1.2 * s)) + 8};
 }
 void MetaChip::paintEvent(QPaintEvent*) {
   paintPill(this, QColor::fromRgba(AppColors::page), QColor::fromRgba(AppColors::mutedText), text_,

@@ -4,7 +4,9 @@
 #include <QtCore/QVariant>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
@@ -33,6 +35,12 @@ QPalette darkBars(const QPalette& base) {
   return p;
 }
 
+bool fillsItself(const QScrollBar* bar) {
+  return bar->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
+         !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) && qApp->styleSheet().isEmpty() &&
+         bar->styleSheet().isEmpty();
+}
+
 class Follower : public QObject {
  public:
   explicit Follower(QAbstractScrollArea* area) : QObject(area), area_(area) {
@@ -53,6 +61,10 @@ class Follower : public QObject {
   void apply() {
     // The scroll area puts its viewport back on the base role when polished.
     if (area_->viewport()->backgroundRole() != QPalette::Window) area_->viewport()->setBackgroundRole(QPalette::Window);
+    // Fusion fills the whole bar: said so, a scroll step repaints the bar
+    // alone instead of every ancestor's strip under it as well.
+    for (QScrollBar* bar : {area_->verticalScrollBar(), area_->horizontalScrollBar()})
+      bar->setAttribute(Qt::WA_OpaquePaintEvent, fillsItself(bar));
     const AppContextData c = AppContext::of(area_);
     const bool dark = c.onDark || c.theme.dark;
     if (dark == dark_ && applied_) return;

@@ -19,6 +19,7 @@
 #include "widgets/money_widgets.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/refreshable.h"
 
 using namespace desk_test;
 
@@ -455,4 +456,66 @@ TEST_F(DeskAnswers, StudentTableRows) {
     EXPECT_EQ(status->findChild<QWidget*>(QStringLiteral("teamLeadMark")) != nullptr, r.lead);
   }
   EXPECT_TRUE(textsIn(e->list()).contains(QStringLiteral("5-sentabr 2024")));
+}
+
+// A pull that brings the rows already shown keeps their widgets (the frame it
+// arrives in rebuilds and repaints nothing); one that brings other rows shows them.
+TEST_F(DeskAnswers, APullKeepsTheRowsItBringsAgainAndShowsChangedOnes) {
+  struct Case {
+    const char* what;
+    Section section;
+    QString rowPrefix;
+    std::function<std::pair<LazyListView*, Refreshable*>(Program&)> parts;
+    std::function<bool(Program&)> settledIn;
+  };
+  const std::vector<Case> cases{
+      {"enrolment list", enroll, QStringLiteral("person:"),
+       [](Program& p) {
+         auto* s = p.section<EnrollSection>();
+         return std::make_pair(s->list(), s->refreshable());
+       },
+       [](Program& p) { return settled(p, studentListProvider) && settled(p, assignableProvider); }},
+      {"red list", redList, QStringLiteral("redCard:"),
+       [](Program& p) {
+         auto* s = p.section<RedListSection>();
+         return std::make_pair(s->list(), s->refreshable());
+       },
+       [](Program& p) { return settled(p, redListProvider); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Program p(QSize(1280, 860));
+    p.desk()->select(c.section);
+    ASSERT_TRUE(waitUntil([&] { return p.section<QWidget>() && c.settledIn(p); }));
+    turns(10);
+    auto [list, pull] = c.parts(p);
+    auto firstRow = [&, list = list]() -> QWidget* {
+      for (QWidget* w : list->findChildren<QWidget*>())
+        if (w->objectName().startsWith(c.rowPrefix) && w->isVisible()) return w;
+      return nullptr;
+    };
+    list->layoutNow();
+    const QPointer<QWidget> row = firstRow();
+    ASSERT_NE(row, nullptr);
+    const QString name = row->objectName();
+    awaitTask(pull->refresh());
+    turns(10);
+    list->layoutNow();
+    EXPECT_EQ(firstRow(), row.data()) << "the row " << name.toStdString() << " was built again";
+  }
+
+  // Other rows do come in.
+  Program p(QSize(1280, 860));
+  RedListSection* r = p.open<RedListSection>(redList);
+  ASSERT_TRUE(waitUntil([&] { return settled(p, redListProvider); }));
+  turns(10);
+  inject("GET", "/stats/red-list",
+         {{"items", QJsonArray{QJsonObject{{"studentId", "s-new"}, {"fullName", "Yangi Qizil"}, {"percent", "55"},
+                                           {"summaryLabel", "2 kun orqada"}, {"formulaLabel", "5 qadam × 2 kun"},
+                                           {"status", "QIZIL_ROYXAT"}}}}});
+  awaitTask(r->refreshable()->refresh());
+  turns(10);
+  auto* card = findInList<RedCard>(r->list(), QStringLiteral("redCard:s-new"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(textsIn(card).contains("55%"));
 }

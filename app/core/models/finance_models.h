@@ -23,6 +23,8 @@ struct FinancePeriod {
     FinancePeriod previous() const;
     // Same calendar month (titles are the server's wording, not the month).
     bool sameMonth(const FinancePeriod& other) const { return year == other.year && month == other.month; }
+
+    bool operator==(const FinancePeriod&) const = default;
 };
 
 // Declaration order matters: the payment chip picks its colours by position.
@@ -76,6 +78,8 @@ struct PaymentRow {
     QString reminderLabel;
 
     static PaymentRow fromJson(const QJsonObject& o);
+
+    bool operator==(const PaymentRow&) const = default;
 };
 
 struct PaymentsPage {
@@ -89,6 +93,8 @@ struct PaymentsPage {
     qint64 blocked = 0;
 
     static PaymentsPage fromJson(const QJsonObject& o);
+
+    bool operator==(const PaymentsPage&) const = default;
 };
 
 struct UnpaidList {
@@ -139,6 +145,8 @@ struct ExpenseRow {
     std::optional<QString> note;
 
     static ExpenseRow fromJson(const QJsonObject& o);
+
+    bool operator==(const ExpenseRow&) const = default;
 };
 
 struct ExpenseCategoryInfo {
@@ -149,6 +157,8 @@ struct ExpenseCategoryInfo {
     double share = 0;
 
     static ExpenseCategoryInfo fromJson(const QJsonObject& o);
+
+    bool operator==(const ExpenseCategoryInfo&) const = default;
 };
 
 struct ExpensesPage {
@@ -158,4 +168,6 @@ struct ExpensesPage {
     QList<ExpenseRow> items;
 
     static ExpensesPage fromJson(const QJsonObject& o);
+
+    bool operator==(const ExpensesPage&) const = default;
 };

@@ -28,6 +28,8 @@ struct Paged {
         return p;
     }
     static Paged fromJson(const QJsonObject& o) { return fromJson(o, &T::fromJson); }
+
+    bool operator==(const Paged&) const = default;
 };
 
 // A created account; its one-time password is checked and dropped, never handed on.
@@ -49,6 +51,8 @@ struct NamedRef {
     // Anything but an object gives no reference; an object needs both texts.
     static std::optional<NamedRef> fromValue(const QJsonValue& v);
     static NamedRef fromJson(const QJsonObject& o);
+
+    bool operator==(const NamedRef&) const = default;
 };
 
 struct StaffUser {
@@ -60,6 +64,8 @@ struct StaffUser {
     std::optional<qint64> assignedStudentCount;
 
     static StaffUser fromJson(const QJsonObject& o);
+
+    bool operator==(const StaffUser&) const = default;
 };
 
 struct StudentStatsRow {
@@ -70,6 +76,8 @@ struct StudentStatsRow {
     bool isRedList = false;
 
     static StudentStatsRow fromJson(const QJsonObject& o);
+
+    bool operator==(const StudentStatsRow&) const = default;
 };
 
 struct StudentRow {
@@ -86,6 +94,8 @@ struct StudentRow {
     std::optional<StudentStatsRow> stats;
 
     static StudentRow fromJson(const QJsonObject& o);
+
+    bool operator==(const StudentRow&) const = default;
 };
 
 struct AssignableOptions {

@@ -105,6 +105,8 @@ struct RedListRow {
     static RedListRow fromJson(const QJsonObject& o);
     // The steps part of the formula: the text before the first " × ".
     QString stepsLabel() const;
+
+    bool operator==(const RedListRow&) const = default;
 };
 
 struct TeamLeadRow {

@@ -174,7 +174,7 @@ class CategoryChip : public QWidget {
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.setPen(QColor::fromRgba(cat_.foreground));
     p.setFont(AppFonts::font(style(), AppContext::of(this).textScale));
-    p.drawText(rect(), Qt::AlignCenter, label_);
+    AppTextPaint::drawIn(p, rect(), Qt::AlignCenter, label_);
   }
 
  private:
@@ -270,7 +270,7 @@ FocusRing* iconAction(char16_t icon, const QString& tooltip, std::function<void(
       p.drawRoundedRect(QRectF(rect()), 12, 12);
       p.setFont(AppIcons::font(20));
       p.setPen(QColor::fromRgba(colour_));
-      p.drawText(rect(), Qt::AlignCenter, QString(QChar(icon_)));
+      AppTextPaint::drawIn(p, rect(), Qt::AlignCenter, QString(QChar(icon_)));
     }
 
    private:

@@ -150,7 +150,7 @@ Face* arrowFace(char16_t icon) {
     p.drawRoundedRect(r, 12, 12);
     p.setFont(AppIcons::font(22));
     p.setPen(QColor::fromRgba(self.on ? AppColors::ink : AppColors::faintText));
-    p.drawText(self.rect(), Qt::AlignCenter, QString(QChar(icon)));
+    AppTextPaint::drawIn(p, self.rect(), Qt::AlignCenter, QString(QChar(icon)));
   });
   f->setFixedSize(48, 48);
   return f;
@@ -204,7 +204,7 @@ PeriodPicker::PeriodPicker(int initialYear, int initialMonth, int currentYear, i
       p.drawRoundedRect(QRectF(self.rect()), 12, 12);
       p.setPen(QColor::fromRgba(sel ? AppColors::white : on ? AppColors::ink : AppColors::faintText));
       p.setFont(AppFonts::font(textStyle(12.5, 700, AppColors::ink), AppContext::of(&self).textScale));
-      p.drawText(self.rect(), Qt::AlignCenter | Qt::TextSingleLine, monthName(m));
+      AppTextPaint::drawIn(p, self.rect(), Qt::AlignCenter | Qt::TextSingleLine, monthName(m));
     });
     Tap t = makeTap(face, monthName(m), 12, this);
     cells_.push_back(t.ring);
@@ -315,7 +315,7 @@ PeriodSwitcher::PeriodSwitcher(QWidget* trailing, QWidget* parent)
                              AppContext::of(&self).textScale));
     p.setPen(QColor::fromRgba(AppColors::ink));
     const QString shown = p.fontMetrics().elidedText(self.text, Qt::ElideRight, self.width());
-    p.drawText(self.rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
+    AppTextPaint::drawIn(p, self.rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
   });
   labelFace_->setMinimumHeight(kBody);
   labelRing_ = makeTap(static_cast<Face*>(labelFace_), QStringLiteral("Davrni tanlang"), 12, this).ring;
@@ -323,7 +323,7 @@ PeriodSwitcher::PeriodSwitcher(QWidget* trailing, QWidget* parent)
   auto* current = new Face([](QPainter& p, const Face& self) {
     p.setFont(AppFonts::font(textStyle(14, 800, AppColors::brand), AppContext::of(&self).textScale));
     p.setPen(QColor::fromRgba(AppColors::brand));
-    p.drawText(self.rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Joriy oy"));
+    AppTextPaint::drawIn(p, self.rect(), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Joriy oy"));
   });
   current->setMinimumHeight(kBody);
   currentRing_ = makeTap(current, QStringLiteral("Joriy oy"), 12, this).ring;

@@ -60,7 +60,7 @@ class ActiveChip : public QWidget {
     f.setWeight(QFont::ExtraBold);
     p.setFont(f);
     p.setPen(QColor::fromRgba(active_ ? AppColors::success : AppColors::faintText));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    AppTextPaint::drawIn(p, rect(), Qt::AlignCenter, text());
   }
 
  private:
