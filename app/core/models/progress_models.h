@@ -62,6 +62,7 @@ struct QueueKpi {
     qint64 qizilRoyxatda = 0;
 
     static QueueKpi fromJson(const std::optional<QJsonObject>& o);
+    bool operator==(const QueueKpi&) const = default;
 };
 
 struct VideoReadiness {
@@ -69,6 +70,7 @@ struct VideoReadiness {
     bool isReady = false;
 
     static VideoReadiness fromJson(const std::optional<QJsonObject>& o);
+    bool operator==(const VideoReadiness&) const = default;
 };
 
 struct QueueRow {
@@ -85,6 +87,7 @@ struct QueueRow {
 
     static QueueRow fromJson(const QJsonObject& o);
     QString doneLabel() const { return done ? QStringLiteral("O'tdi ✓") : QStringLiteral("O'tdi"); }
+    bool operator==(const QueueRow&) const = default;
 };
 
 struct TeacherQueue {
@@ -92,6 +95,7 @@ struct TeacherQueue {
     QList<QueueRow> items;
 
     static TeacherQueue fromJson(const QJsonObject& o);
+    bool operator==(const TeacherQueue&) const = default;
 };
 
 struct RedListRow {

@@ -284,6 +284,9 @@ const QueueRow* TeacherQueueSection::rowById(const QList<QueueRow>& rows, const 
 
 void TeacherQueueSection::build() {
   queue_ = watch(teacherQueueProvider);
+  // A refresh that brings the queue shown keeps its body (and its pull).
+  if (sameData(built_, queue_)) return;
+  built_ = queue_;
   relayout(true);
 }
 

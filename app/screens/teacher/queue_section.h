@@ -50,6 +50,7 @@ class TeacherQueueSection : public SwapSection {
   QWidget* twoPane(const TeacherQueue& queue, const QueueRow& selected);
 
   state::AsyncValue<TeacherQueue> queue_;
+  std::optional<state::AsyncValue<TeacherQueue>> built_;  // what the body shown was built from
   std::optional<QString> busy_;
   std::optional<QString> selected_;
   std::optional<QString> fadeFrom_;  // the selection the tiles being built fade from
