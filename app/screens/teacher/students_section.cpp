@@ -168,7 +168,10 @@ void TeacherStudentsSection::relayout(bool force) {
   if (const Paged<StudentRow>* page = page_.valueOrNull()) {
     // The same rows in the same form (a refresh under way keeps them).
     const bool sameForm = list_ && form == shownForm_;
-    if (sameForm && page->items.isSharedWith(shownRows_) && page->total == shownTotal_) return;
+    // A refresh mostly brings equal rows: rebuilding every visible row for
+    // them would make the frame they arrive in the worst.
+    if (sameForm && page->total == shownTotal_ && (page->items.isSharedWith(shownRows_) || page->items == shownRows_))
+      return;
     shownForm_ = form;
     shownRows_ = page->items;
     shownTotal_ = page->total;
