@@ -375,8 +375,11 @@ TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
   auto placeholder = [&] { return rating() && findVisible<SkeletonParagraph>(rating()) != nullptr; };
   auto rows = [&] { return rating() && !placeholder() && findVisible<QWidget>(rating(), "ratingBody"); };
   ASSERT_TRUE(waitUntil(rows));
+  const qsizetype asked = gServer->logOf("GET", "/stats/rating").size();
   p.forceOffline.setValue(true);
-  ASSERT_TRUE(waitUntil(rows));
+  // The reload going offline starts has reached the server before the next
+  // answer is held: on a slow machine it came later and took the hold.
+  ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/stats/rating").size() > asked && rows(); }));
   gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
   p.forceOffline.setValue(false);
   EXPECT_TRUE(waitUntil(placeholder)) << "back online: the rating reloads";
