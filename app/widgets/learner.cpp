@@ -519,11 +519,14 @@ void StepStrip::rebuild() {
 }
 
 void StepStrip::setEntries(std::vector<StepStripEntry> entries) {
+  // A refresh mostly brings the same strip: its boxes stay as they are.
+  if (entries == entries_ && !boxes_.empty()) return;
   entries_ = std::move(entries);
   rebuild();
 }
 
 void StepStrip::setExamLabel(const QString& l) {
+  if (l == examLabel_ && exam_) return;
   examLabel_ = l;
   delete exam_;
   exam_ = nullptr;
@@ -869,12 +872,14 @@ QWidget* VideoLesson::playButton() const { return player_->control(); }
 bool VideoLesson::playEnabled() const { return player_->enabled(); }
 
 void VideoLesson::setWatch(int watchCount, int requiredViews) {
+  if (watchCount == watchCount_ && requiredViews == requiredViews_) return;
   watchCount_ = watchCount;
   requiredViews_ = requiredViews;
   sync(true);
 }
 
 void VideoLesson::setLoading(bool loading) {
+  if (loading == loading_) return;
   loading_ = loading;
   player_->sync();
 }
@@ -1150,6 +1155,12 @@ QWidget* WordCard::listenAction() const { return listen_; }
 QWidget* WordCard::nextAction() const { return next_; }
 
 void WordCard::setOptions(Options options) {
+  // The same card again (a refresh) takes only the new callbacks.
+  if (options.word == options_.word && options.translation == options_.translation && options.hint == options_.hint &&
+      options.index == options_.index && options.total == options_.total && options.speaking == options_.speaking) {
+    options_ = std::move(options);
+    return;
+  }
   const bool newWord = options.word != options_.word;
   options_ = std::move(options);
   // Another word starts on its front, without a turn.
