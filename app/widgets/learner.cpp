@@ -1155,12 +1155,6 @@ QWidget* WordCard::listenAction() const { return listen_; }
 QWidget* WordCard::nextAction() const { return next_; }
 
 void WordCard::setOptions(Options options) {
-  // The same card again (a refresh) takes only the new callbacks.
-  if (options.word == options_.word && options.translation == options_.translation && options.hint == options_.hint &&
-      options.index == options_.index && options.total == options_.total && options.speaking == options_.speaking) {
-    options_ = std::move(options);
-    return;
-  }
   const bool newWord = options.word != options_.word;
   options_ = std::move(options);
   // Another word starts on its front, without a turn.
