@@ -28,6 +28,8 @@ AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent
 AppText::~AppText() = default;
 
 void AppText::setText(const QString& text) {
+  // The same text again (a refresh) keeps its layout: no relayout, no repaint.
+  if (text == text_ && anchor_ == cursor_ && cursor_ == 0) return;
   text_ = text;
   anchor_ = cursor_ = 0;
   setAccessibleName(text.left(kMaxLaidChars));

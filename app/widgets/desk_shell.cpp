@@ -187,6 +187,9 @@ QWidget* DeskPageHeader::menuButton() const { return open_ ? menu_ : nullptr; }
 bool DeskPageHeader::todayShown() const { return !today_->isHidden(); }
 
 void DeskPageHeader::setItem(const SideNavItem& item) {
+  // The desk syncs on every data change: the same item on the same day keeps
+  // the header as it is, with no relayout under it.
+  if (item == item_ && styledDay_ == AppClock::tashkent().date()) return;
   item_ = item;
   restyle();
 }
@@ -212,7 +215,8 @@ void DeskPageHeader::restyle() {
   auto* today = static_cast<Pill*>(today_);
   const bool expanded = wc == AppWindowClass::expanded;
   // Read when built; the chip has no timer of its own.
-  if (expanded) today->setText(todayChipText(AppClock::tashkent().date()));
+  styledDay_ = AppClock::tashkent().date();
+  if (expanded) today->setText(todayChipText(styledDay_));
   today->setVisible(expanded);
   updateGeometry();
   int h = 0;

@@ -94,6 +94,7 @@ class DeskPageHeader : public QWidget {
   void place(int width, int* heightOut) const;
   void restyle();
   SideNavItem item_;
+  QDate styledDay_;  // the day the header was last styled on
   std::function<void()> open_;
   NavIconButton* menu_;
   AppText* title_;

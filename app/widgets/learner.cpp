@@ -519,11 +519,14 @@ void StepStrip::rebuild() {
 }
 
 void StepStrip::setEntries(std::vector<StepStripEntry> entries) {
+  // A refresh mostly brings the same strip: its boxes stay as they are.
+  if (entries == entries_ && !boxes_.empty()) return;
   entries_ = std::move(entries);
   rebuild();
 }
 
 void StepStrip::setExamLabel(const QString& l) {
+  if (l == examLabel_ && exam_) return;
   examLabel_ = l;
   delete exam_;
   exam_ = nullptr;
@@ -869,12 +872,14 @@ QWidget* VideoLesson::playButton() const { return player_->control(); }
 bool VideoLesson::playEnabled() const { return player_->enabled(); }
 
 void VideoLesson::setWatch(int watchCount, int requiredViews) {
+  if (watchCount == watchCount_ && requiredViews == requiredViews_) return;
   watchCount_ = watchCount;
   requiredViews_ = requiredViews;
   sync(true);
 }
 
 void VideoLesson::setLoading(bool loading) {
+  if (loading == loading_) return;
   loading_ = loading;
   player_->sync();
 }

@@ -130,6 +130,7 @@ QString stepStateWord(StepStripState s);
 struct StepStripEntry {
   int step = 0;
   StepStripState state = StepStripState::locked;
+  bool operator==(const StepStripEntry&) const = default;
 };
 
 // One box of the strip: the step number on the purple header.

@@ -59,6 +59,7 @@ struct MentorJournalRow {
     std::optional<QString> noteText;
     std::optional<qint64> gapDays;
 
+    bool operator==(const MentorJournalRow&) const = default;
     static MentorJournalRow fromJson(const QJsonObject& o);
 };
 
@@ -69,6 +70,7 @@ struct MentorJournalBoard {
     qint64 uncommented = 0;
     QList<MentorJournalRow> items;
 
+    bool operator==(const MentorJournalBoard&) const = default;
     static MentorJournalBoard fromJson(const QJsonObject& o);
 };
 

@@ -11,6 +11,7 @@
 
 #include "core/models/holat.h"
 #include "state/async_value.h"
+#include "state/same_result.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/form_fields.h"
@@ -52,30 +53,7 @@ LazyItem listBlock(const state::AsyncValue<T>& v, std::function<void()> retry,
                    [value, parts] { return parts(*value); }, value != nullptr);
 }
 
-// Whether `next` shows just what `shown` showed: the very same result (a
-// refresh under way keeps the one it had), an equal one, the same error or
-// still nothing.
-// A list built for `shown` then needs nothing built again.
-template <class T>
-bool sameResult(const std::optional<state::AsyncValue<T>>& shown, const state::AsyncValue<T>& next) {
-  if (!shown) return false;
-  const T* a = shown->valueOrNull();
-  const T* b = next.valueOrNull();
-  if (shown->hasError() != next.hasError() || shown->errorText() != next.errorText() || !a != !b) return false;
-  if (!a) return true;
-  // Copies of one result share their rows; a new answer has rows of its own.
-  if constexpr (requires { a->items.isSharedWith(b->items); }) {
-    if (!a->items.isEmpty() && a->items.isSharedWith(b->items)) return true;
-  } else if constexpr (requires { a->isSharedWith(*b); }) {
-    if (!a->isEmpty() && a->isSharedWith(*b)) return true;
-  }
-  // A refresh mostly brings the very rows shown: rebinding and repainting
-  // every visible row for them would make the frame it arrives in the worst.
-  if constexpr (requires { *a == *b; })
-    return *a == *b;
-  else
-    return false;
-}
+using state::sameResult;
 
 // Sets a section list's children; focus inside a rebuilt piece (not inside
 // `keep`) is let go while the list is rebuilt and given back after.

@@ -17,6 +17,7 @@
 #include "core/offline_service.h"
 #include "screens/mentor/mentor_parts.h"
 #include "state/provider_scope.h"
+#include "state/same_result.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
@@ -390,6 +391,9 @@ void MentorJournalsSection::returnEditor(NoteEditor* editor) {
 
 void MentorJournalsSection::build() {
   board_ = watch(mentorJournalProvider);
+  // A refresh that starts, or brings back the board shown, keeps the cards.
+  if (state::sameResult(listed_, board_)) return;
+  listed_ = board_;
   if (const MentorJournalBoard* b = board_.valueOrNull()) lastBoard_ = *b;
   relayout();
 }

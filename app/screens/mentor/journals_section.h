@@ -95,6 +95,8 @@ class MentorJournalsSection : public state::ConsumerWidget {
   // them stay out of its focus chain.
   std::unique_ptr<QWidget> parking_;
   state::AsyncValue<MentorJournalBoard> board_;
+  // The result the list was last built from.
+  std::optional<state::AsyncValue<MentorJournalBoard>> listed_;
   std::optional<MentorJournalBoard> lastBoard_;
   std::map<QString, QPointer<NoteEditor>> drafts_;
   std::set<QString> openComposers_;
