@@ -14,6 +14,7 @@
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/progress_repository.h"
+#include "state/same_result.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_haptics.h"
@@ -285,7 +286,8 @@ const QueueRow* TeacherQueueSection::rowById(const QList<QueueRow>& rows, const 
 void TeacherQueueSection::build() {
   queue_ = watch(teacherQueueProvider);
   // A refresh that brings the queue shown keeps its body (and its pull).
-  if (sameData(built_, queue_)) return;
+  // A refresh that brings the queue shown keeps the body and its entrance.
+  if (state::sameResult(built_, queue_)) return;
   built_ = queue_;
   relayout(true);
 }

@@ -13,6 +13,7 @@
 
 #include "core/models/progress_models.h"
 #include "screens/teacher/swap_section.h"
+#include "state/async_value.h"
 
 class QVBoxLayout;
 

@@ -7,23 +7,9 @@
 
 #include <optional>
 
-#include "state/async_value.h"
 #include "state/consumer_widget.h"
 
 class QVBoxLayout;
-
-// Whether next shows as shown did: the same error, the same wait or equal
-// data. A refresh mostly brings the very rows shown; building the body anew
-// for them would make the frame they arrive in the heaviest and play its
-// entrance again.
-template <class T>
-bool sameData(const std::optional<state::AsyncValue<T>>& shown, const state::AsyncValue<T>& next) {
-  if (!shown) return false;
-  const T* a = shown->valueOrNull();
-  const T* b = next.valueOrNull();
-  if (shown->hasError() != next.hasError() || shown->errorText() != next.errorText() || !a != !b) return false;
-  return !a || *a == *b;
-}
 
 class SwapSection : public state::ConsumerWidget {
   Q_OBJECT
