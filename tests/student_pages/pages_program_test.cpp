@@ -380,9 +380,12 @@ TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
   // The reload going offline starts has reached the server before the next
   // answer is held: on a slow machine it came later and took the hold.
   ASSERT_TRUE(waitUntil([&] { return gServer->logOf("GET", "/stats/rating").size() > asked && rows(); }));
-  gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
+  // Every rating answer held until the placeholder has been seen, however slow the machine.
+  gServer->fault({{"method", "GET"}, {"path", "/stats/rating"}, {"kind", "delay"}, {"delayMs", 60000}});
   p.forceOffline.setValue(false);
   EXPECT_TRUE(waitUntil(placeholder)) << "back online: the rating reloads";
+  gServer->control("DELETE", "/faults");
+  gServer->control("POST", "/faults/release");
   EXPECT_TRUE(waitUntil(rows));
 }
 
