@@ -4,6 +4,7 @@
 // engine's view cannot be created.
 #include "engine_project.h"
 #include "engine_window.h"
+#include "platform/font_platform.h"
 #include "platform/process_platform.h"
 #include "platform/window_platform.h"
 #include "utils.h"
@@ -11,6 +12,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Read while Qt, the window and the module start; waited for before the
+    // module's first text.
+    platform::FontConfigurationRead fonts;
+
     // Taken before QApplication strips the options it knows from argv.
     std::vector<std::string> arguments = CommandLineArgumentsUtf8(argc, argv);
 
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
     if (!window.Open(QStringLiteral("Zarvek akademiyasi"), Win32Window::Point(10, 10), Win32Window::Size(1360, 860)))
         return 1;
     window.SetQuitWhenClosed(true);
+    fonts.wait();
 
     const int code = platform::RunMessageLoop();
 

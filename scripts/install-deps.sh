@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build lld pkg-config git python3 python3-fonttools
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-svg-dev qcoro-qt6-dev
-  libgl-dev libxkbcommon-dev libglib2.0-dev
+  libgl-dev libxkbcommon-dev libglib2.0-dev libfontconfig-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libespeak-ng-dev espeak-ng espeak-ng-data libwebrtc-audio-processing-dev libspeexdsp-dev flite
   libarchive-dev libsndfile1-dev libsqlite3-dev libsimdjson-dev

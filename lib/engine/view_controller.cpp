@@ -81,10 +81,12 @@ void Engine::renderFrame() {
     frameScheduled_ = false;
     QWidget* view = view_;
     if (!view || exiting_) return;
+    // The frame is built, polished and laid out while the window may still be
+    // hidden, so the window is shown only once there is something to show; its
+    // pixels are painted once, into the window, when it is shown (painting them
+    // into an image first only to drop it cost a whole extra frame at start).
+    view->ensurePolished();
     if (QLayout* layout = view->layout()) layout->activate();
-    // Painting into an image works while the window is hidden, which is the
-    // point: the window is shown only once there is something to show.
-    (void)view->grab();
     ++framesRendered_;
     if (auto callback = std::exchange(nextFrame_, {})) callback();
 }

@@ -8,9 +8,9 @@
 // be loaded or has no entry, the controller has neither engine nor view.
 //
 // Frames: the engine renders nothing until the module calls runApp. A frame is
-// the root's layout activated and the view painted once into an offscreen image
-// (QWidget::grab), which works while the window is still hidden; next-frame
-// callbacks run once, right after the next such frame.
+// the view polished and the root's layout activated, which works while the
+// window is still hidden; its pixels are painted by Qt into the shown window.
+// Next-frame callbacks run once, right after the next such frame.
 //
 // Destroying the controller destroys the view, the engine, every handler on its
 // messenger and any work still queued on it. The module itself stays loaded:
