@@ -8,6 +8,9 @@
 //
 //   startup_bench [rounds] [hold ms]    default 5 rounds, 10000 ms on each page
 //
+// A second yardstick, the bare window with one label, shows what Qt's fonts
+// alone cost a window.
+//
 // For a profile: ZARVEK_BENCH_ONLY names the kinds to start (a comma-separated
 // list of their names, as in the table), ZARVEK_BENCH_WRAP a command the
 // program is started under ("perf record -g -o /tmp/p.data --"); "%r" in it is
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
 
     std::vector<Kind> kinds{
         {"bare Qt window", STARTUP_BARE_WINDOW, "", std::nullopt, {}, {}, {}, {}},
+        {"Qt window with one label", STARTUP_LABEL_WINDOW, "", std::nullopt, {}, {}, {}, {}},
         {"login page", ZARVEK_PROGRAM, "LoginScreen", std::nullopt, {}, {}, {}, {}},
         {"super admin", ZARVEK_PROGRAM, "SuperAdminScreen", kSuperAdmin, {}, {}, {}, {}},
         {"branch admin", ZARVEK_PROGRAM, "BranchAdminScreen", kBranchAdmin, {}, {}, {}, {}},
@@ -94,8 +98,8 @@ int main(int argc, char** argv) {
     // Other builds of the program, each kind started with every one in turn.
     const QStringList others = qEnvironmentVariable("ZARVEK_BENCH_PROGRAMS").split(u',', Qt::SkipEmptyParts);
     if (!others.isEmpty()) {
-        std::vector<Kind> all{kinds.front()};
-        for (size_t k = 1; k < kinds.size(); ++k)
+        std::vector<Kind> all{kinds[0], kinds[1]};  // the yardsticks once
+        for (size_t k = 2; k < kinds.size(); ++k)
             for (int p = 0; p <= others.size(); ++p) {
                 Kind kind = kinds[k];
                 if (p > 0) kind.program = others[p - 1].toStdString();
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
             if (kind.user) {
                 // A fresh sign-in each time: the saved tokens are never stale.
                 signIn(api, *kind.user);
-            } else if (kind.program != STARTUP_BARE_WINDOW) {
+            } else if (kind.program != STARTUP_BARE_WINDOW && kind.program != STARTUP_LABEL_WINDOW) {
                 awaitTask(sessions.clear());
             }
             const QString home = dir.filePath(QString::number(k));
