@@ -219,7 +219,13 @@ TEST_F(MentorDesk, DraftRules) {
   EXPECT_EQ(ed->toPlainText(), QStringLiteral("Yaxshi"));
   EXPECT_TRUE(j->openComposers().count("s-2"));
   EXPECT_FALSE(j->sendingId().has_value());
+  // While the next try is on its way the old message is gone from the page.
+  gServer->fault({{"method", "PUT"}, {"path", "/journal/note"}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   p.click(p.button("notePrimary:s-2"));
+  ASSERT_TRUE(waitUntil([&] { return j->sendingId() == std::optional<QString>("s-2"); }));
+  turns(10);
+  EXPECT_FALSE(p.texts().contains(QStringLiteral("Izoh saqlanmadi")));
+  gServer->control("POST", "/faults/release");
   ASSERT_TRUE(waitUntil([&] { return p.button("notePrimary:s-2") &&
                                      p.button("notePrimary:s-2")->look().label == QStringLiteral("Izoh yuborildi ✓"); }));
   EXPECT_FALSE(j->error().has_value());

@@ -624,6 +624,8 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   // The badge follows even when the section is left before the answer.
   const QPointer<state::ProviderScope> scope = scopeOf(this);
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
+  // Cleared before the busy mark redraws the page, so an old error is not shown while sending.
+  error_.reset();
   BusyGuard sending(this, [id](MentorJournalsSection* page, bool on) {
     if (on) {
       page->sendingId_ = id;
@@ -632,7 +634,6 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
     }
     page->relayout();
   });
-  error_.reset();
   try {
     QCoro::Task<QString> call = repo->saveNote(date, id, text);
     co_await std::move(call);

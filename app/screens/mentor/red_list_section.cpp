@@ -357,6 +357,8 @@ QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
   QPointer<MentorRedListSection> self(this);
   const QString id = row.row.studentId;
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
+  // Cleared before the busy mark redraws the page, so an old error is not shown while sending.
+  error_.reset();
   BusyGuard busy(this, [id](MentorRedListSection* page, bool on) {
     if (on) {
       page->busyId_ = id;
@@ -365,7 +367,6 @@ QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
     }
     page->relayout();
   });
-  error_.reset();
   try {
     QCoro::Task<bool> call = repo->markTalk(!row.talkedToday, id);
     co_await std::move(call);
