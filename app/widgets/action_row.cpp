@@ -67,7 +67,10 @@ void ActionRow::resizeEvent(QResizeEvent*) {
 }
 
 bool ActionRow::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
+  // A context change, or an action whose size changed (a button that turned
+  // busy is wider by its spinner): measured and placed again, and the parent
+  // told, so the row is given the new width instead of cutting the labels.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::LayoutRequest) {
     updateGeometry();
     resizeEvent(nullptr);
   }

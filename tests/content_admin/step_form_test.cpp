@@ -629,6 +629,10 @@ TEST_F(StepFormE2E, FormGoesDuringHeldCalls) {
   gServer->fault({{"method", "PUT"}, {"path", savePath(2)}, {"kind", "delay"}, {"delayMs", 60000}, {"times", 1}});
   press(f->publishButton());
   ASSERT_TRUE(f->saving());
+  // Busy, each button is as wide as its spinner and whole label.
+  turns(5);
+  for (AppButton* b : {f->draftButton(), f->publishButton()})
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->options().label.toStdString();
   p.desk()->select(other);
   turns(5);
   gServer->control("POST", "/faults/release");
