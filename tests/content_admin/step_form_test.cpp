@@ -575,6 +575,21 @@ TEST_F(StepFormE2E, NarrowWindowAndGrid) {
   turns(5);
   p.save(QStringLiteral("step_form_480_save"));
   saveShot(f->scrollArea()->widget(), QStringLiteral("step_form_whole_480"));
+  // Saved from down here with an empty title: nothing is sent, and the
+  // field with its message comes into view.
+  {
+    const QString title = f->titleField()->text();
+    f->titleField()->setText(QString());
+    const int puts = count("PUT", savePath(1));
+    press(f->draftButton());
+    turns(5);
+    EXPECT_EQ(count("PUT", savePath(1)), puts);
+    EXPECT_EQ(f->titleField()->errorText(), std::optional<QString>("Sarlavha bo'sh bo'lmasin"));
+    QWidget* view = f->scrollArea()->viewport();
+    const QRect field(f->titleField()->mapTo(view, QPoint()), f->titleField()->size());
+    EXPECT_TRUE(view->rect().contains(field)) << "the title field is on screen";
+    f->titleField()->setText(title);
+  }
   // Wide: three fields in one row.
   p.resize(1280, 860);
   turns(10);

@@ -864,7 +864,16 @@ void StepForm::fill(const StepDraft& d) {
 void StepForm::save(bool publish) {
   reloadPending_ = false;  // the typed number is where this press writes
   if (loading_ || saving_ || !draft_) return;
-  if (!validateAll(stepCard_)) return;
+  if (!validateAll(stepCard_)) {
+    // The messages sit under their fields at the top of a long page, far from
+    // the buttons: the first of them is brought into view.
+    for (AppInput* in : stepCard_->findChildren<AppInput*>())
+      if (in->errorText()) {
+        scroll_->ensureWidgetVisible(in, 0, 40);
+        break;
+      }
+    return;
+  }
   const qint64 stepId = *wholeNumber(stepNo_->text());
   StepSave s;
   s.stepId = stepId;
