@@ -23,7 +23,8 @@ QJsonObject ratingRow(const QJsonObject& s, int position, bool isMe) {
                        {"isMe", isMe},
                        {"percentLabel", demo::percentLabel(s)},
                        {"isRedList", s.value("isRedList")},
-                       {"subLabel", QStringLiteral("%1-qadam · %2 kun").arg(s.value("currentStep").toInteger()).arg(s.value("daysSinceEnroll").toInteger())},
+                       // The days go beside it in their own field; pages that show them join the two.
+                       {"subLabel", QStringLiteral("%1-qadam").arg(s.value("currentStep").toInteger())},
                        {"daysSinceEnroll", s.value("daysSinceEnroll")}};
 }
 
