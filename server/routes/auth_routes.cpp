@@ -1,5 +1,6 @@
 // Sign-in, token refresh, sign-out and the signed-in user's profile.
 #include "routes/route_sets.h"
+#include "routes/staff_common.h"
 
 #include <QJsonArray>
 
@@ -18,7 +19,7 @@ QJsonObject profileOf(const ServerState& state, const QJsonObject& user) {
             if (b.toObject().value("id").toString() == branchId) me.insert("branch", b.toObject());
     }
     if (user.contains("student")) me.insert("student", user.value("student"));
-    if (user.contains("assignedStudentCount")) me.insert("assignedStudentCount", user.value("assignedStudentCount"));
+    if (const auto n = staff::assignedStudents(state, user)) me.insert("assignedStudentCount", *n);
     return me;
 }
 

@@ -54,13 +54,7 @@ QJsonObject staffJson(const ServerState& state, const QJsonObject& u) {
                   {"isActive", u.value("isActive").toBool(true)},
                   {"branchId", u.value("branchId")},
                   {"branch", branchNameOf(state, u.value("branchId").toString())}};
-    const QString role = roleOf(u);
-    if (role == "TEACHER" || role == "MENTOR") {
-        const char* key = role == "TEACHER" ? "teacherId" : "mentorId";
-        const QString id = u.value("id").toString();
-        o.insert("assignedStudentCount",
-                 rows(state, "students", [&](const QJsonObject& s) { return s.value(key).toString() == id; }).size());
-    }
+    if (const auto n = assignedStudents(state, u)) o.insert("assignedStudentCount", *n);
     return o;
 }
 

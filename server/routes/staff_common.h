@@ -111,6 +111,16 @@ inline QList<QJsonObject> rows(const ServerState& state, const QString& section,
     return out;
 }
 
+// A teacher's or mentor's students as the students' own records say, so the
+// profile and the staff list never disagree; none for other roles.
+inline std::optional<qsizetype> assignedStudents(const ServerState& state, const QJsonObject& user) {
+    const QString role = user.value("role").toString();
+    if (role != "TEACHER" && role != "MENTOR") return std::nullopt;
+    const char* key = role == "TEACHER" ? "teacherId" : "mentorId";
+    const QString id = user.value("id").toString();
+    return rows(state, "students", [&](const QJsonObject& s) { return s.value(key).toString() == id; }).size();
+}
+
 inline QString nameOfUser(const ServerState& state, const QString& id) {
     const auto u = state.userById(id);
     return u ? u->value("fullName").toString() : QString();
