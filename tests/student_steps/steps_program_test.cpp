@@ -351,6 +351,45 @@ TEST_F(StepsProgram, TheStripScrollsUnderEveryGestureAndKeepsTheTab) {
   }
 }
 
+// The placeholder of a slow first load: the band as high as the header that
+// follows it, the two cards side by side only on a list at least 840 wide.
+TEST_F(StepsProgram, TheSkeletonKeepsTheHeaderHeightAndItsCardsSideBySideWhenWide) {
+  struct Row {
+    int width;
+    bool sideBySide;
+  };
+  for (const Row& r : {Row{1360, true}, Row{900, false}, Row{600, false}}) {
+    SCOPED_TRACE(r.width);
+    Program p(QSize(r.width, 820));
+    gServer->fault({{"method", "GET"}, {"path", "/content/my-current"}, {"kind", "delay"}, {"delayMs", 60000}});
+    p.ProgramHarness::signIn("900000005", "student123", "/oquvchi");
+    StepsSkeleton* sk = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sk = p.student() ? findVisible<StepsSkeleton>(p.student()) : nullptr); }));
+    turns(5);
+    const auto cards = sk->findChildren<SkeletonCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    const QRect a(cards[0]->mapTo(sk, QPoint()), cards[0]->size()), b(cards[1]->mapTo(sk, QPoint()), cards[1]->size());
+    EXPECT_EQ(a.height(), 210);
+    EXPECT_EQ(b.height(), 180);
+    EXPECT_EQ(sk->sideBySide(), r.sideBySide);
+    if (r.sideBySide) {
+      EXPECT_EQ(a.top(), b.top()) << "side by side";
+      EXPECT_EQ(b.left() - a.right() - 1, 22);
+    } else {
+      EXPECT_EQ(a.left(), b.left()) << "stacked";
+      EXPECT_EQ(a.width(), b.width());
+      EXPECT_EQ(b.top() - a.bottom() - 1, 14);
+    }
+    const int band = sk->band()->height();
+    p.save(QStringLiteral("steps_skeleton_%1.png").arg(r.width));
+    gServer->control("DELETE", "/faults");
+    gServer->control("POST", "/faults/release");
+    ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page() && p.steps()->header(); }));
+    turns(5);
+    EXPECT_EQ(band, p.steps()->header()->height()) << "the band as high as the real header";
+  }
+}
+
 TEST_F(StepsProgram, PastStepByWidthFetchedOnceAndItsRetryRefetchesOnlyIt) {
   Program p(QSize(1280, 800));
   p.signIn();
