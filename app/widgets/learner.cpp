@@ -540,6 +540,7 @@ int StepStrip::maxScrollOffset() const { return std::max(0, row_->width() - view
 void StepStrip::resizeEvent(QResizeEvent* e) {
   if (!exam_) {
     exam_ = new ExamBadge(examLabel_, this);
+    exam_->installEventFilter(this);
     exam_->show();
   }
   // The list fills what the pill and its 8 px leave.
@@ -626,10 +627,13 @@ bool StepStrip::eventFilter(QObject* watched, QEvent* e) {
       if (dragged) return true;
       break;
     }
-    case QEvent::FocusIn:
-      // A box reached with Tab scrolls into view.
-      if (watched != viewport_ && watched != row_) reveal(static_cast<QWidget*>(watched), 36);
+    case QEvent::FocusIn: {
+      // A box reached with Tab scrolls into view; focus that comes back with the window moves nothing.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+      const bool byKey = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason;
+      if (byKey && watched != viewport_ && watched != row_ && watched != exam_) reveal(static_cast<QWidget*>(watched), 36);
       break;
+    }
     default: break;
   }
   return QWidget::eventFilter(watched, e);

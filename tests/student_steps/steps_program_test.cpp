@@ -247,19 +247,22 @@ TEST_F(StepsProgram, TheStripScrollsUnderEveryGestureAndKeepsTheTab) {
     return [angle, mods](StepStrip* strip, int sign) {
       StepBox* box = strip->boxes()[strip->boxes().size() / 2];
       const QPointF at = QRectF(box->rect()).center();
-      QWheelEvent e(at, box->mapToGlobal(at), QPoint(), angle * -sign, Qt::NoButton, mods, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(box, &e);
+      // Three notches: what the pager takes for a swipe.
+      for (int i = 0; i < 3; ++i) {
+        QWheelEvent e(at, box->mapToGlobal(at), QPoint(), angle * -sign, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &e);
+      }
       turns();
     };
   };
-  // The pointer pressed on a box and moved sideways by 120 px: the box under
+  // The pointer pressed on a box and moved sideways by 240 px: the box under
   // the press keeps getting the moves, as the press grabbed the mouse.
   Gesture mouseDrag = [](StepStrip* strip, int sign) {
     StepBox* box = strip->boxes()[strip->boxes().size() / 2];
     const QPoint from = box->mapToGlobal(box->rect().center());
     QTest::mousePress(box, Qt::LeftButton, {}, box->mapFromGlobal(from));
-    for (int dx = 10; dx <= 120; dx += 10) QTest::mouseMove(box, box->mapFromGlobal(from - QPoint(sign * dx, 0)));
-    QTest::mouseRelease(box, Qt::LeftButton, {}, box->mapFromGlobal(from - QPoint(sign * 120, 0)));
+    for (int dx = 20; dx <= 240; dx += 20) QTest::mouseMove(box, box->mapFromGlobal(from - QPoint(sign * dx, 0)));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, box->mapFromGlobal(from - QPoint(sign * 240, 0)));
     turns();
   };
   Gesture fingerDrag = [](StepStrip* strip, int sign) {
@@ -268,8 +271,8 @@ TEST_F(StepsProgram, TheStripScrollsUnderEveryGestureAndKeepsTheTab) {
     StepBox* box = strip->boxes()[strip->boxes().size() / 2];
     const QPoint from = box->mapTo(win, box->rect().center());
     QTest::touchEvent(handle, finger).press(0, from, handle);
-    for (int dx = 20; dx <= 160; dx += 20) QTest::touchEvent(handle, finger).move(0, from - QPoint(sign * dx, 0), handle);
-    QTest::touchEvent(handle, finger).release(0, from - QPoint(sign * 160, 0), handle);
+    for (int dx = 20; dx <= 240; dx += 20) QTest::touchEvent(handle, finger).move(0, from - QPoint(sign * dx, 0), handle);
+    QTest::touchEvent(handle, finger).release(0, from - QPoint(sign * 240, 0), handle);
     turns();
   };
   const std::pair<const char*, Gesture> gestures[] = {
