@@ -4,10 +4,12 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QMatrix4x4>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -490,17 +492,12 @@ StepStrip::StepStrip(std::function<void(int)> onTap, std::vector<StepStripEntry>
                      QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)), entries_(std::move(entries)), examLabel_(std::move(examLabel)) {
   setFixedHeight(40);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setAutoFillBackground(false);
-  scroll_->viewport()->setAutoFillBackground(false);
-  row_ = new QWidget;
-  row_->setAutoFillBackground(false);
-  scroll_->setWidget(row_);
-  row_->setAutoFillBackground(false);  // setWidget turns it on
+  keepSidewaysGestures(this);
+  viewport_ = new QWidget(this);
+  viewport_->setObjectName(QStringLiteral("stepStripList"));
+  viewport_->installEventFilter(this);
+  row_ = new QWidget(viewport_);
+  row_->installEventFilter(this);
   rebuild();
 }
 
@@ -512,10 +509,12 @@ void StepStrip::rebuild() {
   boxes_.clear();
   for (const StepStripEntry& e : entries_) {
     auto* box = new StepBox(e, onTap_, row_);
+    box->installEventFilter(this);
     box->show();
     boxes_.push_back(box);
   }
   resizeEvent(nullptr);
+  revealCurrent();
 }
 
 void StepStrip::setEntries(std::vector<StepStripEntry> entries) {
@@ -531,18 +530,24 @@ void StepStrip::setExamLabel(const QString& l) {
   delete exam_;
   exam_ = nullptr;
   resizeEvent(nullptr);
+  revealCurrent();
 }
 
 QSize StepStrip::sizeHint() const { return {360, 40}; }
 
-void StepStrip::resizeEvent(QResizeEvent*) {
+int StepStrip::maxScrollOffset() const { return std::max(0, row_->width() - viewport_->width()); }
+
+void StepStrip::resizeEvent(QResizeEvent* e) {
   if (!exam_) {
     exam_ = new ExamBadge(examLabel_, this);
+    exam_->installEventFilter(this);
     exam_->show();
   }
+  // The list fills what the pill and its 8 px leave.
   const int examW = exam_->sizeHint().width();
   exam_->setGeometry(width() - examW, 0, examW, 40);
-  scroll_->setGeometry(0, 0, std::max(0, width() - examW - 8), 40);
+  const int oldW = viewport_->width();
+  viewport_->setGeometry(0, 0, std::max(0, width() - examW - 8), 40);
   int x = 0;
   for (auto* b : boxes_) {
     const int w = b->sizeHint().width();
@@ -550,6 +555,88 @@ void StepStrip::resizeEvent(QResizeEvent*) {
     x += w + 6;
   }
   row_->resize(std::max(x, 1), 40);
+  scrollTo(offset_);
+  // A narrower list must not lose the current step out of sight.
+  if (e && viewport_->width() != oldW) revealCurrent();
+}
+
+void StepStrip::scrollTo(int offset) {
+  offset_ = std::clamp(offset, 0, maxScrollOffset());
+  row_->move(-offset_, 0);
+}
+
+void StepStrip::reveal(const QWidget* box, int margin) {
+  const int vw = viewport_->width();
+  if (!box || vw <= 0) return;
+  margin = std::max(0, std::min(margin, (vw - box->width()) / 2));
+  const int left = box->x() - margin, right = box->x() + box->width() + margin;
+  if (left < offset_) scrollTo(left);
+  else if (right > offset_ + vw) scrollTo(right - vw);
+}
+
+void StepStrip::revealCurrent() {
+  for (auto* b : boxes_) {
+    if (!b->emphasised()) continue;
+    // With a neighbour on each side where there is room.
+    reveal(b, 36);
+    return;
+  }
+}
+
+void StepStrip::wheelEvent(QWheelEvent* e) {
+  // Either wheel, with or without shift, moves the list: it has one direction.
+  const QPoint px = e->pixelDelta(), ang = e->angleDelta();
+  const QPoint d = px.isNull() ? ang : px;
+  const int along = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+  // A notch moves about two boxes; a touchpad's pixels move as many pixels.
+  const int dx = px.isNull() ? int(std::lround(along / 120.0 * 72)) : along;
+  // As on a scroll bar: a negative delta moves on towards the later steps.
+  scrollTo(offset_ - dx);
+  e->accept();
+}
+
+bool StepStrip::eventFilter(QObject* watched, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Wheel:
+      wheelEvent(static_cast<QWheelEvent*>(e));
+      return true;
+    case QEvent::MouseButtonPress: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (m->button() != Qt::LeftButton) break;
+      pressAt_ = m->globalPosition();
+      pressOffset_ = offset_;
+      dragging_ = false;
+      break;  // the box still gets its press
+    }
+    case QEvent::MouseMove: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (!pressAt_ || !(m->buttons() & Qt::LeftButton)) break;
+      const QPointF d = m->globalPosition() - *pressAt_;
+      if (!dragging_ && std::abs(d.x()) >= QApplication::startDragDistance() && std::abs(d.x()) > std::abs(d.y()))
+        dragging_ = true;
+      if (!dragging_) break;
+      scrollTo(pressOffset_ - int(std::lround(d.x())));
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) break;
+      const bool dragged = dragging_;
+      pressAt_.reset();
+      dragging_ = false;
+      // A drag is no tap on the box it started on.
+      if (dragged) return true;
+      break;
+    }
+    case QEvent::FocusIn: {
+      // A box reached with Tab scrolls into view; focus that comes back with the window moves nothing.
+      const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+      const bool byKey = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason;
+      if (byKey && watched != viewport_ && watched != row_ && watched != exam_) reveal(static_cast<QWidget*>(watched), 36);
+      break;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 // ---------------------------------------------------------------- percent

@@ -23,7 +23,6 @@ class AppText;
 class FocusRing;
 class FocusRingPainter;
 class PressScale;
-class QScrollArea;
 
 // ---------------------------------------------------------------- microphone
 
@@ -153,7 +152,9 @@ class StepBox : public TapControl {
 };
 
 // The band of neighbouring steps (40 high) ending with the exam pill. Every
-// box calls onTap with its step number, locked ones included.
+// box calls onTap with its step number, locked ones included. The boxes are a
+// horizontal list: any wheel over the band and a sideways drag scroll it, and
+// the current step is brought into view when it is laid out.
 class StepStrip : public QWidget {
   Q_OBJECT
  public:
@@ -163,20 +164,34 @@ class StepStrip : public QWidget {
   void setExamLabel(const QString& label);
   const std::vector<StepBox*>& boxes() const { return boxes_; }
   QWidget* examBadge() const { return exam_; }
+  // The list's viewport and its scroll offset (0 at the first box).
+  QWidget* listViewport() const { return viewport_; }
+  int scrollOffset() const { return offset_; }
+  int maxScrollOffset() const;
   QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void rebuild();
+  void scrollTo(int offset);
+  void reveal(const QWidget* box, int margin);
+  void revealCurrent();
   std::function<void(int)> onTap_;
   std::vector<StepStripEntry> entries_;
   QString examLabel_;
-  QScrollArea* scroll_;
+  QWidget* viewport_;  // clips the row, which moves inside it
   QWidget* row_;
+  int offset_ = 0;
   std::vector<StepBox*> boxes_;
   QWidget* exam_ = nullptr;
+  // A press on the list: where, and the offset then; dragging once it moved sideways.
+  std::optional<QPointF> pressAt_;
+  int pressOffset_ = 0;
+  bool dragging_ = false;
 };
 
 // ---------------------------------------------------------------- percent

@@ -274,6 +274,14 @@ QSize NavChrome::minimumSizeHint() const { return child_->minimumSizeHint(); }
 
 // ---------------------------------------------------------------- TapControl
 
+void keepSidewaysGestures(QWidget* w) { w->setProperty("zarvekSidewaysGestures", true); }
+
+bool keepsSidewaysGestures(const QWidget* w, const QWidget* upTo) {
+  for (; w && w != upTo; w = w->parentWidget())
+    if (w->property("zarvekSidewaysGestures").toBool()) return true;
+  return false;
+}
+
 TapControl::TapControl(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), ring_(std::make_unique<FocusRingPainter>(this)) {
   setOnTap(std::move(onTap));

@@ -108,6 +108,12 @@ class TapControl : public QWidget {
   std::unique_ptr<FocusRingPainter> ring_;
 };
 
+// A horizontal list marks itself so that a pager around it leaves the
+// sideways wheel and drags over it to the list.
+void keepSidewaysGestures(QWidget* w);
+// w or one of its parents below upTo (upTo excluded) is so marked.
+bool keepsSidewaysGestures(const QWidget* w, const QWidget* upTo);
+
 // A square icon button (the menu buttons of the rail and the desk header):
 // at least 48 by 48, a tooltip, Enter/Space or a click call onTap.
 class NavIconButton : public TapControl {

@@ -4,6 +4,7 @@
 // changes, and a contact sheet of all of them on light and dark pages.
 #include <QtCore/QDir>
 #include <QtGui/QAccessible>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -280,6 +281,48 @@ TEST(StepStrip, BoxesTapsAndNames) {
   // The current box: white with a purple number.
   const QPoint c = boxes[1]->geometry().center();
   EXPECT_EQ(distance(pixel(boxes[1]->parentWidget(), c + QPoint(-12, 0)), 0xFFFFFFFF), 0);
+}
+
+// A strip longer than its band: the current step in sight when it is laid
+// out, a box reached with Tab brought into sight, the wheel over the pill
+// moving the list too, and a narrower band keeping the current step in sight.
+TEST(StepStrip, ALongStripKeepsWhatMattersInSight) {
+  std::vector<StepStripEntry> entries;
+  for (int i = 1; i <= 20; ++i)
+    entries.push_back({i, i < 14 ? StepStripState::done : i == 14 ? StepStripState::current : StepStripState::locked});
+  Shown<StepStrip> s(new StepStrip([](int) {}, entries, "Keyingi imtihon: 20-qadam"), false, QSize(420, 80));
+  StepStrip* strip = s.w;
+  QWidget* list = strip->listViewport();
+  auto inSight = [&](int step) {
+    StepBox* b = strip->boxes()[size_t(step - 1)];
+    return list->rect().contains(QRect(b->mapTo(list, QPoint()), b->size()));
+  };
+  ASSERT_GT(strip->maxScrollOffset(), 0);
+  EXPECT_TRUE(inSight(14)) << "the current step";
+  EXPECT_FALSE(inSight(1));
+
+  // Focus given otherwise moves nothing; Shift+Tab from the second box does.
+  strip->boxes()[1]->setFocus(Qt::OtherFocusReason);
+  EXPECT_FALSE(inSight(1));
+  QTest::keyClick(strip->boxes()[1], Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_TRUE(strip->boxes()[0]->hasFocus());
+  EXPECT_TRUE(inSight(1)) << "a box reached with the keyboard";
+  EXPECT_EQ(strip->scrollOffset(), 0);
+
+  QWidget* pill = strip->examBadge();
+  const QPointF at = QRectF(pill->rect()).center();
+  QWheelEvent down(at, pill->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pill, &down);
+  EXPECT_GT(strip->scrollOffset(), 0) << "the wheel over the pill";
+
+  s.window.resize(300, 80);
+  QApplication::processEvents();
+  for (int i = 0; i < 10; ++i) QApplication::sendEvent(pill, &down);
+  EXPECT_FALSE(inSight(14));
+  s.window.resize(260, 80);
+  QApplication::processEvents();
+  EXPECT_TRUE(inSight(14)) << "a narrower band keeps the current step in sight";
 }
 
 TEST(FoizDisplay, CountsUpThenOnFromTheShownValue) {

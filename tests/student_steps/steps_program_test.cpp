@@ -8,6 +8,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -228,6 +229,168 @@ TEST_F(StepsProgram, HeaderStripByWidthAndTheLockedStep) {
   EXPECT_EQ(p.snack(), "13-qadam qulflangan");
   for (const QJsonValue& v : gServer->log())
     EXPECT_FALSE(v.toObject().value("path").toString().startsWith("/content")) << "nothing fetched for a locked step";
+}
+
+// The strip in the window's classes: the steps of its class, the list filling
+// what the pill leaves, the current step in sight, and every gesture over the
+// list scrolling it without moving the tab pager.
+TEST_F(StepsProgram, TheStripScrollsUnderEveryGestureAndKeepsTheTab) {
+  struct Size {
+    int width;
+    int from, to;
+    bool overflows;
+  };
+  const Size sizes[] = {{600, 6, 15, true}, {900, 2, 16, true}, {1360, 2, 16, false}};
+  static QPointingDevice* finger = QTest::createTouchDevice();
+  using Gesture = std::function<void(StepStrip*, int towardsEnd)>;
+  auto wheel = [](QPoint angle, Qt::KeyboardModifiers mods) -> Gesture {
+    return [angle, mods](StepStrip* strip, int sign) {
+      StepBox* box = strip->boxes()[strip->boxes().size() / 2];
+      const QPointF at = QRectF(box->rect()).center();
+      // Three notches: what the pager takes for a swipe.
+      for (int i = 0; i < 3; ++i) {
+        QWheelEvent e(at, box->mapToGlobal(at), QPoint(), angle * -sign, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &e);
+      }
+      turns();
+    };
+  };
+  // The pointer pressed on a box and moved sideways by 240 px: the box under
+  // the press keeps getting the moves, as the press grabbed the mouse.
+  Gesture mouseDrag = [](StepStrip* strip, int sign) {
+    StepBox* box = strip->boxes()[strip->boxes().size() / 2];
+    const QPoint from = box->mapToGlobal(box->rect().center());
+    QTest::mousePress(box, Qt::LeftButton, {}, box->mapFromGlobal(from));
+    for (int dx = 20; dx <= 240; dx += 20) QTest::mouseMove(box, box->mapFromGlobal(from - QPoint(sign * dx, 0)));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, box->mapFromGlobal(from - QPoint(sign * 240, 0)));
+    turns();
+  };
+  Gesture fingerDrag = [](StepStrip* strip, int sign) {
+    QWidget* win = strip->window();
+    QWindow* handle = win->windowHandle();
+    StepBox* box = strip->boxes()[strip->boxes().size() / 2];
+    const QPoint from = box->mapTo(win, box->rect().center());
+    QTest::touchEvent(handle, finger).press(0, from, handle);
+    for (int dx = 20; dx <= 240; dx += 20) QTest::touchEvent(handle, finger).move(0, from - QPoint(sign * dx, 0), handle);
+    QTest::touchEvent(handle, finger).release(0, from - QPoint(sign * 240, 0), handle);
+    turns();
+  };
+  const std::pair<const char*, Gesture> gestures[] = {
+      {"the wheel over the strip", wheel({0, 120}, Qt::NoModifier)},
+      {"the horizontal wheel", wheel({120, 0}, Qt::NoModifier)},
+      {"shift and the wheel", wheel({0, 120}, Qt::ShiftModifier)},
+      {"a drag with the mouse", mouseDrag},
+      {"a finger dragged along it", fingerDrag},
+  };
+
+  Program p(QSize(1360, 820));
+  p.signIn();
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(z.width);
+    p.resize(z.width, 820);
+    turns(5);
+    StepStrip* strip = p.steps()->strip();
+    ASSERT_EQ(stripSteps(p.steps()), range(z.from, z.to));
+    QWidget* list = strip->listViewport();
+    QWidget* pill = strip->examBadge();
+    EXPECT_EQ(pill->geometry().right(), strip->width() - 1) << "the pill ends the band";
+    EXPECT_EQ(list->x(), 0);
+    EXPECT_EQ(list->geometry().right() + 1 + 8, pill->x()) << "the list fills the band up to 8 px before the pill";
+    EXPECT_EQ(strip->maxScrollOffset() > 0, z.overflows);
+    auto inSight = [&](StepBox* b) {
+      const QRect r(b->mapTo(list, QPoint()), b->size());
+      return list->rect().contains(r);
+    };
+    StepBox* current = nullptr;
+    for (StepBox* b : strip->boxes())
+      if (b->entry().step == 12) current = b;
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(inSight(current)) << "the current step is in sight";
+    if (!z.overflows) {
+      for (StepBox* b : strip->boxes()) EXPECT_TRUE(inSight(b)) << b->entry().step << " fits without scrolling";
+    }
+
+    for (const auto& [name, gesture] : gestures) {
+      SCOPED_TRACE(name);
+      p.hideSnack();
+      const int before = strip->scrollOffset();
+      gesture(strip, +1);
+      EXPECT_EQ(p.student()->tab(), 0) << "the tab pager stays";
+      ASSERT_NE(p.steps(), nullptr) << "the steps page still shown";
+      EXPECT_EQ(p.snack(), "") << "a drag taps no box";
+      if (!z.overflows) {
+        EXPECT_EQ(strip->scrollOffset(), 0);
+        continue;
+      }
+      if (before == strip->maxScrollOffset()) {
+        EXPECT_EQ(strip->scrollOffset(), before) << "at the end already";
+        gesture(strip, -1);
+        EXPECT_LT(strip->scrollOffset(), before) << "back towards the earlier steps";
+        const int back = strip->scrollOffset();
+        gesture(strip, +1);
+        EXPECT_GT(strip->scrollOffset(), back) << "and on again";
+      } else {
+        EXPECT_GT(strip->scrollOffset(), before) << "towards the later steps";
+        const int there = strip->scrollOffset();
+        gesture(strip, -1);
+        EXPECT_LT(strip->scrollOffset(), there) << "and back";
+      }
+      EXPECT_EQ(p.student()->tab(), 0);
+    }
+    if (z.overflows) {
+      // Every box can be brought fully into sight: the last one at the end.
+      for (int i = 0; i < 20; ++i) gestures[0].second(strip, +1);
+      EXPECT_EQ(strip->scrollOffset(), strip->maxScrollOffset());
+      EXPECT_TRUE(inSight(strip->boxes().back())) << "the last step reached";
+      StepBox* last = strip->boxes().back();
+      QTest::mouseClick(last, Qt::LeftButton);
+      turns();
+      EXPECT_EQ(p.snack(), QString::number(z.to) + "-qadam qulflangan");
+      p.hideSnack();
+      for (int i = 0; i < 20; ++i) gestures[0].second(strip, -1);
+      EXPECT_EQ(strip->scrollOffset(), 0);
+      EXPECT_TRUE(inSight(strip->boxes().front())) << "and the first one back";
+    }
+  }
+}
+
+// The placeholder of a slow first load: the band as high as the header that
+// follows it, the two cards side by side only on a list at least 840 wide.
+TEST_F(StepsProgram, TheSkeletonKeepsTheHeaderHeightAndItsCardsSideBySideWhenWide) {
+  struct Row {
+    int width;
+    bool sideBySide;
+  };
+  for (const Row& r : {Row{1360, true}, Row{900, false}, Row{600, false}}) {
+    SCOPED_TRACE(r.width);
+    Program p(QSize(r.width, 820));
+    gServer->fault({{"method", "GET"}, {"path", "/content/my-current"}, {"kind", "delay"}, {"delayMs", 60000}});
+    p.ProgramHarness::signIn("900000005", "student123", "/oquvchi");
+    StepsSkeleton* sk = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sk = p.student() ? findVisible<StepsSkeleton>(p.student()) : nullptr); }));
+    turns(5);
+    const auto cards = sk->findChildren<SkeletonCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    const QRect a(cards[0]->mapTo(sk, QPoint()), cards[0]->size()), b(cards[1]->mapTo(sk, QPoint()), cards[1]->size());
+    EXPECT_EQ(a.height(), 210);
+    EXPECT_EQ(b.height(), 180);
+    EXPECT_EQ(sk->sideBySide(), r.sideBySide);
+    if (r.sideBySide) {
+      EXPECT_EQ(a.top(), b.top()) << "side by side";
+      EXPECT_EQ(b.left() - a.right() - 1, 22);
+    } else {
+      EXPECT_EQ(a.left(), b.left()) << "stacked";
+      EXPECT_EQ(a.width(), b.width());
+      EXPECT_EQ(b.top() - a.bottom() - 1, 14);
+    }
+    const int band = sk->band()->height();
+    p.save(QStringLiteral("steps_skeleton_%1.png").arg(r.width));
+    gServer->control("DELETE", "/faults");
+    gServer->control("POST", "/faults/release");
+    ASSERT_TRUE(waitUntil([&] { return p.steps() && p.steps()->page() && p.steps()->header(); }));
+    turns(5);
+    EXPECT_EQ(band, p.steps()->header()->height()) << "the band as high as the real header";
+  }
 }
 
 TEST_F(StepsProgram, PastStepByWidthFetchedOnceAndItsRetryRefetchesOnlyIt) {

@@ -3,6 +3,7 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -22,6 +23,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
+#include "widgets/panels.h"
 #include "widgets/wrap_row.h"
 
 namespace {
@@ -221,12 +223,10 @@ StepsSkeleton::StepsSkeleton(QWidget* parent) : QWidget(parent) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  auto* band = new QWidget;
-  band->setObjectName(QStringLiteral("stepsSkeletonBand"));
-  auto* bl = new QVBoxLayout(band);
-  const int side = AppResponsive::isNarrowPhone(this) ? 14 : 22;
-  bl->setContentsMargins(side, 16, side, 16);
-  bl->setSpacing(12);
+  band_ = new QWidget;
+  band_->setObjectName(QStringLiteral("stepsSkeletonBand"));
+  bandLayout_ = new QVBoxLayout(band_);
+  bandLayout_->setSpacing(12);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto bar = [](double height, std::optional<double> factor = std::nullopt) {
@@ -242,12 +242,14 @@ StepsSkeleton::StepsSkeleton(QWidget* parent) : QWidget(parent) {
   round.height = 42;
   round.onDark = true;
   row->addWidget(new Skeleton(round));
-  // One-space lines in the real header's styles keep the band's height.
-  auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
-  lines->addWidget(new AppText(QStringLiteral(" "), stepsText(13, 600, 0xD9FFFFFF)));
-  lines->addWidget(bar(14, 0.45));
-  lines->addWidget(new AppText(QStringLiteral(" "), stepsText(20, 800, AppColors::white).display()));
+  // One-space lines in the real header's styles give the band its height;
+  // the bar lies over them instead of adding a line of its own.
+  auto* lines = new QGridLayout;
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setVerticalSpacing(2);
+  lines->addWidget(new AppText(QStringLiteral(" "), stepsText(13, 600, 0xD9FFFFFF)), 0, 0);
+  lines->addWidget(new AppText(QStringLiteral(" "), stepsText(20, 800, AppColors::white).display()), 1, 0);
+  lines->addWidget(bar(14, 0.45), 0, 0, 2, 1, Qt::AlignVCenter);
   row->addLayout(lines, 1);
   auto* pct = new QVBoxLayout;
   pct->setSpacing(2);
@@ -255,29 +257,57 @@ StepsSkeleton::StepsSkeleton(QWidget* parent) : QWidget(parent) {
   pct->addWidget(new AppText(QStringLiteral(" "), stepsText(12, 600, 0xD9FFFFFF)));
   row->addLayout(pct);
   row->addWidget(new NotificationBell(NotificationBellTone::brand), 0, Qt::AlignVCenter);
-  bl->addLayout(row);
-  bl->addWidget(bar(40));
-  col->addWidget(band);
+  bandLayout_->addLayout(row);
+  bandLayout_->addWidget(bar(40));
+  col->addWidget(band_);
   auto* cards = new QWidget;
-  auto* cl = new QBoxLayout(AppContext::of(this).windowWidth() >= 840 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
-                            cards);
-  const QMarginsF pad = appPadding(this, false, 14);
-  cl->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), 0);
-  cl->setSpacing(AppContext::of(this).windowWidth() >= 840 ? 22 : 14);
-  cl->addWidget(new SkeletonCard(210), 3, Qt::AlignTop);
-  cl->addWidget(new SkeletonCard(180), 2, Qt::AlignTop);
+  cardsLayout_ = new QVBoxLayout(cards);
+  cardsLayout_->setSpacing(0);
   col->addWidget(cards);
   col->addStretch(1);
+  place();
+}
+
+void StepsSkeleton::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  place();
+}
+
+// As the page: paddings by the window, the cards side by side on a list at
+// least 840 wide. Known only once the skeleton stands in the page.
+void StepsSkeleton::place() {
+  const int side = AppResponsive::isNarrowPhone(this) ? 14 : 22;
+  bandLayout_->setContentsMargins(side, 16, side, 16);
+  const QMarginsF pad = appPadding(this, false, 14);
+  cardsLayout_->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), 0);
+  const bool wide = width() >= 840;
+  if (cards_ && wide == sideBySide_) return;
+  sideBySide_ = wide;
+  if (cards_) {
+    cardsLayout_->removeWidget(cards_);
+    cards_->hide();
+    cards_->deleteLater();
+  }
+  if (wide) {
+    cards_ = new AppTwoPane(new SkeletonCard(210), new SkeletonCard(180), 22);
+  } else {
+    cards_ = new QWidget;
+    auto* l = new QVBoxLayout(cards_);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(14);
+    l->addWidget(new SkeletonCard(210));
+    l->addWidget(new SkeletonCard(180));
+  }
+  cards_->setObjectName(QStringLiteral("stepsSkeletonCards"));
+  cardsLayout_->addWidget(cards_);
 }
 
 void StepsSkeleton::paintEvent(QPaintEvent*) {
-  if (auto* band = findChild<QWidget*>(QStringLiteral("stepsSkeletonBand"))) {
-    QPainter p(this);
-    QLinearGradient g(0, 0, width(), band->height());
-    g.setColorAt(0, rgba(AppColors::brand));
-    g.setColorAt(1, rgba(AppColors::brandDeep));
-    p.fillRect(band->geometry(), g);
-  }
+  QPainter p(this);
+  QLinearGradient g(0, 0, width(), band_->height());
+  g.setColorAt(0, rgba(AppColors::brand));
+  g.setColorAt(1, rgba(AppColors::brandDeep));
+  p.fillRect(band_->geometry(), g);
 }
 
 // ---------------------------------------------------------------- step head

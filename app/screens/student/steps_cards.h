@@ -57,9 +57,20 @@ class StepsSkeleton : public QWidget {
   Q_OBJECT
  public:
   explicit StepsSkeleton(QWidget* parent = nullptr);
+  QWidget* band() const { return band_; }
+  bool sideBySide() const { return sideBySide_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  QWidget* band_;
+  QVBoxLayout* bandLayout_;
+  QVBoxLayout* cardsLayout_;
+  QWidget* cards_ = nullptr;
+  bool sideBySide_ = false;
 };
 
 // Title, kind and review pills, instruction.

@@ -48,11 +48,11 @@ class StudentTabPager::Swipes : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     switch (e->type()) {
       case QEvent::Wheel:
-        return inside(watched) && wheel(static_cast<QWheelEvent*>(e));
+        return inside(watched) && !kept(watched, {}) && wheel(static_cast<QWheelEvent*>(e));
       case QEvent::TouchBegin:
       case QEvent::TouchEnd:
       case QEvent::TouchCancel:
-        if (inside(watched)) touch(static_cast<QTouchEvent*>(e));
+        if (inside(watched)) touch(watched, static_cast<QTouchEvent*>(e));
         return false;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease: {
@@ -60,7 +60,7 @@ class StudentTabPager::Swipes : public QObject {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->source() == Qt::MouseEventNotSynthesized || !inside(watched)) return false;
         const QPointF at = m->globalPosition();
-        if (e->type() == QEvent::MouseButtonPress) start(at);
+        if (e->type() == QEvent::MouseButtonPress) start(watched, at);
         else finish(at);
         return false;
       }
@@ -73,6 +73,13 @@ class StudentTabPager::Swipes : public QObject {
   bool inside(QObject* watched) const {
     auto* w = qobject_cast<QWidget*>(watched);
     return w && pager_->isVisible() && (w == pager_ || pager_->isAncestorOf(w)) && w->window() == pager_->window();
+  }
+  // A horizontal list under the pointer keeps the gesture (a touch goes to
+  // the pager itself: what lies under the finger decides).
+  bool kept(QObject* watched, std::optional<QPointF> at) const {
+    const QWidget* w = static_cast<QWidget*>(watched);
+    if (at && w == pager_) w = pager_->childAt(pager_->mapFromGlobal(*at).toPoint());
+    return keepsSidewaysGestures(w, pager_);
   }
   bool wheel(QWheelEvent* e) {
     if (e->phase() == Qt::ScrollBegin || e->phase() == Qt::ScrollEnd) {
@@ -94,14 +101,17 @@ class StudentTabPager::Swipes : public QObject {
     pager_->swipe(step);
     return true;
   }
-  void touch(QTouchEvent* e) {
+  void touch(QObject* watched, QTouchEvent* e) {
     if (e->points().isEmpty()) return;
     const QPointF at = e->points().first().globalPosition();
-    if (e->type() == QEvent::TouchBegin) start(at);
+    if (e->type() == QEvent::TouchBegin) start(watched, at);
     else if (e->type() == QEvent::TouchEnd) finish(at);
     else down_.reset();
   }
-  void start(QPointF at) { down_ = at; }
+  void start(QObject* watched, QPointF at) {
+    if (kept(watched, at)) down_.reset();
+    else down_ = at;
+  }
   void finish(QPointF at) {
     if (!down_) return;
     const QPointF d = at - *down_;
