@@ -7,6 +7,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtGui/QTextLayout>
 
@@ -375,6 +376,22 @@ QSize AppText::sizeHint() const {
   }
   const int wi = int(std::ceil(natural_)) + 1;
   return QSize(wi, heightForWidth(wi));
+}
+
+int AppText::widestWord() const {
+  const double s = scale();
+  if (cachedScale_ != s) {
+    dropCache();
+    cachedScale_ = s;
+  }
+  if (widestWord_ < 0) {
+    double w = 0;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (const QString& word : shownText(1e9).split(space, Qt::SkipEmptyParts))
+      w = std::max(w, measure(word, style_, s));
+    widestWord_ = w;
+  }
+  return int(std::ceil(widestWord_)) + 1;
 }
 
 QSize AppText::minimumSizeHint() const {

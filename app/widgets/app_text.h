@@ -52,6 +52,9 @@ class AppText : public QWidget {
   int lineCount() const;
   // True when the limit cut the text.
   bool elided() const;
+  // Width of the widest word at the current text scale: narrower than this
+  // a word is broken in the middle.
+  int widestWord() const;
 
   // A text longer than this is laid out only this far, cut with "…": no
   // window shows more, and laying out megabytes would freeze it.
@@ -91,6 +94,7 @@ class AppText : public QWidget {
     cachedWidth_ = -1;
     oneLineFrom_ = -1;
     natural_ = -1;
+    widestWord_ = -1;
     fontScale_ = -1;
   }
   QFont font() const;
@@ -113,6 +117,7 @@ class AppText : public QWidget {
   mutable double oneLineFrom_ = -1;
   mutable Laid oneLine_;
   mutable double natural_ = -1;  // the widest paragraph, for sizeHint
+  mutable double widestWord_ = -1;
   // The font at the scale it was made for, and its ascent: every paint asks.
   mutable QFont font_;
   mutable double fontScale_ = -1;

@@ -793,7 +793,9 @@ QWidget* headerCells(const std::shared_ptr<const std::vector<AppColumn>>& column
 }
 
 // The table built whole: every row as a slice (table mode) or every card; it
-// picks its mode again whenever its width or context changes.
+// picks its mode again whenever its width or context changes. Measuring a
+// width of the other mode (a layout's size hint) builds that mode aside, so
+// what is shown keeps the mode of the width it has.
 class WholeTable : public QWidget {
  public:
   explicit WholeTable(AppDataTable table) : table_(std::move(table)) {
@@ -805,8 +807,16 @@ class WholeTable : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
     auto* self = const_cast<WholeTable*>(this);
-    self->ensure(w);
-    return rows_ ? rows_->heightForWidth(w) : 0;
+    if (!rows_) self->ensure(w);
+    const int k = table_.cardColumns(AppContext::of(this), w);
+    if (k == builtK_) return rows_->heightForWidth(w);
+    if (!spare_ || spareK_ != k) {
+      delete spare_;
+      self->spare_ = self->make(k, w);
+      self->spare_->hide();
+      self->spareK_ = k;
+    }
+    return spare_->heightForWidth(w);
   }
   QSize sizeHint() const override { return QSize(800, heightForWidth(800)); }
 
@@ -818,6 +828,8 @@ class WholeTable : public QWidget {
   bool event(QEvent* e) override {
     if (e->type() == AppContext::eventType()) {
       builtK_ = -2;
+      delete spare_;
+      spare_ = nullptr;
       updateGeometry();
       ensure(width());
       if (rows_) rows_->setGeometry(rect());
@@ -828,24 +840,38 @@ class WholeTable : public QWidget {
   }
 
  private:
-  void ensure(int w) {
+  GridRows* make(int k, int w) {
     const AppContextData ctx = AppContext::of(this);
-    const int k = table_.cardColumns(ctx, w);
-    if (k == builtK_ && rows_) return;
-    builtK_ = k;
-    delete rows_;
     std::vector<QWidget*> items;
     const int n = int(table_.rows().size());
+    GridRows* made;
     if (k == 0) {
       for (int i = 0; i <= n; ++i) items.push_back(table_.buildPiece(ctx, i, w));
-      rows_ = new GridRows(std::move(items), [](int) { return 1; }, 0, 0, false, 0);
+      made = new GridRows(std::move(items), [](int) { return 1; }, 0, 0, false, 0);
     } else {
       const CellContext cc = AppDataTable::cellContext(ctx, true);
       auto cols = std::make_shared<const std::vector<AppColumn>>(table_.columns());
       for (const AppDataRow& r : table_.rows()) items.push_back(new DataRowCard(cols, r, cc));
-      rows_ = new GridRows(std::move(items), [k](int) { return k; }, 14, 0, true, k == 1 ? 10 : 14);
+      made = new GridRows(std::move(items), [k](int) { return k; }, 14, 0, true, k == 1 ? 10 : 14);
     }
-    rows_->setParent(this);
+    made->setParent(this);
+    return made;
+  }
+  void ensure(int w) {
+    const int k = table_.cardColumns(AppContext::of(this), w);
+    if (k == builtK_ && rows_) return;
+    const int old = builtK_;
+    builtK_ = k;
+    if (spare_ && spareK_ == k) {
+      // The width measured before is the width given: the spare is shown,
+      // and the mode shown until now waits as the spare.
+      std::swap(rows_, spare_);
+      spareK_ = old;
+      if (spare_) spare_->hide();
+    } else {
+      delete rows_;
+      rows_ = make(k, w);
+    }
     rows_->setGeometry(rect());
     rows_->show();
   }
@@ -853,6 +879,8 @@ class WholeTable : public QWidget {
   AppDataTable table_;
   GridRows* rows_ = nullptr;
   int builtK_ = -2;
+  GridRows* spare_ = nullptr;  // hidden: the mode of the last other width measured
+  int spareK_ = -2;
 };
 
 }  // namespace

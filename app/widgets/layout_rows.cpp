@@ -5,6 +5,7 @@
 
 #include "theme/app_context.h"
 #include "theme/app_responsive.h"
+#include "widgets/app_text.h"
 
 namespace {
 int hfw(const QWidget* w, int width) {
@@ -97,12 +98,41 @@ HeaderRow::HeaderRow(QWidget* title, QWidget* trailing, QWidget* parent)
   setSizePolicy(sp);
 }
 
-bool HeaderRow::stacked() const { return trailing_ && AppContext::of(this).isCompact(); }
+namespace {
+// The narrowest the title may be beside the trailing part: its own minimum,
+// and never so narrow that one of its words breaks.
+int titleFloor(const QWidget* title) {
+  int w = std::max(0, title->minimumSizeHint().width());
+  auto wordOf = [&w](const AppText* t) {
+    if (!(t->isHidden() && t->testAttribute(Qt::WA_WState_ExplicitShowHide))) w = std::max(w, t->widestWord());
+  };
+  if (auto* t = qobject_cast<const AppText*>(title)) wordOf(t);
+  for (const AppText* t : title->findChildren<AppText*>()) wordOf(t);
+  return w;
+}
+
+// The trailing part at most `width` wide, as tall as it then needs.
+QSize trailingAt(const QWidget* trailing, int width) {
+  const QSize t = trailing->sizeHint();
+  const int w = std::min(width, t.width());
+  return {w, w < t.width() && trailing->hasHeightForWidth() ? trailing->heightForWidth(w) : t.height()};
+}
+}  // namespace
+
+bool HeaderRow::stackedAt(int w) const {
+  if (!trailing_) return false;
+  if (AppContext::of(this).isCompact()) return true;
+  // A trailing part that would leave the title less than its words goes
+  // under it, as on a compact window.
+  return w - 10 - trailing_->sizeHint().width() < titleFloor(title_);
+}
+
+bool HeaderRow::stacked() const { return stackedAt(width()); }
 
 int HeaderRow::heightForWidth(int w) const {
   if (!trailing_) return hfw(title_, w);
+  if (stackedAt(w)) return hfw(title_, w) + 10 + trailingAt(trailing_, w).height();
   const QSize t = trailing_->sizeHint();
-  if (stacked()) return hfw(title_, w) + 10 + t.height();
   return std::max(hfw(title_, std::max(0, w - 10 - t.width())), t.height());
 }
 
@@ -118,13 +148,13 @@ void HeaderRow::resizeEvent(QResizeEvent*) {
     title_->setGeometry(0, 0, w, height());
     return;
   }
-  const QSize t = trailing_->sizeHint();
-  if (stacked()) {
+  if (stackedAt(w)) {
     const int th = hfw(title_, w);
     title_->setGeometry(0, 0, w, th);
-    trailing_->setGeometry(0, th + 10, std::min(w, t.width()), t.height());
+    trailing_->setGeometry(QRect(QPoint(0, th + 10), trailingAt(trailing_, w)));
     return;
   }
+  const QSize t = trailing_->sizeHint();
   const int tw = std::max(0, w - 10 - t.width());
   title_->setGeometry(0, (height() - hfw(title_, tw)) / 2, tw, hfw(title_, tw));
   trailing_->setGeometry(tw + 10, (height() - t.height()) / 2, t.width(), t.height());

@@ -1,6 +1,7 @@
 // Rows that follow the window class and text scale: FieldRow puts fields side
 // by side only when the narrowest slot gets its scaled minimum; HeaderRow
-// stacks its trailing view under the title on compact windows.
+// stacks its trailing view under the title on compact windows, and wherever
+// beside it the title would have less room than its widest word.
 #pragma once
 
 #include <QtWidgets/QWidget>
@@ -37,7 +38,7 @@ class HeaderRow : public QWidget {
  public:
   HeaderRow(QWidget* title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
-  bool stacked() const;
+  bool stacked() const;  // at the current width
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
@@ -47,6 +48,7 @@ class HeaderRow : public QWidget {
   bool event(QEvent* e) override;
 
  private:
+  bool stackedAt(int width) const;
   QWidget* title_;
   QWidget* trailing_;
 };

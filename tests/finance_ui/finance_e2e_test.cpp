@@ -12,7 +12,9 @@
 #include "core/user_role.h"
 #include "finance_program.h"
 #include "screens/branch_admin/period_switcher.h"
+#include "widgets/app_text.h"
 #include "widgets/form_fields.h"
+#include "widgets/layout_rows.h"
 #include "widgets/money_widgets.h"
 
 using namespace finance_test;
@@ -365,6 +367,55 @@ TEST_F(FinanceE2E, ExpensesSalaryRentEditDelete) {
   // The refetch after the delete ends before the window goes.
   EXPECT_TRUE(waitUntil([&] { return count("GET", "/expenses") >= 1 && p.container().read(expensesPageProvider).hasValue(); }));
   turns(10);
+}
+
+// The table's header at every width: "O'quvchilar" and the count each whole
+// on one line, the legend's entries whole, nothing on top of another; beside
+// the title while the title keeps its words, else under it.
+TEST_F(FinanceE2E, PaymentsHeaderKeepsItsWords) {
+  FinanceProgram p(QSize(1360, 860));
+  ASSERT_NE(p.payments(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+  struct Case {
+    const char* name;
+    int width;
+    std::optional<bool> stacked;  // none: either, as the fonts allow
+  };
+  const Case cases[] = {{"expanded 1360", 1360, false}, {"medium 760", 760, std::nullopt},
+                        {"medium 600", 600, true},      {"compact 480", 480, true},
+                        {"back to 1360", 1360, false}};
+  for (const Case& c : cases) {
+    p.resize(c.width, 860);
+    turns(10);
+    auto* header = findInList<HeaderRow>(p.payments()->list(), QStringLiteral("tableHeader"));
+    ASSERT_NE(header, nullptr) << c.name;
+    auto* title = header->findChild<AppText*>(QStringLiteral("tableTitle"));
+    auto* total = header->findChild<AppText*>(QStringLiteral("tableCount"));
+    auto* legend = header->findChild<QWidget*>(QStringLiteral("legend"));
+    ASSERT_TRUE(title && total && legend) << c.name;
+    if (c.stacked) {
+      EXPECT_EQ(header->stacked(), *c.stacked) << c.name << " at " << header->width();
+    }
+    for (AppText* t : {title, total}) {
+      EXPECT_EQ(t->lineCount(), 1) << c.name << ": " << t->text().toStdString();
+      EXPECT_GE(t->width(), t->sizeHint().width() - 1) << c.name << ": " << t->text().toStdString();
+    }
+    const QRect row(QPoint(0, 0), header->size());
+    std::vector<QRect> entries;
+    for (AppText* t : legend->findChildren<AppText*>()) {
+      EXPECT_EQ(t->lineCount(), 1) << c.name << ": " << t->text().toStdString();
+      EXPECT_GE(t->width(), t->sizeHint().width() - 1) << c.name << ": " << t->text().toStdString();
+      const QRect r(t->mapTo(header, QPoint(0, 0)), t->size());
+      EXPECT_TRUE(row.contains(r)) << c.name << ": " << t->text().toStdString() << " inside the header";
+      for (AppText* head : {title, total})
+        EXPECT_FALSE(r.intersects(QRect(head->mapTo(header, QPoint(0, 0)), head->size()))) << c.name;
+      entries.push_back(r);
+    }
+    EXPECT_EQ(entries.size(), 3u) << c.name;
+    for (size_t i = 0; i < entries.size(); ++i)
+      for (size_t j = i + 1; j < entries.size(); ++j) EXPECT_FALSE(entries[i].intersects(entries[j])) << c.name;
+    if (c.width == 600) p.save(QStringLiteral("payments_header_600"));
+  }
 }
 
 TEST_F(FinanceE2E, NarrowWindowScreenshots) {

@@ -49,25 +49,32 @@ TEST(FieldRowLayout, SideBySideOrStacked) {
   }
 }
 
-TEST(HeaderRowLayout, StacksOnCompact) {
-  for (int window : {599, 600}) {
+TEST(HeaderRowLayout, StacksOnCompactOrWhenTheTitleWouldBreak) {
+  struct Row { const char* name; int window; int trailingWidth; bool stacked; };
+  const Row rows[] = {
+      {"compact stacks", 599, 80, true},
+      {"medium with room beside", 600, 80, false},
+      {"a trailing part leaving the title less than its word goes under", 700, 460, true},
+  };
+  for (const Row& r : rows) {
     QWidget win;
-    win.resize(window, 400);
+    win.resize(r.window, 400);
     auto* title = new QLabel("Sarlavha");
     auto* trailing = new QLabel("Hammasi");
-    trailing->setFixedSize(80, 30);
+    trailing->setFixedSize(r.trailingWidth, 30);
     auto* row = new HeaderRow(title, trailing, &win);
     row->setGeometry(0, 0, 500, row->heightForWidth(500));
     win.show();
     QApplication::processEvents();
-    if (window < 600) {
-      EXPECT_TRUE(row->stacked());
-      EXPECT_EQ(trailing->y(), title->height() + 10);
-      EXPECT_EQ(trailing->x(), 0);
+    EXPECT_EQ(row->stacked(), r.stacked) << r.name;
+    EXPECT_EQ(row->height(), r.stacked ? title->height() + 10 + 30 : 30) << r.name;
+    if (r.stacked) {
+      EXPECT_EQ(trailing->y(), title->height() + 10) << r.name;
+      EXPECT_EQ(trailing->x(), 0) << r.name;
+      EXPECT_EQ(title->width(), 500) << r.name;
     } else {
-      EXPECT_FALSE(row->stacked());
-      EXPECT_EQ(trailing->geometry().right(), 499);
-      EXPECT_EQ(title->width(), 500 - 10 - 80);
+      EXPECT_EQ(trailing->geometry().right(), 499) << r.name;
+      EXPECT_EQ(title->width(), 500 - 10 - r.trailingWidth) << r.name;
     }
   }
 }

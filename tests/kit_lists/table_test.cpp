@@ -132,8 +132,13 @@ TEST(AppDataTable, LoneLastCardTakesTheWidth) {
   QWidget* whole = t.build(AppContext::of(&h.window));
   h.lay->addWidget(whole, 0, Qt::AlignTop);
   h.show();
-  const auto cards = whole->findChildren<DataRowCard*>();
-  ASSERT_EQ(cards.size(), 7);
+  // The size hint measures 800 wide (two columns) aside: what is shown keeps
+  // the three columns of the width it has.
+  EXPECT_GT(whole->sizeHint().height(), 0);
+  std::vector<DataRowCard*> cards;
+  for (DataRowCard* c : whole->findChildren<DataRowCard*>())
+    if (c->isVisible()) cards.push_back(c);
+  ASSERT_EQ(cards.size(), 7u);
   EXPECT_EQ(cards[0]->width(), 300);
   EXPECT_EQ(cards[6]->width(), width);
   EXPECT_EQ(cards[6]->x(), 0);

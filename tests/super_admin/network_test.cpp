@@ -29,6 +29,8 @@
 #include "screens/super_admin/super_admin_screen.h"
 #include "theme/app_colors.h"
 #include "widgets/app_button.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/desk_shell.h"
 #include "widgets/lazy_list.h"
 #include "widgets/nav_chrome.h"
@@ -439,6 +441,56 @@ TEST_F(NetworkE2E, OverviewColoursAndLayout) {
   ASSERT_EQ(percents.size(), 2);
   EXPECT_EQ(colourOf(percents[1]), hex(AppColors::danger)) << "a red-listed student's percent is red";
 
+}
+
+// The comparison sits outside the lazy list's pieces, yet it follows the
+// width it is given like any table: cards below its minimum, a table above,
+// also after the window is resized either way.
+TEST_F(NetworkE2E, ComparisonTableOrCardsByItsWidth) {
+  struct Case {
+    const char* name;
+    int opened, shown;
+    bool cards;
+  };
+  const Case cases[] = {{"opened at 600", 600, 600, true},
+                        {"opened at 1360", 1360, 1360, false},
+                        {"1360 narrowed to 600", 1360, 600, true},
+                        {"600 widened to 1360", 600, 1360, false}};
+  for (const Case& c : cases) {
+    Program p(QSize(c.opened, 860));
+    NetworkOverviewSection* s = p.open<NetworkOverviewSection>(QStringLiteral("Umumiy ko'rinish"));
+    ASSERT_NE(s, nullptr) << c.name;
+    ASSERT_TRUE(waitUntil([&] { return p.settled(branchCompareProvider); })) << c.name;
+    turns(10);
+    if (c.shown != c.opened) p.resize(c.shown, 860);
+    auto* block = firstInList<NetworkLowerBlock>(s->list());
+    ASSERT_NE(block, nullptr) << c.name;
+    // The grab asks every size hint again: what is shown after it counts.
+    p.save(QStringLiteral("overview_compare_%1_%2").arg(c.opened).arg(c.shown));
+    QWidget* compare = block->compare()->findChild<QWidget*>(QStringLiteral("compareTable"));
+    ASSERT_NE(compare, nullptr) << c.name;
+    const int branches = int(p.container().read(branchCompareProvider).valueOrNull()->items.size());
+    ASSERT_GT(branches, 0) << c.name;
+    int cards = 0, rows = 0;
+    for (DataRowCard* card : compare->findChildren<DataRowCard*>())
+      if (card->isVisible()) ++cards;
+    for (DataTableRowView* row : compare->findChildren<DataTableRowView*>())
+      if (row->isVisible()) ++rows;
+    EXPECT_EQ(cards, c.cards ? branches : 0) << c.name << " at " << compare->width();
+    EXPECT_EQ(rows, c.cards ? 0 : branches) << c.name << " at " << compare->width();
+    if (!c.cards) {
+      EXPECT_GE(compare->width() - 2, 560) << c.name << ": a table only at its minimum";
+    }
+    // The alert note closes the block: no gap left under what is shown.
+    auto* note = findVisible<QWidget>(compare, QStringLiteral("TableFooterNote"));
+    ASSERT_NE(note, nullptr) << c.name;
+    EXPECT_NEAR(note->mapTo(compare, QPoint(0, note->height())).y(), compare->height(), 1) << c.name;
+    // Either way no name or sum is cut inside a word.
+    for (AppText* t : compare->findChildren<AppText*>()) {
+      if (!t->isVisible() || t->text().isEmpty()) continue;
+      EXPECT_GE(t->width(), t->widestWord() - 1) << c.name << ": " << t->text().toStdString();
+    }
+  }
 }
 
 TEST(NetworkRules, LowerBlockSideBySideFrom900) {

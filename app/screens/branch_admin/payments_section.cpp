@@ -28,6 +28,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
+#include "widgets/wrap_row.h"
 
 namespace {
 
@@ -125,48 +126,54 @@ QWidget* studentCell(const PaymentRow& row) {
   return w;
 }
 
-class Legend : public QWidget {
+class Dot : public QWidget {
  public:
-  Legend(qint64 paid, qint64 unpaid, qint64 blocked) {
-    auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(14);
-    const std::pair<QString, QRgb> entries[] = {
-        {QStringLiteral("to'langan: ") + QString::number(paid), AppColors::success},
-        {QStringLiteral("kiritilmagan: ") + QString::number(unpaid), AppColors::danger},
-        {QStringLiteral("bloklangan: ") + QString::number(blocked), AppColors::ink},
-    };
-    for (const auto& [label, colour] : entries) {
-      auto* dot = new Dot(colour);
-      auto* t = new AppText(label, text(12, 700, colour, true));
-      auto* entry = new QWidget;
-      auto* el = new QHBoxLayout(entry);
-      el->setContentsMargins(0, 0, 0, 0);
-      el->setSpacing(6);
-      el->addWidget(dot, 0, Qt::AlignVCenter);
-      el->addWidget(t);
-      lay->addWidget(entry);
-    }
+  explicit Dot(QRgb c) : colour_(c) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(colour_));
+    p.drawEllipse(rect());
   }
 
  private:
-  class Dot : public QWidget {
-   public:
-    explicit Dot(QRgb c) : colour_(c) { setFixedSize(8, 8); }
-
-   protected:
-    void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor::fromRgba(colour_));
-      p.drawEllipse(rect());
-    }
-
-   private:
-    QRgb colour_;
-  };
+  QRgb colour_;
 };
+
+// The three counts on one line, wrapping entry by entry when the header
+// gives them less room.
+QWidget* legend(qint64 paid, qint64 unpaid, qint64 blocked) {
+  const std::pair<QString, QRgb> entries[] = {
+      {QStringLiteral("to'langan: ") + QString::number(paid), AppColors::success},
+      {QStringLiteral("kiritilmagan: ") + QString::number(unpaid), AppColors::danger},
+      {QStringLiteral("bloklangan: ") + QString::number(blocked), AppColors::ink},
+  };
+  std::vector<QWidget*> items;
+  for (const auto& [label, colour] : entries) {
+    auto* entry = new QWidget;
+    auto* el = new QHBoxLayout(entry);
+    el->setContentsMargins(0, 0, 0, 0);
+    el->setSpacing(6);
+    el->addWidget(new Dot(colour), 0, Qt::AlignVCenter);
+    el->addWidget(new AppText(label, text(12, 700, colour, true)));
+    items.push_back(entry);
+  }
+  auto* row = new WrapRow(std::move(items), 14, 6);
+  row->setObjectName(QStringLiteral("legend"));
+  return row;
+}
+
+// A text that keeps its one line: the row it sits in gives it its natural width.
+AppText* wholeLine(const QString& s, const AppTextStyle& style) {
+  auto* t = new AppText(s, style);
+  QSizePolicy sp = t->sizePolicy();
+  sp.setHorizontalPolicy(QSizePolicy::Minimum);
+  t->setSizePolicy(sp);
+  return t;
+}
 
 }  // namespace
 
@@ -248,11 +255,15 @@ void PaymentsSection::relist() {
       tl->setSpacing(8);
       AppTextStyle ts = text(16, 700, AppColors::ink);
       ts.family = AppFamily::sora;
-      tl->addWidget(new AppText(QStringLiteral("O'quvchilar"), ts));
-      tl->addWidget(new AppText(QString::number(data.total) + QStringLiteral(" ta"), text(13, 700, AppColors::faintText, true)),
-                    0, Qt::AlignVCenter);
+      auto* name = wholeLine(QStringLiteral("O'quvchilar"), ts);
+      name->setObjectName(QStringLiteral("tableTitle"));
+      auto* count = wholeLine(QString::number(data.total) + QStringLiteral(" ta"), text(13, 700, AppColors::faintText, true));
+      count->setObjectName(QStringLiteral("tableCount"));
+      tl->addWidget(name);
+      tl->addWidget(count, 0, Qt::AlignVCenter);
       tl->addStretch();
-      auto* row = new HeaderRow(title, new Legend(data.paid, data.unpaid, data.blocked));
+      auto* row = new HeaderRow(title, legend(data.paid, data.unpaid, data.blocked));
+      row->setObjectName(QStringLiteral("tableHeader"));
       auto* pad = new QWidget;
       auto* pl = new QVBoxLayout(pad);
       pl->setContentsMargins(0, 0, 0, 10);

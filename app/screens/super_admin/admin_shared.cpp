@@ -80,6 +80,7 @@ class TitleBar : public QWidget {
 class Gap : public QWidget {
  public:
   explicit Gap(int h) { setFixedHeight(h); }
+  QSize sizeHint() const override { return {0, minimumHeight()}; }
 };
 
 // A column of widgets stretched to the width, as tall as they are.
@@ -127,7 +128,9 @@ class FramedBox : public Stack {
 };
 
 // A card built whole outside a lazy list: its pieces at its own width, made
-// again when the width changes the cut.
+// again when the width changes the cut. Measuring another width (a layout's
+// size hint) builds that cut aside, so what is shown keeps the cut of the
+// width it has.
 class TableCardView : public QWidget {
  public:
   TableCardView(std::shared_ptr<const TableCard> card, AppContextData ctx) : card_(std::move(card)), ctx_(ctx) {
@@ -139,8 +142,8 @@ class TableCardView : public QWidget {
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
-    const_cast<TableCardView*>(this)->rebuild(w);
-    return content_ ? hfw(content_, w) : 0;
+    QWidget* c = const_cast<TableCardView*>(this)->contentFor(w);
+    return c ? hfw(c, w) : 0;
   }
   QSize sizeHint() const override { return {600, heightForWidth(600)}; }
 
@@ -153,6 +156,8 @@ class TableCardView : public QWidget {
     if (e->type() == AppContext::eventType()) {
       ctx_ = AppContext::of(this);
       cut_.clear();
+      delete spare_;
+      spare_ = nullptr;
       rebuild(width());
       if (content_) content_->setGeometry(0, 0, width(), height());
     }
@@ -160,19 +165,45 @@ class TableCardView : public QWidget {
   }
 
  private:
+  QWidget* make(const std::vector<TableCardPiece>& cut, int width) {
+    QWidget* made;
+    if (cut.size() == 1 && cut[0].kind == TableCardPiece::Kind::whole && cut[0].framed) {
+      made = card_->buildOne(ctx_, cut[0], width);
+    } else {
+      std::vector<QWidget*> items;
+      for (const TableCardPiece& piece : cut) items.push_back(card_->buildOne(ctx_, piece, width));
+      made = new Stack(std::move(items));
+    }
+    made->setParent(this);
+    return made;
+  }
+  // What measures at w: the shown content when w has its cut, else the spare.
+  QWidget* contentFor(int w) {
+    if (!content_) rebuild(w);
+    const std::vector<TableCardPiece> cut = card_->pieces(ctx_, w);
+    if (cut == cut_) return content_;
+    if (!spare_ || cut != spareCut_) {
+      delete spare_;
+      spare_ = make(cut, w);
+      spare_->hide();
+      spareCut_ = cut;
+    }
+    return spare_;
+  }
   void rebuild(int width) {
     std::vector<TableCardPiece> cut = card_->pieces(ctx_, width);
     if (content_ && cut == cut_) return;
-    cut_ = cut;
-    delete content_;
-    std::vector<QWidget*> items;
-    if (cut.size() == 1 && cut[0].kind == TableCardPiece::Kind::whole && cut[0].framed) {
-      content_ = card_->buildOne(ctx_, cut[0], width);
+    if (spare_ && cut == spareCut_) {
+      // The width measured before is the width given: the spare is shown,
+      // and the cut shown until now waits as the spare.
+      std::swap(content_, spare_);
+      std::swap(cut_, spareCut_);
+      if (spare_) spare_->hide();
     } else {
-      for (const TableCardPiece& piece : cut) items.push_back(card_->buildOne(ctx_, piece, width));
-      content_ = new Stack(std::move(items));
+      delete content_;
+      content_ = make(cut, width);
+      cut_ = std::move(cut);
     }
-    content_->setParent(this);
     content_->setGeometry(0, 0, this->width(), this->height());
     content_->show();
     updateGeometry();
@@ -180,8 +211,9 @@ class TableCardView : public QWidget {
 
   std::shared_ptr<const TableCard> card_;
   AppContextData ctx_;
-  std::vector<TableCardPiece> cut_;
+  std::vector<TableCardPiece> cut_, spareCut_;
   QWidget* content_ = nullptr;
+  QWidget* spare_ = nullptr;  // hidden: the cut of the last other width measured
 };
 
 // The 48 x 48 arrow of the pager.
