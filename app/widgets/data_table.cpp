@@ -19,6 +19,7 @@
 #include "theme/app_responsive.h"
 #include "widgets/app_fx.h"
 #include "widgets/app_text.h"
+#include "widgets/keyed_content.h"
 
 int gridColumns(int maxColumns, int count) {
   const int n = std::max(1, maxColumns);
@@ -798,7 +799,8 @@ QWidget* headerCells(const std::shared_ptr<const std::vector<AppColumn>>& column
 // what is shown keeps the mode of the width it has.
 class WholeTable : public QWidget {
  public:
-  explicit WholeTable(AppDataTable table) : table_(std::move(table)) {
+  explicit WholeTable(AppDataTable table)
+      : table_(std::move(table)), content_(this, [this](const int& k, int w) { return make(k, w); }) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -807,32 +809,22 @@ class WholeTable : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
     auto* self = const_cast<WholeTable*>(this);
-    if (!rows_) self->ensure(w);
-    const int k = table_.cardColumns(AppContext::of(this), w);
-    if (k == builtK_) return rows_->heightForWidth(w);
-    if (!spare_ || spareK_ != k) {
-      delete spare_;
-      self->spare_ = self->make(k, w);
-      self->spare_->hide();
-      self->spareK_ = k;
-    }
-    return spare_->heightForWidth(w);
+    if (!content_.shown()) self->ensure(w);
+    return self->content_.measure(table_.cardColumns(AppContext::of(this), w), w)->heightForWidth(w);
   }
   QSize sizeHint() const override { return QSize(800, heightForWidth(800)); }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     ensure(width());
-    if (rows_) rows_->setGeometry(rect());
+    if (content_.shown()) content_.shown()->setGeometry(rect());
   }
   bool event(QEvent* e) override {
     if (e->type() == AppContext::eventType()) {
       builtK_ = -2;
-      delete spare_;
-      spare_ = nullptr;
+      content_.invalidate();
       updateGeometry();
       ensure(width());
-      if (rows_) rows_->setGeometry(rect());
     } else if (e->type() == QEvent::LayoutRequest) {
       updateGeometry();
     }
@@ -840,47 +832,27 @@ class WholeTable : public QWidget {
   }
 
  private:
-  GridRows* make(int k, int w) {
+  GridRows* make(int k, int w) const {
     const AppContextData ctx = AppContext::of(this);
     std::vector<QWidget*> items;
     const int n = int(table_.rows().size());
-    GridRows* made;
     if (k == 0) {
       for (int i = 0; i <= n; ++i) items.push_back(table_.buildPiece(ctx, i, w));
-      made = new GridRows(std::move(items), [](int) { return 1; }, 0, 0, false, 0);
-    } else {
-      const CellContext cc = AppDataTable::cellContext(ctx, true);
-      auto cols = std::make_shared<const std::vector<AppColumn>>(table_.columns());
-      for (const AppDataRow& r : table_.rows()) items.push_back(new DataRowCard(cols, r, cc));
-      made = new GridRows(std::move(items), [k](int) { return k; }, 14, 0, true, k == 1 ? 10 : 14);
+      return new GridRows(std::move(items), [](int) { return 1; }, 0, 0, false, 0);
     }
-    made->setParent(this);
-    return made;
+    const CellContext cc = AppDataTable::cellContext(ctx, true);
+    auto cols = std::make_shared<const std::vector<AppColumn>>(table_.columns());
+    for (const AppDataRow& r : table_.rows()) items.push_back(new DataRowCard(cols, r, cc));
+    return new GridRows(std::move(items), [k](int) { return k; }, 14, 0, true, k == 1 ? 10 : 14);
   }
   void ensure(int w) {
-    const int k = table_.cardColumns(AppContext::of(this), w);
-    if (k == builtK_ && rows_) return;
-    const int old = builtK_;
-    builtK_ = k;
-    if (spare_ && spareK_ == k) {
-      // The width measured before is the width given: the spare is shown,
-      // and the mode shown until now waits as the spare.
-      std::swap(rows_, spare_);
-      spareK_ = old;
-      if (spare_) spare_->hide();
-    } else {
-      delete rows_;
-      rows_ = make(k, w);
-    }
-    rows_->setGeometry(rect());
-    rows_->show();
+    builtK_ = table_.cardColumns(AppContext::of(this), w);
+    content_.show(builtK_, w);
   }
 
   AppDataTable table_;
-  GridRows* rows_ = nullptr;
   int builtK_ = -2;
-  GridRows* spare_ = nullptr;  // hidden: the mode of the last other width measured
-  int spareK_ = -2;
+  KeyedContent<int, GridRows> content_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "theme/app_motion.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
+#include "widgets/keyed_content.h"
 #include "widgets/layout_rows.h"
 
 AppTextStyle adminText(double size, int weight, QRgb color, double lineHeight) {
@@ -133,7 +134,10 @@ class FramedBox : public Stack {
 // width it has.
 class TableCardView : public QWidget {
  public:
-  TableCardView(std::shared_ptr<const TableCard> card, AppContextData ctx) : card_(std::move(card)), ctx_(ctx) {
+  TableCardView(std::shared_ptr<const TableCard> card, AppContextData ctx)
+      : card_(std::move(card)),
+        ctx_(ctx),
+        content_(this, [this](const std::vector<TableCardPiece>& cut, int w) { return make(cut, w); }) {
     setObjectName(QStringLiteral("TableCard"));
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
@@ -142,78 +146,40 @@ class TableCardView : public QWidget {
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override {
-    QWidget* c = const_cast<TableCardView*>(this)->contentFor(w);
-    return c ? hfw(c, w) : 0;
+    auto* self = const_cast<TableCardView*>(this);
+    return hfw(self->content_.measure(card_->pieces(ctx_, w), w), w);
   }
   QSize sizeHint() const override { return {600, heightForWidth(600)}; }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     rebuild(width());
-    if (content_) content_->setGeometry(0, 0, width(), height());
+    content_.shown()->setGeometry(0, 0, width(), height());
   }
   bool event(QEvent* e) override {
     if (e->type() == AppContext::eventType()) {
       ctx_ = AppContext::of(this);
-      cut_.clear();
-      delete spare_;
-      spare_ = nullptr;
+      content_.invalidate();
       rebuild(width());
-      if (content_) content_->setGeometry(0, 0, width(), height());
     }
     return QWidget::event(e);
   }
 
  private:
-  QWidget* make(const std::vector<TableCardPiece>& cut, int width) {
-    QWidget* made;
-    if (cut.size() == 1 && cut[0].kind == TableCardPiece::Kind::whole && cut[0].framed) {
-      made = card_->buildOne(ctx_, cut[0], width);
-    } else {
-      std::vector<QWidget*> items;
-      for (const TableCardPiece& piece : cut) items.push_back(card_->buildOne(ctx_, piece, width));
-      made = new Stack(std::move(items));
-    }
-    made->setParent(this);
-    return made;
-  }
-  // What measures at w: the shown content when w has its cut, else the spare.
-  QWidget* contentFor(int w) {
-    if (!content_) rebuild(w);
-    const std::vector<TableCardPiece> cut = card_->pieces(ctx_, w);
-    if (cut == cut_) return content_;
-    if (!spare_ || cut != spareCut_) {
-      delete spare_;
-      spare_ = make(cut, w);
-      spare_->hide();
-      spareCut_ = cut;
-    }
-    return spare_;
+  QWidget* make(const std::vector<TableCardPiece>& cut, int width) const {
+    if (cut.size() == 1 && cut[0].kind == TableCardPiece::Kind::whole && cut[0].framed)
+      return card_->buildOne(ctx_, cut[0], width);
+    std::vector<QWidget*> items;
+    for (const TableCardPiece& piece : cut) items.push_back(card_->buildOne(ctx_, piece, width));
+    return new Stack(std::move(items));
   }
   void rebuild(int width) {
-    std::vector<TableCardPiece> cut = card_->pieces(ctx_, width);
-    if (content_ && cut == cut_) return;
-    if (spare_ && cut == spareCut_) {
-      // The width measured before is the width given: the spare is shown,
-      // and the cut shown until now waits as the spare.
-      std::swap(content_, spare_);
-      std::swap(cut_, spareCut_);
-      if (spare_) spare_->hide();
-    } else {
-      delete content_;
-      content_ = make(cut, width);
-      cut_ = std::move(cut);
-    }
-    content_->setGeometry(0, 0, this->width(), this->height());
-    content_->show();
-    updateGeometry();
+    if (content_.show(card_->pieces(ctx_, width), width)) updateGeometry();
   }
 
   std::shared_ptr<const TableCard> card_;
   AppContextData ctx_;
-  std::vector<TableCardPiece> cut_, spareCut_;
-  QWidget* content_ = nullptr;
-  QWidget* spare_ = nullptr;  // hidden: the cut of the last other width measured
+  KeyedContent<std::vector<TableCardPiece>> content_;
 };
 
 // The 48 x 48 arrow of the pager.
