@@ -623,7 +623,10 @@ DataTableRowView::DataTableRowView(std::shared_ptr<const std::vector<AppColumn>>
                                    bool last, CellContext ctx, QWidget* parent)
     : FrameSlice(false, last, nullptr, parent), look_(new AppAnimation(this, 1)) {
   look_->onFrame = [this] { applyBackground(); };
-  setChild(new CellsRow(columns, 14));
+  auto* cells = new CellsRow(columns, 14);
+  // A button's glow shows over the row's background, not under the row.
+  AppFx::keepShadowsWithin(cells);
+  setChild(cells);
   bind(std::move(columns), std::move(row), striped, last, ctx);
 }
 
