@@ -184,8 +184,8 @@ void AppButton::restyle(bool animate) {
   // A new size (busy adds the spinner, a label or the text scale changed) is
   // announced, so whatever places the button gives it the new width; a hover
   // or a colour change asks nothing of the containers.
-  if (sizeHint() != announcedHint_ || sp != announcedPolicy_) {
-    announcedHint_ = sizeHint();
+  if (const QSize hint = sizeHint(); hint != announcedHint_ || sp != announcedPolicy_) {
+    announcedHint_ = hint;
     announcedPolicy_ = sp;
     updateGeometry();
   }
