@@ -5,7 +5,7 @@
 #include "theme/app_context.h"
 
 ActionRow::ActionRow(std::vector<QWidget*> actions, double spacing, QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)), spacing_(spacing) {
+    : HandPlaced(parent), actions_(std::move(actions)), spacing_(spacing) {
   for (QWidget* a : actions_) a->setParent(this);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
   sp.setHeightForWidth(true);
@@ -61,18 +61,7 @@ QSize ActionRow::sizeHint() const {
   return QSize(w, heightForWidth(w));
 }
 
-void ActionRow::resizeEvent(QResizeEvent*) {
+void ActionRow::placeChildren() {
   const auto rects = place(width());
   for (size_t i = 0; i < actions_.size(); ++i) actions_[i]->setGeometry(rects[i]);
-}
-
-bool ActionRow::event(QEvent* e) {
-  // A context change, or an action whose size changed (a button that turned
-  // busy is wider by its spinner): measured and placed again, and the parent
-  // told, so the row is given the new width instead of cutting the labels.
-  if (e->type() == AppContext::eventType() || e->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    resizeEvent(nullptr);
-  }
-  return QWidget::event(e);
 }

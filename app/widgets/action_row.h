@@ -7,7 +7,9 @@
 
 #include <vector>
 
-class ActionRow : public QWidget {
+#include "widgets/hand_placed.h"
+
+class ActionRow : public HandPlaced {
   Q_OBJECT
  public:
   explicit ActionRow(std::vector<QWidget*> actions, double spacing = 10, QWidget* parent = nullptr);
@@ -20,8 +22,7 @@ class ActionRow : public QWidget {
   int heightForWidth(int w) const override;
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
   std::vector<QRect> place(int width) const;

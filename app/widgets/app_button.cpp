@@ -113,6 +113,22 @@ bool AppButton::iconShown() const {
 
 double AppButton::pressScale() const { return scale_->value(); }
 
+double AppButton::leadWidth() const {
+  if (options_.busy) return 16 + 10;
+  return iconShown() ? 24 + 10 : 0;
+}
+
+AppButton::Shown AppButton::shown(const QFont& font) const {
+  const double room = std::max(0.0, width() - 2.0 * AppFocus::margin - 2 * sidePadding() - leadWidth());
+  // Shaped once per paint: a row's button repaints on every hover frame.
+  const double whole = AppTextPaint::advance(font, options_.label);
+  if (whole <= room) return {options_.label, whole};
+  const QString cut = QFontMetricsF(font).elidedText(options_.label, Qt::ElideRight, room);
+  return {cut, AppTextPaint::advance(font, cut)};
+}
+
+QString AppButton::shownLabel() const { return shown(labelFont()).text; }
+
 AppButton::Look AppButton::targetLook() const {
   const bool dark = options_.onDark;
   const QColor none = Qt::transparent;
@@ -165,7 +181,14 @@ void AppButton::restyle(bool animate) {
   }
   if (disabled) setPressed(false);
   applyShadow();
-  updateGeometry();
+  // A new size (busy adds the spinner, a label or the text scale changed) is
+  // announced, so whatever places the button gives it the new width; a hover
+  // or a colour change asks nothing of the containers.
+  if (const QSize hint = sizeHint(); hint != announcedHint_ || sp != announcedPolicy_) {
+    announcedHint_ = hint;
+    announcedPolicy_ = sp;
+    updateGeometry();
+  }
   update();
 }
 
@@ -210,16 +233,9 @@ void AppButton::paintEvent(QPaintEvent*) {
   const QColor fg = foreground();
   const QFont font = labelFont();
   const QFontMetricsF fm(font);
-  const double pad = sidePadding();
-  const QRectF inner = body.adjusted(pad, 0, -pad, 0);
-  double lead = 0;
-  if (options_.busy) lead = 16 + 10;
-  else if (iconShown()) lead = 24 + 10;
-  const double labelRoom = std::max(0.0, inner.width() - lead);
-  // The label is shaped once: a row's button repaints on every hover frame.
-  const double fullW = AppTextPaint::advance(font, options_.label);
-  const QString text = fullW <= labelRoom ? options_.label : fm.elidedText(options_.label, Qt::ElideRight, labelRoom);
-  const double textW = fullW <= labelRoom ? fullW : AppTextPaint::advance(font, text);
+  const QRectF inner = body.adjusted(sidePadding(), 0, -sidePadding(), 0);
+  const double lead = leadWidth();
+  const auto [text, textW] = shown(font);
   double x = inner.left() + std::max(0.0, (inner.width() - lead - textW) / 2);
   const double cy = body.center().y();
 

@@ -58,6 +58,9 @@ class AppButton : public QWidget {
   double radius() const { return options_.compact ? 10 : 12; }
   double sidePadding() const { return options_.compact ? 14 : 22; }
   double labelWidth() const;
+  // The label as it is painted at the current width: whole, or cut with an
+  // ellipsis where it does not fit beside the spinner or the icon.
+  QString shownLabel() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -87,6 +90,12 @@ class AppButton : public QWidget {
   void setPressed(bool pressed);
   void applyShadow();
   QFont labelFont() const;
+  double leadWidth() const;  // the spinner or the icon with its gap, or 0
+  struct Shown {
+    QString text;
+    double width;
+  };
+  Shown shown(const QFont& font) const;
   bool reduceMotion() const;
 
   Options options_;
@@ -98,4 +107,7 @@ class AppButton : public QWidget {
   AppAnimation* spin_;
   AppFx* fx_;
   FocusRingPainter ring_;
+  // What the parent was last told of this button's size.
+  QSize announcedHint_;
+  QSizePolicy announcedPolicy_;
 };

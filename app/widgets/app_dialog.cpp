@@ -294,7 +294,7 @@ bool AppModalOverlay::focusNextPrevChild(bool next) {
 
 AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QWidget* body,
                                std::vector<QWidget*> actions, double maxWidth, QWidget* parent)
-    : QWidget(parent), body_(body), hasActions_(!actions.empty()), maxWidth_(maxWidth) {
+    : HandPlaced(parent), body_(body), hasActions_(!actions.empty()), maxWidth_(maxWidth) {
   const AppTheme light = AppTheme::light();
   // No colour of its own: the surface default text colour.
   AppTextStyle heading = light.text.titleMedium.display();
@@ -342,7 +342,7 @@ int AppDialogShell::naturalHeight(int width) const {
   return h;
 }
 
-void AppDialogShell::relayout() {
+void AppDialogShell::placeChildren() {
   const bool sheet = form() == AppModalForm::sheet;
   const int side = sheet ? kSheetSide : kDialogPad;
   const int inner = width() - 2 * side;
@@ -366,12 +366,6 @@ void AppDialogShell::relayout() {
   if (hasActions_) actions_->setGeometry(side, y + kGap, inner, ah);
 }
 
-void AppDialogShell::resizeEvent(QResizeEvent*) { relayout(); }
-
-bool AppDialogShell::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) relayout();
-  return QWidget::event(e);
-}
 
 void AppDialogShell::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 #include "state/provider_scope.h"
+#include "widgets/hand_placed.h"
 
 class ActionRow;
 class AppAnimation;
@@ -175,7 +176,7 @@ QCoro::Task<std::optional<T>> showAppDialog(QWidget* context,
 // The frame every modal draws: heading, optional subtitle, a scrolling body
 // and the action row. The form follows the overlay it is shown in, else the
 // window class.
-class AppDialogShell : public QWidget {
+class AppDialogShell : public HandPlaced {
   Q_OBJECT
  public:
   AppDialogShell(const QString& title, const QString& subtitle, QWidget* body,
@@ -190,12 +191,9 @@ class AppDialogShell : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
-  void relayout();
-
   AppText* title_;
   AppText* subtitle_ = nullptr;
   QWidget* body_;

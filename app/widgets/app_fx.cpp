@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtCore/QEvent>
+#include <QtCore/QVariant>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
@@ -146,6 +147,12 @@ QImage shadowImage(QSizeF size, double radius, QColor color, double blur) {
 
 }  // namespace
 
+namespace {
+const char* const kKeepsShadows = "appFxKeepsShadows";
+}
+
+void AppFx::keepShadowsWithin(QWidget* container) { container->setProperty(kKeepsShadows, true); }
+
 void AppFx::repaintArea(QWidget* w) {
   if (!w) return;
   QWidget* top = w->window();
@@ -225,8 +232,8 @@ bool AppFx::eventFilter(QObject*, QEvent* e) {
 }
 
 // The layer sits in the nearest ancestor that holds the whole shadow (or the
-// window, or a scroll area's viewport, which clip anyway), right under the
-// branch that leads to the target.
+// window, or a scroll area's viewport, which clip anyway, or one that keeps
+// its shadows within), right under the branch that leads to the target.
 void AppFx::syncLayer() {
   QWidget* w = target();
   const bool wanted = w && w->parentWidget() && shadowColor_.alpha() > 0 && !shadowShape_.isEmpty();
@@ -243,7 +250,9 @@ void AppFx::syncLayer() {
     const QRectF inHost = reach.translated(w->mapTo(host, QPoint(0, 0)));
     const bool viewport = host->parentWidget() && qobject_cast<QAbstractScrollArea*>(host->parentWidget()) &&
                           static_cast<QAbstractScrollArea*>(host->parentWidget())->viewport() == host;
-    if (host->isWindow() || viewport || QRectF(host->rect()).contains(inHost) || !host->parentWidget()) break;
+    if (host->isWindow() || viewport || QRectF(host->rect()).contains(inHost) || !host->parentWidget() ||
+        host->property(kKeepsShadows).toBool())
+      break;
     branch = host;
     host = host->parentWidget();
   }

@@ -6,7 +6,8 @@
 // A child is never painted outside its parent, and cards and buttons mostly
 // sit in tight wrappers, so the shadow is drawn by a layer of its own: a
 // widget under the shadowed one's branch, in the nearest ancestor with room
-// for the whole shadow. It follows the widget's place and visibility.
+// for the whole shadow, or in a nearer one that keeps its shadows within. It
+// follows the widget's place and visibility.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -44,6 +45,12 @@ class AppFx : public QGraphicsEffect {
   // Marks a widget's area of its window for a full repaint from the live
   // widgets, as a fresh render would draw it.
   static void repaintArea(QWidget* w);
+
+  // Shadows of the widget's descendants are drawn inside it, over whatever is
+  // painted under it, and clipped to it: for a container that stands over a
+  // background of its own (a table row), which would cover a layer placed
+  // under it in an ancestor.
+  static void keepShadowsWithin(QWidget* container);
 
  protected:
   QRectF boundingRectFor(const QRectF& rect) const override;

@@ -20,6 +20,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/app_text.h"
 #include "widgets/keyed_content.h"
+#include "widgets/layout_rows.h"
 
 int gridColumns(int maxColumns, int count) {
   const int n = std::max(1, maxColumns);
@@ -155,7 +156,7 @@ void PersonCell::paintEvent(QPaintEvent*) {
 namespace {
 
 // One row (or, built whole, every row) of a grid's cards.
-class GridRows : public QWidget {
+class GridRows : public HandPlaced {
  public:
   GridRows(std::vector<QWidget*> items, std::function<int(int)> columnsAt, int gap, int top, bool loneLastFull,
            int runGap = -1)
@@ -180,7 +181,7 @@ class GridRows : public QWidget {
       w->show();
     }
     updateGeometry();
-    DataTableLayout::placeRows(items_, columnsAt_(width()), width(), gap_, runGap_, loneLastFull_, top_, true);
+    placeChildren();
   }
   int columns() const { return columnsAt_(width()); }
   const std::vector<QWidget*>& items() const { return items_; }
@@ -192,15 +193,8 @@ class GridRows : public QWidget {
   QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
+  void placeChildren() override {
     DataTableLayout::placeRows(items_, columnsAt_(width()), width(), gap_, runGap_, loneLastFull_, top_, true);
-  }
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) {
-      updateGeometry();
-      DataTableLayout::placeRows(items_, columnsAt_(width()), width(), gap_, runGap_, loneLastFull_, top_, true);
-    }
-    return QWidget::event(e);
   }
 
  private:
@@ -308,7 +302,7 @@ AppTextStyle labelStyle() {
 
 // Cells side by side, each in its exact flex share of the inner width and
 // aligned in it; padding 18 across and `vpad` down.
-class CellsRow : public QWidget {
+class CellsRow : public HandPlaced {
  public:
   CellsRow(std::shared_ptr<const std::vector<AppColumn>> columns, int vpad) : columns_(std::move(columns)), vpad_(vpad) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -325,7 +319,7 @@ class CellsRow : public QWidget {
       c->show();
     }
     updateGeometry();
-    place(true);
+    placeChildren();
   }
   QWidget* cell(int i) const { return i >= 0 && i < int(cells_.size()) ? cells_[size_t(i)] : nullptr; }
   bool hasHeightForWidth() const override { return true; }
@@ -333,24 +327,18 @@ class CellsRow : public QWidget {
   QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { place(true); }
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) {
-      updateGeometry();
-      place(true);
-    }
-    return QWidget::event(e);
-  }
+  void placeChildren() override { layoutAt(width(), true); }
 
  private:
-  void place(bool apply) { layoutAt(width(), apply); }
   int layoutAt(int w, bool apply) {
     const int n = int(columns_->size());
     int sum = 0;
     for (const AppColumn& c : *columns_) sum += std::max(0, c.flex);
     const double inner = std::max(0, w - 36);
+    // First the across: each cell in its flex share, at most its own width.
     std::vector<QRect> boxes(cells_.size());
-    int contentH = 0;
+    std::vector<int> floors(cells_.size(), 0);
+    std::vector<int> whole;
     int cum = 0;
     for (int i = 0; i < n; ++i) {
       const AppColumn& col = (*columns_)[size_t(i)];
@@ -361,16 +349,36 @@ class CellsRow : public QWidget {
       if (!c) continue;
       const int slot = x1 - x0;
       const int natural = c->sizeHint().width();
-      const int cw = natural > 0 ? std::min(natural, slot) : slot;
+      // An action cell that cannot wrap (its buttons) keeps its own width,
+      // also when a button grows busy: it reaches past its share instead of
+      // cutting a label.
+      const bool keep = col.action && !c->hasHeightForWidth() && natural > slot;
+      const int cw = keep ? natural : natural > 0 ? std::min(natural, slot) : slot;
       int x = x0;
       if (col.alignment & Qt::AlignRight) x = x1 - cw;
       else if (col.alignment & Qt::AlignHCenter) x = x0 + (slot - cw) / 2;
-      const int h = hfw(c, cw);
-      contentH = std::max(contentH, h);
-      boxes[size_t(i)] = QRect(x, 0, cw, h);
+      if (keep) {
+        x = std::clamp(x, 18, std::max(18, w - 18 - cw));
+        whole.push_back(i);
+      }
+      boxes[size_t(i)] = QRect(x, 0, cw, 0);
+    }
+    if (!whole.empty()) {
+      for (size_t i = 0; i < cells_.size(); ++i) {
+        const int cw = boxes[i].width();
+        if (QWidget* c = cells_[i]) floors[i] = c->hasHeightForWidth() ? std::min(cw, wordFloor(c)) : cw;
+      }
+      for (int i : whole) giveWay(boxes, floors, i);
+    }
+    // Then the heights at those widths.
+    int contentH = 0;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+      if (!cells_[i]) continue;
+      boxes[i].setHeight(hfw(cells_[i], boxes[i].width()));
+      contentH = std::max(contentH, boxes[i].height());
     }
     if (apply) {
-      for (size_t i = 0; i < cells_.size() && i < boxes.size(); ++i) {
+      for (size_t i = 0; i < cells_.size(); ++i) {
         if (!cells_[i]) continue;
         QRect b = boxes[i];
         b.moveTop(vpad_ + (contentH - b.height()) / 2);
@@ -378,6 +386,39 @@ class CellsRow : public QWidget {
       }
     }
     return contentH + 2 * vpad_;
+  }
+
+  // The cells beside a cell that reaches past its share give way where they
+  // would meet it, 10 apart: a text narrows (down to its widest word), a
+  // cell that cannot narrow moves over, and so on outwards.
+  void giveWay(std::vector<QRect>& boxes, const std::vector<int>& floors, int wide) const {
+    constexpr int gap = 10;
+    int limit = boxes[size_t(wide)].left() - gap;
+    for (int j = wide - 1; j >= 0; --j) {
+      if (!cell(j)) continue;
+      QRect& b = boxes[size_t(j)];
+      if (b.left() + b.width() <= limit) break;
+      const int room = limit - b.left();
+      if (room >= floors[size_t(j)]) {
+        b.setWidth(room);
+        break;
+      }
+      b = QRect(limit - floors[size_t(j)], 0, floors[size_t(j)], 0);
+      limit = b.left() - gap;
+    }
+    limit = boxes[size_t(wide)].left() + boxes[size_t(wide)].width() + gap;
+    for (int j = wide + 1; j < int(boxes.size()); ++j) {
+      if (!cell(j)) continue;
+      QRect& b = boxes[size_t(j)];
+      if (b.left() >= limit) break;
+      const int room = b.left() + b.width() - limit;
+      if (room >= floors[size_t(j)]) {
+        b = QRect(limit, 0, room, 0);
+        break;
+      }
+      b = QRect(limit, 0, floors[size_t(j)], 0);
+      limit = b.left() + b.width() + gap;
+    }
   }
 
   std::shared_ptr<const std::vector<AppColumn>> columns_;
@@ -482,7 +523,7 @@ std::vector<QWidget*> buildCells(const std::vector<AppColumn>& columns, const Ap
 }  // namespace
 
 FrameSlice::FrameSlice(bool first, bool last, QWidget* child, QWidget* parent)
-    : QWidget(parent), first_(first), last_(last), rowBackground_(Qt::transparent) {
+    : HandPlaced(parent), first_(first), last_(last), rowBackground_(Qt::transparent) {
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
@@ -493,7 +534,7 @@ void FrameSlice::setFirst(bool first) {
   if (first == first_) return;
   first_ = first;
   updateGeometry();
-  place();
+  placeChildren();
   update();
 }
 
@@ -501,7 +542,7 @@ void FrameSlice::setLast(bool last) {
   if (last == last_) return;
   last_ = last;
   updateGeometry();
-  place();
+  placeChildren();
   update();
 }
 
@@ -514,7 +555,7 @@ void FrameSlice::setChild(QWidget* child) {
     child_->show();
   }
   updateGeometry();
-  place();
+  placeChildren();
 }
 
 void FrameSlice::setRowBackground(QColor color) {
@@ -527,7 +568,7 @@ void FrameSlice::setDivider(bool divider) {
   if (divider == divider_) return;
   divider_ = divider;
   updateGeometry();
-  place();
+  placeChildren();
   update();
 }
 
@@ -539,21 +580,12 @@ int FrameSlice::heightForWidth(int w) const {
 
 QSize FrameSlice::sizeHint() const { return QSize(600, heightForWidth(600)); }
 
-void FrameSlice::place() {
+void FrameSlice::placeChildren() {
   if (!child_) return;
   const int iw = std::max(0, width() - 2 * TableFrame::inset);
   child_->setGeometry(TableFrame::inset, topInset(), iw, childHeight(iw));
 }
 
-void FrameSlice::resizeEvent(QResizeEvent*) { place(); }
-
-bool FrameSlice::event(QEvent* e) {
-  if (e->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    place();
-  }
-  return QWidget::event(e);
-}
 
 void FrameSlice::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -591,7 +623,10 @@ DataTableRowView::DataTableRowView(std::shared_ptr<const std::vector<AppColumn>>
                                    bool last, CellContext ctx, QWidget* parent)
     : FrameSlice(false, last, nullptr, parent), look_(new AppAnimation(this, 1)) {
   look_->onFrame = [this] { applyBackground(); };
-  setChild(new CellsRow(columns, 14));
+  auto* cells = new CellsRow(columns, 14);
+  // A button's glow shows over the row's background, not under the row.
+  AppFx::keepShadowsWithin(cells);
+  setChild(cells);
   bind(std::move(columns), std::move(row), striped, last, ctx);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "theme/window_class.h"
+#include "widgets/hand_placed.h"
 #include "widgets/lazy_list.h"
 
 class AppAnimation;
@@ -127,7 +128,7 @@ QColor border();
 // border and corners show only on the first slice and bottom ones only on the
 // last. The slice also paints its row's background (and the row's bottom
 // divider) under the frame's anti-aliased outline, so its child paints none.
-class FrameSlice : public QWidget {
+class FrameSlice : public HandPlaced {
   Q_OBJECT
  public:
   FrameSlice(bool first, bool last, QWidget* child = nullptr, QWidget* parent = nullptr);
@@ -149,14 +150,12 @@ class FrameSlice : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
   int topInset() const { return first_ ? TableFrame::inset : 0; }
   int bottomInset() const { return last_ ? TableFrame::inset : 0; }
   int childHeight(int innerWidth) const;
-  void place();
 
   bool first_, last_;
   bool divider_ = false;

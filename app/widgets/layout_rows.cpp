@@ -15,7 +15,7 @@ int hfw(const QWidget* w, int width) {
 
 FieldRow::FieldRow(std::vector<QWidget*> children, std::vector<int> flex, int slotCount,
                    double minFieldWidth, double gap, double runGap, QWidget* parent)
-    : QWidget(parent),
+    : HandPlaced(parent),
       children_(std::move(children)),
       flex_(std::move(flex)),
       slotCount_(slotCount),
@@ -73,24 +73,13 @@ QSize FieldRow::sizeHint() const {
   return QSize(w, heightForWidth(w));
 }
 
-void FieldRow::resizeEvent(QResizeEvent*) {
+void FieldRow::placeChildren() {
   const auto rects = place(width());
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->setGeometry(rects[i]);
 }
 
-bool FieldRow::event(QEvent* e) {
-  // A field that grew (a validation line) asks its parent for a new layout;
-  // the row has no layout of its own, so it places its fields again itself
-  // and passes the request up.
-  if (e->type() == AppContext::eventType() || e->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    resizeEvent(nullptr);
-  }
-  return QWidget::event(e);
-}
-
 HeaderRow::HeaderRow(QWidget* title, QWidget* trailing, QWidget* parent)
-    : QWidget(parent), title_(title), trailing_(trailing) {
+    : HandPlaced(parent), title_(title), trailing_(trailing) {
   title_->setParent(this);
   if (trailing_) trailing_->setParent(this);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -98,19 +87,17 @@ HeaderRow::HeaderRow(QWidget* title, QWidget* trailing, QWidget* parent)
   setSizePolicy(sp);
 }
 
-namespace {
-// The narrowest the title may be beside the trailing part: its own minimum,
-// and never so narrow that one of its words breaks.
-int titleFloor(const QWidget* title) {
-  int w = std::max(0, title->minimumSizeHint().width());
+int wordFloor(const QWidget* widget) {
+  int w = std::max(0, widget->minimumSizeHint().width());
   auto wordOf = [&w](const AppText* t) {
     if (!(t->isHidden() && t->testAttribute(Qt::WA_WState_ExplicitShowHide))) w = std::max(w, t->widestWord());
   };
-  if (auto* t = qobject_cast<const AppText*>(title)) wordOf(t);
-  for (const AppText* t : title->findChildren<AppText*>()) wordOf(t);
+  if (auto* t = qobject_cast<const AppText*>(widget)) wordOf(t);
+  for (const AppText* t : widget->findChildren<AppText*>()) wordOf(t);
   return w;
 }
 
+namespace {
 // The trailing part at most `width` wide, as tall as it then needs.
 QSize trailingAt(const QWidget* trailing, int width) {
   const QSize t = trailing->sizeHint();
@@ -124,7 +111,7 @@ bool HeaderRow::stackedAt(int w) const {
   if (AppContext::of(this).isCompact()) return true;
   // A trailing part that would leave the title less than its words goes
   // under it, as on a compact window.
-  return w - 10 - trailing_->sizeHint().width() < titleFloor(title_);
+  return w - 10 - trailing_->sizeHint().width() < wordFloor(title_);
 }
 
 bool HeaderRow::stacked() const { return stackedAt(width()); }
@@ -142,7 +129,7 @@ QSize HeaderRow::sizeHint() const {
   return QSize(w, heightForWidth(w));
 }
 
-void HeaderRow::resizeEvent(QResizeEvent*) {
+void HeaderRow::placeChildren() {
   const int w = width();
   if (!trailing_) {
     title_->setGeometry(0, 0, w, height());
@@ -158,12 +145,4 @@ void HeaderRow::resizeEvent(QResizeEvent*) {
   const int tw = std::max(0, w - 10 - t.width());
   title_->setGeometry(0, (height() - hfw(title_, tw)) / 2, tw, hfw(title_, tw));
   trailing_->setGeometry(tw + 10, (height() - t.height()) / 2, t.width(), t.height());
-}
-
-bool HeaderRow::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) {
-    updateGeometry();
-    resizeEvent(nullptr);
-  }
-  return QWidget::event(e);
 }

@@ -8,7 +8,13 @@
 
 #include <vector>
 
-class FieldRow : public QWidget {
+#include "widgets/hand_placed.h"
+
+// The narrowest a widget may be: its own minimum, and never so narrow that a
+// word of its texts breaks.
+int wordFloor(const QWidget* widget);
+
+class FieldRow : public HandPlaced {
   Q_OBJECT
  public:
   FieldRow(std::vector<QWidget*> children, std::vector<int> flex = {}, int slotCount = 0,
@@ -20,8 +26,7 @@ class FieldRow : public QWidget {
   int heightForWidth(int w) const override;
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
   bool sideBySideAt(int width) const;
@@ -33,7 +38,7 @@ class FieldRow : public QWidget {
   double minFieldWidth_, gap_, runGap_;
 };
 
-class HeaderRow : public QWidget {
+class HeaderRow : public HandPlaced {
   Q_OBJECT
  public:
   HeaderRow(QWidget* title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
@@ -44,8 +49,7 @@ class HeaderRow : public QWidget {
   int heightForWidth(int w) const override;
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
   bool stackedAt(int width) const;

@@ -201,22 +201,19 @@ void PanelCard::paintEvent(QPaintEvent*) { paintCardFrame(this); }
 
 // ---------------------------------------------------------------- form footer
 
-FormFooter::FormFooter(AppButton* button, QWidget* parent) : QWidget(parent), button_(button) {
+FormFooter::FormFooter(AppButton* button, QWidget* parent) : HandPlaced(parent), button_(button) {
   button_->setParent(this);
-  setMinimumHeight(button_->sizeHint().height());
 }
 bool FormFooter::stretched() const { return AppContext::of(this).isCompact(); }
-void FormFooter::place() {
+// As tall as the button at its current size; as wide as it, when not stretched.
+QSize FormFooter::sizeHint() const { return button_->sizeHint(); }
+QSize FormFooter::minimumSizeHint() const { return QSize(0, button_->sizeHint().height()); }
+void FormFooter::placeChildren() {
   const QSize s = button_->sizeHint();
   if (stretched())
     button_->setGeometry(0, 0, width(), s.height());
   else
     button_->setGeometry(width() - s.width(), 0, s.width(), s.height());
-}
-void FormFooter::resizeEvent(QResizeEvent*) { place(); }
-bool FormFooter::event(QEvent* e) {
-  if (e->type() == AppContext::eventType()) place();
-  return QWidget::event(e);
 }
 
 // ---------------------------------------------------------------- temporary password

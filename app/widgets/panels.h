@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "theme/app_context.h"
+#include "widgets/hand_placed.h"
 
 class AppButton;
 class AppText;
@@ -54,18 +55,18 @@ class PanelCard : public QWidget {
   QWidget* header_ = nullptr;
 };
 
-class FormFooter : public QWidget {
+class FormFooter : public HandPlaced {
   Q_OBJECT
  public:
   explicit FormFooter(AppButton* button, QWidget* parent = nullptr);
   bool stretched() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-  bool event(QEvent* e) override;
+  void placeChildren() override;
 
  private:
-  void place();
   AppButton* button_;
 };
 

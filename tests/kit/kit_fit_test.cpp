@@ -1,7 +1,8 @@
 // The kit's controls keep to their content on real pages: a dropdown keeps
 // its value when the page scrolls over it, KPI cards wrap their label and
 // hold their caption at large text, a field row and a dialog make room for a
-// validation line or a notice that appears later.
+// validation line or a notice that appears later, and a button that turns
+// busy keeps its whole label wherever it stands.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDate>
@@ -9,6 +10,7 @@
 #include <QtTest/QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -23,6 +25,7 @@
 #include "theme/app_icons.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
@@ -448,5 +451,102 @@ TEST(KitPasswordCard, OnACompactWindowTheCopyButtonIsFullWidthAtNormalSize) {
     }
     EXPECT_EQ(card->passwordText()->style().color->rgba(), AppColors::mutedText)
         << "the surface's own text colour";
+  }
+}
+
+// A busy button is wider by its spinner; every container that can hold one
+// gives it that width, so its label is never cut. The table row stands at the
+// narrowest width of a staff table, where even the idle buttons reach past
+// their column's share.
+TEST(KitBusy, AButtonThatTurnsBusyKeepsItsWholeLabel) {
+  auto button = [](const QString& label, AppButtonKind kind, bool compact, char16_t icon = 0) {
+    return new AppButton({.label = label, .onPressed = [] {}, .kind = kind, .compact = compact, .icon = icon});
+  };
+  auto staffRow = [button](QWidget* page) {
+    auto cols = std::make_shared<const std::vector<AppColumn>>(std::vector<AppColumn>{
+        {.label = "XODIM", .flex = 3}, {.label = "ROL", .flex = 2}, {.label = "TELEFON", .flex = 2},
+        {.label = "O'QUVCHILARI", .flex = 2}, {.label = "HOLAT", .flex = 2},
+        {.label = "", .flex = 3, .alignment = Qt::AlignRight, .action = true}});
+    auto text = [](const QString& s) -> AppCell {
+      return [s](const CellContext&) { return new AppText(s, AppTheme::light().text.bodyMedium.ui()); };
+    };
+    AppDataRow row{.cells = {[](const CellContext&) { return new PersonCell("Imtihon stansiyasi Demo"); },
+                             text("EXAM stansiya"), text("+998 90 000 00 07"), text("12 o'quvchi"), text("Faol"),
+                             [button](const CellContext&) {
+                               auto* w = new QWidget;
+                               auto* l = new QHBoxLayout(w);
+                               l->setContentsMargins(0, 0, 0, 0);
+                               l->setSpacing(6);
+                               l->addStretch();
+                               l->addWidget(button("Parol", AppButtonKind::soft, true, AppIcons::add));
+                               l->addWidget(button("Yopish", AppButtonKind::ghost, true));
+                               return w;
+                             }}};
+    page->layout()->addWidget(new DataTableRowView(cols, row, false, false));
+  };
+  struct Row {
+    const char* name;
+    double window;
+    std::function<void(QWidget*)> build;  // puts the container on the shown page
+    QString turnsBusy;
+  };
+  const Row rows[] = {
+      {"a form footer, an icon-less button", 1000,
+       [button](QWidget* page) {
+         page->layout()->addWidget(new FormFooter(button("Savol qo'shish", AppButtonKind::primary, false)));
+       },
+       "Savol qo'shish"},
+      {"a form footer on a compact window", 480,
+       [button](QWidget* page) {
+         page->layout()->addWidget(new FormFooter(button("Savol qo'shish", AppButtonKind::primary, false)));
+       },
+       "Savol qo'shish"},
+      {"a staff table row, the second button", 882, staffRow, "Yopish"},
+      {"a staff table row, the first button", 882, staffRow, "Parol"},
+      {"a dialog's action row", 1000,
+       [button](QWidget* page) {
+         (void)showAppDialog<bool>(page, [button](AppModalCloser<bool>) -> QWidget* {
+           return new AppDialogShell("Filialni tahrirlash", "Chilonzor", new QWidget,
+                                     {button("Bekor qilish", AppButtonKind::ghost, true),
+                                      button("Saqlash", AppButtonKind::primary, true)},
+                                     420);
+         });
+         step(400);
+       },
+       "Saqlash"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget win;
+    AppScope::of(&win)->setWindowSize(QSizeF(r.window, 800));
+    AppScope::of(&win)->setReduceMotion(true);
+    win.resize(int(r.window), 800);
+    auto* lay = new QVBoxLayout(&win);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    auto* pl = new QVBoxLayout(page);
+    pl->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(page);
+    win.show();
+    settle();
+    r.build(page);
+    settle();
+    AppButton* busy = nullptr;
+    for (AppButton* b : win.findChildren<AppButton*>())
+      if (b->options().label == r.turnsBusy) busy = b;
+    ASSERT_NE(busy, nullptr);
+    busy->setBusy(true);
+    settle();
+    for (AppButton* b : win.findChildren<AppButton*>()) {
+      const std::string label = b->options().label.toStdString();
+      EXPECT_GE(b->width(), b->sizeHint().width()) << label;
+      EXPECT_EQ(b->shownLabel().toStdString(), label) << "painted whole";
+    }
+    if (auto* row = win.findChild<DataTableRowView*>()) {
+      const QRect status = row->cellWidget(4)->geometry(), actions = row->cellWidget(5)->geometry();
+      EXPECT_LE(status.right() + 10, actions.left()) << "the status cell gave way";
+    }
+    if (AppModalOverlay* ov = AppModal::top(&win)) ov->dismiss();
+    settle();
   }
 }

@@ -1,5 +1,5 @@
-// A hovered button's glow reaches outside its own rectangle, and focus rings
-// show for keyboard focus only.
+// A hovered button's glow reaches outside its own rectangle, also over a
+// table row's own background, and focus rings show for keyboard focus only.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -8,7 +8,9 @@
 
 #include "kit_support.h"
 #include "theme/app_context.h"
+#include "theme/app_colors.h"
 #include "widgets/app_button.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 
 namespace {
@@ -52,6 +54,49 @@ TEST(ButtonGlow, HoveredGlowReachesOutsideTheButton) {
       for (int x = 62; x < 80; ++x) side += distance(after.pixel(x, y), before.pixel(x, y)) > 2;
     EXPECT_GT(tinted, 500) << toString(kind).toStdString() << ": the glow under the button";
     EXPECT_GT(side, 50) << toString(kind).toStdString() << ": the glow beside the button";
+  }
+}
+
+// The row paints its stripe or hover colour itself; the glow of a hovered
+// primary or accent button in it still shows over that colour, under the
+// button as on a plain page.
+TEST(ButtonGlow, AHoveredButtonGlowsOverItsTableRow) {
+  for (bool striped : {false, true}) {
+    Window w;
+    auto* lay = new QVBoxLayout(&w.window);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto cols = std::make_shared<const std::vector<AppColumn>>(
+        std::vector<AppColumn>{{.label = "O'QUVCHI", .flex = 2}, {.label = "AMALLAR", .flex = 1, .action = true}});
+    AppButton* b = nullptr;
+    AppDataRow data{.cells = {[](const CellContext&) {
+                                auto* tall = new QWidget;  // a row taller than its button
+                                tall->setFixedHeight(90);
+                                return tall;
+                              },
+                              [&b](const CellContext&) {
+                                b = new AppButton({.label = "Bloklash", .onPressed = [] {},
+                                                   .kind = AppButtonKind::accent, .compact = true});
+                                return b;
+                              }}};
+    auto* row = new DataTableRowView(cols, data, striped, false);
+    lay->addWidget(row, 0, Qt::AlignTop);
+    lay->addStretch();
+    w.show();
+    ASSERT_NE(b, nullptr);
+    hover(row, true);
+    hover(b, true);
+    step(400);
+    const QImage img = w.image();
+    const QColor rowColour = row->rowBackground();
+    EXPECT_EQ(rowColour.rgba(), AppColors::brandWash) << "the row is hovered too";
+    const QPoint at = b->mapTo(&w.window, QPoint(0, 0));
+    const int bodyBottom = at.y() + b->height() - AppFocus::margin;
+    ASSERT_LT(bodyBottom + 26, row->mapTo(&w.window, QPoint(0, row->height())).y()) << "the probe stays in the row";
+    int tinted = 0, probed = 0;
+    for (int y = bodyBottom + 8; y <= bodyBottom + 26; ++y)
+      for (int x = at.x() + 20; x < at.x() + b->width() - 20; ++x, ++probed)
+        tinted += distance(img.pixel(x, y), rowColour.rgba()) > 2;
+    EXPECT_GT(tinted, probed * 3 / 4) << (striped ? "striped" : "plain") << " row: the glow under the button";
   }
 }
 
