@@ -472,6 +472,15 @@ void KpiCard::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(0, -vh / 2, 1e6, vh), Qt::AlignLeft | Qt::AlignVCenter, value_);
 }
 
+namespace {
+// The height a child takes at a width: its height for that width, or, for a
+// child of fixed height (a skeleton box), its size hint; never below its minimum.
+int hfw(QWidget* w, int width) {
+  const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+  return std::max(h, w->minimumHeight());
+}
+}  // namespace
+
 int kpiColumns(const AppContextData& c, double width, int compactColumns) {
   if (c.isCompact()) return std::max(1, compactColumns);
   return (width - 42) / 4 >= scaledWidth(c, 140) ? 4 : 2;
@@ -496,11 +505,11 @@ int KpiGrid::place(int width, bool apply) const {
   for (size_t start = 0; start < items_.size(); start += size_t(cols)) {
     const size_t end = std::min(items_.size(), start + size_t(cols));
     int rowH = 0;
-    for (size_t i = start; i < end; ++i) rowH = std::max(rowH, items_[i]->heightForWidth(int(itemW)));
+    for (size_t i = start; i < end; ++i) rowH = std::max(rowH, hfw(items_[i], int(itemW)));
     for (size_t i = start; i < end; ++i) {
       const double x = double(i - start) * (itemW + spacing_);
       // Compact windows wrap at each card's own height; wider rows share the tallest.
-      const int h = c.isCompact() ? items_[i]->heightForWidth(int(itemW)) : rowH;
+      const int h = c.isCompact() ? hfw(items_[i], int(itemW)) : rowH;
       if (apply) items_[i]->setGeometry(int(std::round(x)), int(std::round(y)), int(itemW), h);
     }
     y += rowH + spacing_;
@@ -543,12 +552,6 @@ AppTwoPane::AppTwoPane(QWidget* primary, QWidget* secondary, double gap, QWidget
   setSizePolicy(sp);
 }
 bool AppTwoPane::sideBySide() const { return AppContext::of(this).windowClass() == AppWindowClass::expanded; }
-namespace {
-int hfw(QWidget* w, int width) {
-  const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-  return std::max(h, w->minimumHeight());
-}
-}  // namespace
 int AppTwoPane::place(int width, bool apply) const {
   if (sideBySide()) {
     const double room = width - gap_;

@@ -71,18 +71,30 @@ bool NativeWindow::event(QEvent* e) {
     } else {
         result = QWidget::event(e);
         if (message.kind == MessageKind::DpiChanged) applyMinMaxInfo();
-        if (e->type() == QEvent::Show || e->type() == QEvent::Move || e->type() == QEvent::Resize) fitRequestedFrame();
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate: fitRequestedFrame(); break;
+        default: break;
+        }
     }
     --inEvent_;
     return result;
 }
 
+// The window manager put the frame's corner at the requested place when it
+// took the window over; once it has told how wide its frame is, the client
+// area shrinks by that much, once. A size the user or the window manager gave
+// the window meanwhile is theirs and stays.
 void NativeWindow::fitRequestedFrame() {
     if (frameFitted_ || !requestedFrame_.isValid() || !windowHandle()) return;
     const QMargins frame = windowHandle()->frameMargins();
     if (frame.isNull()) return;  // not known yet (or no frame at all)
     frameFitted_ = true;
-    setGeometry(requestedFrame_ - frame);
+    if (size() != requestedFrame_.size()) return;
+    resize(requestedFrame_.width() - frame.left() - frame.right(),
+           requestedFrame_.height() - frame.top() - frame.bottom());
 }
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
@@ -105,9 +117,12 @@ NativeWindow* CreateNativeWindow(const QString& className, const QString& title,
     if (!registeredClass() || registeredClass()->name != className) return nullptr;
     auto* window = new NativeWindow(*registeredClass(), creationParam);
     window->setWindowTitle(title);
-    // Until the frame is known the client area takes the whole rectangle.
+    // Placed before the native window exists, the position is the frame's
+    // corner: the window manager puts the frame there, title bar included.
+    // Until the frame's width is known the client area takes the whole size.
     window->setRequestedFrameGeometry(geometry);
-    window->setGeometry(geometry);
+    window->resize(geometry.size());
+    window->move(geometry.topLeft());
     return window;
 }
 

@@ -82,8 +82,9 @@ void UnregisterWindowClass(const QString& name);
 
 // A hidden top-level window of the registered class; nullptr when that class
 // is not registered. geometry is the outer rectangle, frame included, in
-// logical pixels (see LogicalScaleNearest); the frame's width is known only
-// once the window is shown, so the client area is fitted then.
+// logical pixels (see LogicalScaleNearest). The frame's corner goes to its
+// place when the window is shown; its width is known only after that, so the
+// client area is fitted to the size at the first event that knows it.
 NativeWindow* CreateNativeWindow(const QString& className, const QString& title, const QRect& geometry,
                                  void* creationParam);
 void DestroyNativeWindow(NativeWindow* window);

@@ -10,6 +10,7 @@
 
 #include "theme/app_context.h"
 #include "widgets/app_text.h"
+#include "widgets/page_states.h"
 #include "widgets/panels.h"
 
 namespace {
@@ -113,6 +114,35 @@ TEST(Kpi, GridRowsAndWraps) {
   }
   KpiGrid empty({});
   EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
+}
+
+// A grid of fixed-height placeholder boxes (the loading look of a KPI row)
+// gives every box its own height, row under row, at every window class.
+TEST(Kpi, PlaceholderBoxesKeepTheirHeight) {
+  struct Row {
+    const char* name;
+    double window;
+    int width;
+    int columns;
+  };
+  const std::vector<Row> rows{{"expanded", 1360, 1080, 4}, {"medium", 700, 540, 2}, {"compact", 480, 436, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    AppScope::of(&root)->setWindowSize(QSizeF(row.window, 800));
+    std::vector<QWidget*> boxes;
+    for (int i = 0; i < 4; ++i) boxes.push_back(new Skeleton({.height = 74, .radius = 14}));
+    auto* grid = new KpiGrid(boxes, 14, 2, &root);
+    const int lines = 4 / row.columns;
+    EXPECT_EQ(grid->heightForWidth(row.width), lines * 74 + (lines - 1) * 14);
+    grid->setGeometry(0, 0, row.width, grid->heightForWidth(row.width));
+    root.show();
+    settle();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(boxes[size_t(i)]->height(), 74) << "box " << i;
+      EXPECT_EQ(boxes[size_t(i)]->y(), (i / row.columns) * (74 + 14)) << "box " << i;
+    }
+  }
 }
 
 TEST(Kpi, ValueScalesDownToFit) {

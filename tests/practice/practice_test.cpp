@@ -47,6 +47,13 @@ qint64 rightOfServer(const ExamQuestion& q) {
   return order.indexOf(QStringLiteral("0"));
 }
 
+template <class W>
+W* findVisibleIn(QWidget* root, const QString& name = {}) {
+  for (W* w : root->findChildren<W*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
 QJsonObject setOf(int questions) {
   QJsonArray qs;
   for (int i = 0; i < questions; ++i)
@@ -459,6 +466,59 @@ TEST_F(Practice, LateSpeechAndMalformedAnswers) {
   tap(screen()->picker()->practiceButton());
   ASSERT_TRUE(waitUntil([&] { return flow() && flow()->body() != PracticeFlow::Body::loading; }));
   EXPECT_NE(flow()->body(), PracticeFlow::Body::loading);
+}
+
+// While a set loads, a MOCK attempt starts, or an attempt has neither question
+// nor result, the placeholder stands across the flow: at least half its width
+// (up to 760) and centred in it, at a wide and a narrow window.
+TEST_F(Practice, LoadingPlaceholdersStandCentredAcrossTheFlow) {
+  struct Row {
+    const char* name;
+    QJsonObject fault;
+    bool mock;
+    std::function<QWidget*()> placeholder;
+  };
+  const std::vector<Row> rows{
+      {"practice set loading",
+       {{"path", "/exams/practice"}, {"kind", "delay"}, {"delayMs", 60000}},
+       false,
+       [&]() -> QWidget* { return flow() ? findVisibleIn<SkeletonParagraph>(flow()) : nullptr; }},
+      {"MOCK attempt starting",
+       {{"path", "/exams/start"}, {"kind", "delay"}, {"delayMs", 60000}},
+       true,
+       [&]() -> QWidget* { return mock() ? findVisibleIn<SkeletonParagraph>(mock()) : nullptr; }},
+      {"runner without question or result",
+       {{"path", "/exams/start"}, {"body", QJsonObject{{"attemptId", "fake-1"}, {"maxMistakes", 12}, {"isMock", true}}}},
+       true,
+       [&]() -> QWidget* {
+         QWidget* loading = runner() ? findVisibleIn<QWidget>(runner(), "examLoading") : nullptr;
+         return loading ? findVisibleIn<Skeleton>(loading) : nullptr;
+       }},
+  };
+  openStudent();
+  for (const QSize size : {QSize(1280, 800), QSize(480, 800)}) {
+    resize(size.width(), size.height());
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(size.width()));
+      push();
+      server().fault(r.fault);
+      tap(r.mock ? screen()->picker()->mockButton() : screen()->picker()->practiceButton());
+      ASSERT_TRUE(waitUntil([&] { return r.placeholder() != nullptr; }));
+      settle();
+      QWidget* lines = r.placeholder();
+      QWidget* area = r.mock ? static_cast<QWidget*>(mock()) : flow();
+      const QRect at(lines->mapTo(area, QPoint()), lines->size());
+      EXPECT_GE(at.width(), std::min(area->width() / 2, 760)) << "flow " << area->width() << " wide";
+      EXPECT_LE(std::abs(at.left() - (area->width() - at.right() - 1)), 1)
+          << "left gap " << at.left() << ", right gap " << area->width() - at.right() - 1;
+      save(QStringLiteral("placeholder_%1_%2").arg(QString(r.name).replace(' ', '_')).arg(size.width()));
+      server().control("DELETE", "/faults");
+      server().control("POST", "/faults/release");
+      QPointer<PracticeScreen> page = screen();
+      router()->pop();
+      ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
+    }
+  }
 }
 
 // Back in every state: a dialog while a flow runs ("Qolaman" changes

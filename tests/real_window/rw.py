@@ -216,7 +216,7 @@ class Display:
 class Program:
     """scripts/run-demo.sh <build> as `make run` starts it: its own server (test mode) and key ring."""
 
-    def __init__(self, display, source, build, out):
+    def __init__(self, display, source, build, out, place=True):
         self.d = display
         self.out = out
         self.probe_dir = tempfile.mkdtemp(prefix="zarvek-probe-")
@@ -240,6 +240,8 @@ class Program:
         except BaseException:
             self.kill()
             raise
+        if not place:
+            return
         # Known size and place, so the captures of a run compare.
         self.d.x(["xdotool", "windowmove", "--sync", self.win, "40", "30"], check=False)
         self.resize(1280, 800)
@@ -298,6 +300,20 @@ class Program:
             if "focus" in w.flags:
                 return w
         return None
+
+    def client_and_frame(self):
+        """The client area's place and size on the screen (xwininfo) and the frame's extents (left, right, top,
+        bottom) as the window manager set them; None while it has not."""
+        info = self.d.x(["xwininfo", "-id", self.win])
+        g = {}
+        for line in info.splitlines():
+            k, _, v = line.strip().partition(":")
+            if k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                g[k] = int(v)
+        client = (g["Absolute upper-left X"], g["Absolute upper-left Y"], g["Width"], g["Height"])
+        m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)",
+                      self.d.x(["xprop", "-id", self.win, "_NET_FRAME_EXTENTS"], check=False))
+        return client, (tuple(int(v) for v in m.groups()) if m else None)
 
     def window_geometry(self):
         out = self.d.x(["xdotool", "getwindowgeometry", "--shell", self.win])

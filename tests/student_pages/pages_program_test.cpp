@@ -30,6 +30,7 @@
 #include "server_suite.h"
 #include "theme/app_haptics.h"
 #include "widgets/app_button.h"
+#include "widgets/app_fx.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
@@ -248,6 +249,52 @@ TEST_F(StudentPages, NotificationTapKeepsTheScroll) {
   }
 }
 
+// While pressed, an unread tile (it has a tap) shrinks to 0.96 and shows the click cursor; a read one does neither.
+TEST_F(StudentPages, AnUnreadTileShrinksWhilePressed) {
+  auto item = [](const char* id, bool read) {
+    return QJsonObject{{"id", id}, {"title", QString("Xabar ") + id}, {"body", "Mentor izohi"}, {"timeLabel", "09:00"},
+                       {"isRead", read}, {"tone", "primary"}, {"icon", "✉"}};
+  };
+  const QJsonObject feed{{"groups", QJsonArray{QJsonObject{{"day", "Bugun"},
+                                                           {"items", QJsonArray{item("u1", false), item("r1", true)}}}}},
+                         {"unread", 1}, {"unreadLabel", "1 ta yangi"}, {"total", 2}};
+  gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"status", 200}, {"body", feed}});
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.student()->openNotifications();
+  ASSERT_TRUE(waitUntil([&] { return p.notifications() && p.notifications()->tiles().size() == 2; }));
+  turns(40);
+  // What the tile is painted at: the product of the scales of the effects around it.
+  auto paintedScale = [](QWidget* w) {
+    double s = 1;
+    for (; w; w = w->parentWidget())
+      if (auto* fx = qobject_cast<AppFx*>(w->graphicsEffect())) s *= fx->scale();
+    return s;
+  };
+  struct Row {
+    const char* id;
+    double pressed;
+    Qt::CursorShape cursor;
+  };
+  for (const Row& r : {Row{"u1", 0.96, Qt::PointingHandCursor}, Row{"r1", 1.0, Qt::ArrowCursor}}) {
+    SCOPED_TRACE(r.id);
+    NotificationTile* tile = nullptr;
+    for (NotificationTile* t : p.notifications()->tiles())
+      if (t->row().id == r.id) tile = t;
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->cursor().shape(), r.cursor);
+    EXPECT_DOUBLE_EQ(paintedScale(tile), 1.0) << "at rest";
+    QTest::mousePress(tile, Qt::LeftButton);
+    turns(20);
+    EXPECT_NEAR(paintedScale(tile), r.pressed, 1e-6) << "while pressed";
+    // Let go outside the tile: no tap, and the tile is back at full size.
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(-20, -20));
+    turns(20);
+    EXPECT_DOUBLE_EQ(paintedScale(tile), 1.0) << "let go";
+  }
+  EXPECT_EQ(gServer->logOf("PATCH", "/notifications/u1/read").size(), 0) << "a press let go outside is no tap";
+}
+
 // Offline, the steps tab opened again from the cached answer lays itself out
 // for its width at once: two panes at 1280, one column at 700.
 TEST_F(StudentPages, OfflineStepsFollowTheirWidth) {
@@ -387,6 +434,26 @@ TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
   gServer->control("DELETE", "/faults");
   gServer->control("POST", "/faults/release");
   EXPECT_TRUE(waitUntil(rows));
+}
+
+// The journal's day watches connectivity: a change shows its placeholder until the new day comes, as the other tabs do.
+TEST_F(StudentPages, TheJournalShowsItsPlaceholderWhenConnectivityChanges) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.tab(kJurnal);
+  auto placeholder = [&] { return p.journal() && findVisible<QWidget>(p.journal(), "journalSkeleton") != nullptr; };
+  auto day = [&] { return p.journal() && !placeholder() && findVisible<QWidget>(p.journal(), "journalHeader"); };
+  ASSERT_TRUE(waitUntil(day));
+  // Offline the day is built on the device; it is shown before the next answer is held.
+  p.forceOffline.setValue(true);
+  ASSERT_TRUE(waitUntil(day));
+  // Every journal answer held until the placeholder has been seen, however slow the machine.
+  gServer->fault({{"method", "GET"}, {"path", "/journal"}, {"kind", "delay"}, {"delayMs", 60000}});
+  p.forceOffline.setValue(false);
+  EXPECT_TRUE(waitUntil(placeholder)) << "back online: the journal reloads its day";
+  gServer->control("DELETE", "/faults");
+  gServer->control("POST", "/faults/release");
+  EXPECT_TRUE(waitUntil(day));
 }
 
 // Long step labels wrap onto a second line of pills in a narrow window.

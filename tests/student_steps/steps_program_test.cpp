@@ -140,6 +140,11 @@ QJsonObject stepJson(qint64 id, int cards, bool title = true, bool video = true)
   return s;
 }
 
+QJsonObject withInstruction(QJsonObject step, const QString& text) {
+  step.insert("instruction", text);
+  return step;
+}
+
 void servePage(const QJsonObject& page) {
   gServer->fault({{"method", "GET"}, {"path", "/content/my-current"}, {"status", 200}, {"body", page}});
 }
@@ -525,6 +530,20 @@ TEST_F(StepsProgram, EdgePagesFromTheServer) {
          auto* head = findVisible<StepHeadCard>(p.steps());
          ASSERT_NE(head, nullptr);
          EXPECT_EQ(head->titleText(), "12-qadam");
+       }},
+      {"a blank instruction: no instruction line under the pills", withInstruction(stepJson(12, 3), ""),
+       [](Program& p) {
+         auto* head = findVisible<StepHeadCard>(p.steps());
+         ASSERT_NE(head, nullptr);
+         EXPECT_EQ(findVisible<AppText>(head, "stepInstruction"), nullptr);
+       }},
+      {"an instruction: its line under the pills", withInstruction(stepJson(12, 3), "Videoni ko'ring"),
+       [](Program& p) {
+         auto* head = findVisible<StepHeadCard>(p.steps());
+         ASSERT_NE(head, nullptr);
+         auto* line = findVisible<AppText>(head, "stepInstruction");
+         ASSERT_NE(line, nullptr);
+         EXPECT_EQ(line->text(), "Videoni ko'ring");
        }},
       {"no vocabulary: the practice row heads the second pane", stepJson(12, 0),
        [](Program& p) {

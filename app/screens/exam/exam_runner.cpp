@@ -16,6 +16,7 @@
 #include "theme/app_haptics.h"
 #include "theme/app_motion.h"
 #include "widgets/page_states.h"
+#include "widgets/panels.h"
 
 Q_LOGGING_CATEGORY(lcExamRunner, "zarvek.exam.runner", QtDebugMsg)
 
@@ -47,10 +48,8 @@ QWidget* examLoadingView(const ExamPalette& palette, QWidget* parent) {
   o.height = 220;
   o.radius = 18;
   o.onDark = palette.isNight();
-  auto* block = new Skeleton(o, view);
-  block->setMaximumWidth(760);
-  block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  col->addWidget(block);
+  // At most 760 wide and centred, however wide the runner is.
+  col->addWidget(new AppPane(new Skeleton(o), 760));
   col->addStretch(1);
   return view;
 }

@@ -386,8 +386,9 @@ JournalSection::~JournalSection() = default;
 void JournalSection::build() {
   const std::optional<QString> date = watch(journalDateProvider);
   const state::AsyncValue<JournalDay> v = watch(journalDayProvider);
-  // A reload of the shown day keeps it until the answer; a new day shows the placeholder.
-  if (v.isLoading() && day_.hasValue() && !day_.isLoading() && date == shownDate_ && content_) return;
+  // A reload of the shown day keeps it until the answer; a new day or a change
+  // of connectivity (a plain load, not a refresh) shows the placeholder.
+  if (v.isRefreshing() && day_.hasValue() && !day_.isLoading() && date == shownDate_ && content_) return;
   day_ = v;
   if (!v.isLoading()) shownDate_ = date;
   if (v.isLoading() && date != shownDate_) day_ = state::AsyncValue<JournalDay>::loading();

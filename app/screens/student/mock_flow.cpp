@@ -16,6 +16,7 @@
 #include "theme/app_fonts.h"
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
+#include "widgets/panels.h"
 
 
 namespace {
@@ -160,9 +161,8 @@ void MockFlow::render() {
     auto* holder = new QWidget;
     auto* l = new QVBoxLayout(holder);
     l->setContentsMargins(22, 22, 22, 22);
-    auto* lines = new SkeletonParagraph(6);
-    lines->setMaximumWidth(760);
-    l->addWidget(lines, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Six lines across the flow, at most 760 wide, centred.
+    l->addWidget(new AppPane(new SkeletonParagraph(6), 760));
     l->addStretch(1);
     content_ = holder;
   } else {

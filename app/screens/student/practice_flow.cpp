@@ -337,9 +337,8 @@ void PracticeFlow::render() {
         auto* holder = new QWidget;
         auto* l = new QVBoxLayout(holder);
         l->setContentsMargins(22, 22, 22, 22);
-        auto* lines = new SkeletonParagraph(6);
-        lines->setMaximumWidth(760);
-        l->addWidget(lines, 0, Qt::AlignHCenter | Qt::AlignTop);
+        // Six lines across the flow, at most 760 wide, centred.
+        l->addWidget(new AppPane(new SkeletonParagraph(6), 760));
         l->addStretch(1);
         content_ = holder;
         break;

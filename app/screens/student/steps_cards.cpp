@@ -328,7 +328,8 @@ StepHeadCard::StepHeadCard(const StepContent& step, QWidget* parent) : QWidget(p
     row->setObjectName(QStringLiteral("stepPills"));
     col->addWidget(row);
   }
-  if (step.instruction) {
+  // A blank instruction (the server sends "" for some steps) is no instruction.
+  if (step.instruction && !step.instruction->trimmed().isEmpty()) {
     auto* ins = new AppText(*step.instruction, stepsText(14, 500, AppColors::mutedText));
     ins->setObjectName(QStringLiteral("stepInstruction"));
     col->addWidget(ins);

@@ -21,6 +21,7 @@
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/lazy_list.h"
+#include "widgets/motion.h"
 #include "widgets/panels.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
@@ -336,6 +337,9 @@ void NotificationTile::paintEvent(QPaintEvent*) {
   focusRing().paint(p, QRectF(rect()), 16, false);
 }
 
+void NotificationTile::mousePressEvent(QMouseEvent* e) { e->ignore(); }
+void NotificationTile::mouseReleaseEvent(QMouseEvent* e) { e->ignore(); }
+
 // ---------------------------------------------------------------- page
 
 NotificationsScreen::NotificationsScreen(std::function<void()> onBack, QWidget* parent)
@@ -474,7 +478,9 @@ void NotificationsScreen::rebuildBody() {
       tap = [self, id = row.id] {
         if (self) runDetached(self->markRead(id), "notifications.markRead");
       };
-    return new NotificationTile(row, std::move(tap));
+    // A tappable tile shrinks to 0.96 while pressed; one without a tap does not.
+    auto* tile = new NotificationTile(row, tap);
+    return new PressScale(tile, std::move(tap), 0.96);
   };
   std::vector<LazyItem> items;
   for (const NotificationGroup& g : feed.groups) {

@@ -105,6 +105,10 @@ class NotificationTile : public TapControl {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // A press and a tap by mouse go on to the press scale around the tile,
+  // which shrinks it while pressed; keys are the tile's own.
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   NotificationRow row_;
