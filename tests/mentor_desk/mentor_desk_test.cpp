@@ -192,12 +192,12 @@ TEST_F(MentorDesk, AMarkAnsweredWhileAnotherSectionIsShownShowsOnReturn) {
   ASSERT_TRUE(waitUntil([&] { return p.button("talk:s-2") != nullptr; }));
   turns(10);
   ToneButton* aziz = p.button("talk:s-2");
-  EXPECT_EQ(aziz->look().label, QStringLiteral("Suhbat o'tkazildi ✓"));
+  EXPECT_EQ(aziz->look().label.toStdString(), "Suhbat o'tkazildi ✓");
   EXPECT_EQ(aziz->look().background, 0xFFE9F7F1u);
   EXPECT_EQ(aziz->look().foreground, AppColors::success);
   QWidget* link = p.find(QStringLiteral("redCard:s-2"))->findChild<QWidget*>(QStringLiteral("talkLink"));
   ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link->accessibleName(), QStringLiteral("Bugun")) << "the new last talk";
+  EXPECT_EQ(link->accessibleName().toStdString(), "Bugun") << "the new last talk";
 
   // The next tap acts on what the server holds.
   const QList<MentorRedRow> held = awaitTask(p.container().read(journalRepositoryProvider)->redList());
@@ -207,7 +207,9 @@ TEST_F(MentorDesk, AMarkAnsweredWhileAnotherSectionIsShownShowsOnReturn) {
   gServer->clearLog();
   p.click(aziz);
   ASSERT_TRUE(waitUntil([&] { return fetches("POST", "/mentor/talk") == 1; }));
-  EXPECT_EQ(gServer->lastBody("POST", "/mentor/talk"), (QJsonObject{{"isDone", !stored->talkedToday}, {"studentId", "s-2"}}));
+  const QJsonObject next = gServer->lastBody("POST", "/mentor/talk");
+  EXPECT_EQ(next, (QJsonObject{{"isDone", !stored->talkedToday}, {"studentId", "s-2"}}))
+      << QJsonDocument(next).toJson(QJsonDocument::Compact).toStdString();
 }
 
 }  // namespace
