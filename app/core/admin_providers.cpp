@@ -80,3 +80,6 @@ void invalidateLists(Handle& h) {
 
 void invalidateContent(state::Ref& ref) { invalidateLists(ref); }
 void invalidateContent(state::Container& container) { invalidateLists(container); }
+void invalidateContent(const state::KeptContainer& kept) {
+    if (state::Container* c = kept.get()) invalidateLists(*c);
+}

@@ -43,3 +43,5 @@ extern const state::FutureProvider<RatingBoard> networkRatingProvider;
 // When the step editor closes: the summary and both page lists fetch again.
 void invalidateContent(state::Ref& ref);
 void invalidateContent(state::Container& container);
+// Does nothing once the container has gone.
+void invalidateContent(const state::KeptContainer& kept);

@@ -58,3 +58,6 @@ void invalidateMonthBound(Handle& h) {
 
 void invalidateFinance(state::Ref& ref) { invalidateMonthBound(ref); }
 void invalidateFinance(state::Container& container) { invalidateMonthBound(container); }
+void invalidateFinance(const state::KeptContainer& kept) {
+    if (state::Container* c = kept.get()) invalidateMonthBound(*c);
+}

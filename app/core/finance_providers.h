@@ -30,3 +30,5 @@ extern const state::FutureProvider<MyPaymentState> myPaymentProvider;
 // again; the selected month and the student's card stay.
 void invalidateFinance(state::Ref& ref);
 void invalidateFinance(state::Container& container);
+// Does nothing once the container has gone.
+void invalidateFinance(const state::KeptContainer& kept);

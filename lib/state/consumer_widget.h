@@ -55,6 +55,8 @@ protected:
     }
     // The container of the scope above; throws std::logic_error when none.
     Container& container() const;
+    // The same container, for an action to use after its awaits (see KeptContainer).
+    KeptContainer keepContainer() const { return KeptContainer(container()); }
     bool isFirstBuild() const { return buildCount_ == 0 && building_; }
 
     bool event(QEvent* e) override;

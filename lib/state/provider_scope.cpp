@@ -45,4 +45,9 @@ Container* ProviderScope::containerOf(const QWidget* w) {
     return s ? s->container_ : nullptr;
 }
 
+KeptContainer ProviderScope::keep(const QWidget* w) {
+    Container* c = containerOf(w);
+    return c ? KeptContainer(*c) : KeptContainer();
+}
+
 }  // namespace state

@@ -38,6 +38,8 @@ public:
     static ProviderScope* scopeOf(const QWidget* w);
     // That scope's container; nullptr when none.
     static Container* containerOf(const QWidget* w);
+    // That container kept past w's life; empty when none.
+    static KeptContainer keep(const QWidget* w);
 
 private:
     std::unique_ptr<Container> owned_;

@@ -350,6 +350,26 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
+// A container taken before an await and used after it, whatever has become of
+// the widget it was found through: what an action changed is invalidated even
+// when the page that started it has gone. It reads as null once the container
+// itself has gone.
+class KeptContainer {
+public:
+    KeptContainer() = default;
+    explicit KeptContainer(Container& c) : container_(&c), life_(c.lifeToken()) {}
+
+    Container* get() const { return life_.expired() ? nullptr : container_; }
+    explicit operator bool() const { return get() != nullptr; }
+    template <class... P> void invalidate(const P&... p) const {
+        if (Container* c = get()) (c->invalidate(p), ...);
+    }
+
+private:
+    Container* container_ = nullptr;
+    std::weak_ptr<int> life_;
+};
+
 // ---------------------------------------------------------------- providers
 
 namespace detail {

@@ -4,6 +4,7 @@
 // students section. The server's request log is the truth of what was sent.
 #include "mentor_program.h"
 
+#include "await_task.h"
 #include "screens/teacher/students_section.h"
 
 namespace {
@@ -166,6 +167,49 @@ TEST_F(MentorDesk, JournalsNoteYesterdayAndADraftThatFollowsItsStudent) {
   ASSERT_TRUE(waitUntil([&] { return j->editor("s-5") && j->editor("s-5")->hasFocus(); }));
   QTest::keyClicks(j->editor("s-5"), "Mashqlarni davom ettiring");
   p.save("mentor-journals-1280.png");
+}
+
+// A mark whose answer comes while another section is shown: the desk keeps
+// the list for its badge, so without a reload the old violet button would be
+// back, and the next tap would take the stored mark away.
+TEST_F(MentorDesk, AMarkAnsweredWhileAnotherSectionIsShownShowsOnReturn) {
+  MentorProgram p(QSize(1280, 800));
+  p.signIn();
+  ASSERT_EQ(p.button("talk:s-2")->look().label, QStringLiteral("Suhbat o'tkazildi"));
+  gServer->fault({{"method", "POST"}, {"path", "/mentor/talk"}, {"kind", "delay"}, {"delayMs", 600000}, {"times", 1}});
+  gServer->clearLog();
+  p.click(p.button("talk:s-2"));
+  ASSERT_TRUE(waitUntil([&] { return fetches("POST", "/mentor/talk") == 1; })) << "the mark was not sent";
+  p.openJournals();
+  const int lists = fetches("GET", "/mentor/red-list");
+  gServer->control("POST", "/faults/release");
+  EXPECT_TRUE(waitUntil([&] {
+    const auto v = p.container().read(mentorRedListProvider);
+    return fetches("GET", "/mentor/red-list") > lists && v.hasValue() && !v.isLoading();
+  })) << "the answer did not reload the red list";
+
+  p.desk()->select(0);
+  ASSERT_TRUE(waitUntil([&] { return p.button("talk:s-2") != nullptr; }));
+  turns(10);
+  ToneButton* aziz = p.button("talk:s-2");
+  EXPECT_EQ(aziz->look().label.toStdString(), "Suhbat o'tkazildi ✓");
+  EXPECT_EQ(aziz->look().background, 0xFFE9F7F1u);
+  EXPECT_EQ(aziz->look().foreground, AppColors::success);
+  QWidget* link = p.find(QStringLiteral("redCard:s-2"))->findChild<QWidget*>(QStringLiteral("talkLink"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->accessibleName().toStdString(), "Bugun") << "the new last talk";
+
+  // The next tap acts on what the server holds.
+  const QList<MentorRedRow> held = awaitTask(p.container().read(journalRepositoryProvider)->redList());
+  const auto stored = std::find_if(held.begin(), held.end(), [](const MentorRedRow& r) { return r.row.studentId == "s-2"; });
+  ASSERT_NE(stored, held.end());
+  ASSERT_TRUE(stored->talkedToday);
+  gServer->clearLog();
+  p.click(aziz);
+  ASSERT_TRUE(waitUntil([&] { return fetches("POST", "/mentor/talk") == 1; }));
+  const QJsonObject next = gServer->lastBody("POST", "/mentor/talk");
+  EXPECT_EQ(next, (QJsonObject{{"isDone", !stored->talkedToday}, {"studentId", "s-2"}}))
+      << QJsonDocument(next).toJson(QJsonDocument::Compact).toStdString();
 }
 
 }  // namespace

@@ -691,6 +691,7 @@ TEST_P(PracticeClosedParts, ClosedMidWait) {
     if (AppButton* leave = dialogButton("Chiqaman")) tap(leave);
     const int speaks = calls("audio.speak");
     const int posted = int(server().logOf("POST", "/home/practice").size());
+    const int fetched = stepFetches();
     // What the server held answers now, into a page that is gone.
     server().control("POST", "/faults/release");
     QTest::qWait(100);
@@ -701,6 +702,9 @@ TEST_P(PracticeClosedParts, ClosedMidWait) {
     EXPECT_EQ(calls("audio.speak"), speaks) << "nothing is spoken after the close";
     if (std::string(r.name) != "during the save") {
       EXPECT_EQ(int(server().logOf("POST", "/home/practice").size()), posted) << "leaving saves nothing";
+    } else {
+      // The ladder left on screen counts the result the server now holds.
+      EXPECT_TRUE(waitUntil([&] { return stepFetches() > fetched; })) << "the saved result did not reload the step";
     }
   }
 }

@@ -54,3 +54,28 @@ TEST(ScopeBridge, LookupsGoThroughTheOpener) {
         EXPECT_EQ(ProviderScope::containerOf(r.from), r.scope ? &r.scope->container() : nullptr) << r.name;
     }
 }
+
+namespace {
+int g_keptBuilds = 0;
+const state::Provider<int> keptCounted{[](state::Ref&) { return ++g_keptBuilds; }};
+}  // namespace
+
+// A container kept from a widget reaches the container after the widget has
+// gone, and nothing once the container itself has gone.
+TEST(KeptContainer, OutlivesItsWidgetButNotItsContainer) {
+    auto scope = std::make_unique<state::ProviderScope>(std::make_unique<state::Container>());
+    auto* page = new QWidget;
+    scope->setChild(page);
+    const state::KeptContainer kept = state::ProviderScope::keep(page);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept.get(), &scope->container());
+    g_keptBuilds = 0;
+    scope->container().read(keptCounted);
+    scope->setChild(nullptr);  // the page goes
+    kept.invalidate(keptCounted);
+    EXPECT_EQ(scope->container().read(keptCounted), 2) << "invalidated through the kept container";
+    scope.reset();
+    EXPECT_FALSE(kept);
+    kept.invalidate(keptCounted);  // nothing to reach, nothing touched
+    EXPECT_FALSE(state::ProviderScope::keep(nullptr));
+}

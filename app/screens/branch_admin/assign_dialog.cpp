@@ -122,10 +122,11 @@ void AssignDialog::save() {
 
 QCoro::Task<void> AssignDialog::saveNow() {
   QPointer<AssignDialog> self(this);
-  state::Container* c = state::ProviderScope::containerOf(this);
-  if (!c) co_return;
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
-  const std::weak_ptr<int> life = c->lifeToken();
+  // The tables behind reload whether or not this dialog is still open.
+  const state::KeptContainer kept = state::ProviderScope::keep(this);
+  if (!kept) co_return;
+  const AppModalCloser<bool> closer = closer_;  // outlives this dialog
+  const std::shared_ptr<OrgRepository> repo = kept.get()->read(orgRepositoryProvider);
   BusyGuard saving(this, [](AssignDialog* d, bool on) {
     d->saving_ = on;
     if (!on) d->restyle();
@@ -141,14 +142,12 @@ QCoro::Task<void> AssignDialog::saveNow() {
   try {
     QCoro::Task<StudentRow> call = repo->assign(student_.id, a);
     co_await std::move(call);
-    if (self && self->closer_.isOpen()) self->closer_.close(true);
+    kept.invalidate(studentListProvider, assignableProvider);
+    if (closer.isOpen()) closer.close(true);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (self) self->error_ = f.text;
     // Saved but unreadable: the table behind shows what the server holds.
-    if (f.answered && !life.expired()) {
-      c->invalidate(studentListProvider);
-      c->invalidate(assignableProvider);
-    }
+    if (f.answered) kept.invalidate(studentListProvider, assignableProvider);
+    if (self) self->error_ = f.text;
   }
 }

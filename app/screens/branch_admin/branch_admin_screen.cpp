@@ -141,27 +141,20 @@ QCoro::Task<void> StaffActions::toggleActive(StaffUser user) {
     const bool yes = co_await std::move(asked);
     if (!yes || !self || !page_) co_return;
   }
-  state::Container* c = containerOf(page_);
-  if (!c) co_return;
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  const state::KeptContainer kept = state::ProviderScope::keep(page_);
+  if (!kept) co_return;
+  const std::shared_ptr<OrgRepository> repo = kept.get()->read(orgRepositoryProvider);
   BusyGuard running(this, [id = user.id](StaffActions* a, bool on) {
     a->setRunning(id, on ? std::optional(StaffAction::toggle) : std::nullopt);
   });
   try {
     QCoro::Task<StaffUser> call = repo->setStaffActive(user.id, !user.isActive);
     co_await std::move(call);
-    if (!life.expired()) {
-      c->invalidate(staffListProvider);
-      c->invalidate(assignableProvider);
-    }
+    kept.invalidate(staffListProvider, assignableProvider);
     if (self) self->showNotice(user.fullName + (closing ? QStringLiteral(": yopildi") : QStringLiteral(": tiklandi")));
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered && !life.expired()) {
-      c->invalidate(staffListProvider);
-      c->invalidate(assignableProvider);
-    }
+    if (f.answered) kept.invalidate(staffListProvider, assignableProvider);
     if (self) self->showNotice(f.text);
   }
 }

@@ -362,12 +362,9 @@ QCoro::Task<void> EnrollSection::enrol() {
 void EnrollSection::openAssign(const StudentRow& student) { runDetached(assign(student, options_), "assign"); }
 
 QCoro::Task<void> EnrollSection::assign(StudentRow student, AssignableOptions options) {
-  QPointer<EnrollSection> self(this);
   auto dialog = showAppDialog<bool>(this, [student, options](AppModalCloser<bool> closer) {
     return new AssignDialog(student, options, closer);
   });
-  const std::optional<bool> saved = co_await std::move(dialog);
-  if (!self || !saved || !*saved) co_return;
-  self->container().invalidate(studentListProvider);
-  self->container().invalidate(assignableProvider);
+  // The dialog reloads what it saved itself.
+  co_await std::move(dialog);
 }

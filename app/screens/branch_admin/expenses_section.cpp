@@ -707,9 +707,8 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
   });
   const std::optional<ExpenseEdit> result = co_await std::move(dialog);
   if (!self || !result) co_return;
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<FinanceRepository> repo = c->read(financeRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
   ExpenseChange change;
   change.category = result->category;
   change.amount = result->amount;
@@ -724,11 +723,11 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
     co_await std::move(call);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (f.answered) invalidateFinance(kept);
     if (self) setError(f.text);
     co_return;
   }
-  if (!life.expired()) invalidateFinance(*c);
+  invalidateFinance(kept);
   if (self) setSuccess(QStringLiteral("Chiqim yangilandi ✓"));
 }
 
@@ -737,9 +736,8 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
   auto dialog = showAppDialog<bool>(this, [this, row](AppModalCloser<bool> closer) { return deleteDialog(this, row, closer); });
   const std::optional<bool> yes = co_await std::move(dialog);
   if (!self || !yes || !*yes) co_return;
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<FinanceRepository> repo = c->read(financeRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
   // The last outcome goes, so what shows next is this one's.
   error_.reset();
   success_.reset();
@@ -748,10 +746,10 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
     co_await std::move(call);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (f.answered) invalidateFinance(kept);
     if (self) setError(f.text);
     co_return;
   }
-  if (!life.expired()) invalidateFinance(*c);
+  invalidateFinance(kept);
   if (self) setSuccess(QStringLiteral("Chiqim o'chirildi"));
 }

@@ -358,8 +358,7 @@ void PaymentsSection::toggleBlock(const PaymentRow& row) { runDetached(blockOrUn
 
 QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
   QPointer<PaymentsSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
+  const state::KeptContainer kept = keepContainer();
   BusyGuard busy(this, [studentId](PaymentsSection* page, bool on) {
     if (on) {
       page->busy_ = studentId;
@@ -377,11 +376,11 @@ QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     // Stored but unreadable: the table shows what the server now holds.
-    if (f.answered && !life.expired()) invalidateFinance(*c);
+    if (f.answered) invalidateFinance(kept);
     if (self) self->error_ = f.text;
     co_return false;
   }
-  if (!life.expired()) invalidateFinance(*c);
+  invalidateFinance(kept);
   co_return true;
 }
 

@@ -330,6 +330,7 @@ void ExamRunner::submit(std::optional<qint64> optionIndex, std::optional<QString
 
 QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std::optional<QString> spokenText) {
   QPointer<ExamRunner> self(this);
+  const state::KeptContainer kept = keepContainer();
   const QString attemptId = attempt_.attemptId;
   const QString questionId = question_->id;
   ExamAnswerResult answer;
@@ -339,8 +340,12 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     answer = co_await std::move(call);
   } catch (...) {
     // Not read from the server: nothing is marked, the question stays.
-    const QString text = actionFailure().text;
-    if (!self) co_return;
+    const ActionFailure f = actionFailure();
+    const QString text = f.text;
+    if (!self) {
+      if (f.answered) kept.invalidate(examWaitingProvider);
+      co_return;
+    }
     busy_ = false;
     micState_ = ExamMicState::idle;
     message_ = text;
@@ -348,7 +353,11 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     render();
     co_return;
   }
-  if (!self) co_return;
+  if (!self) {
+    // Left during the answer: the list refetched at the exit came before it.
+    kept.invalidate(examWaitingProvider);
+    co_return;
+  }
 
   if (!answer.recognized) {
     busy_ = false;
@@ -410,6 +419,7 @@ void ExamRunner::close() {
 
 QCoro::Task<void> ExamRunner::closeTask() {
   QPointer<ExamRunner> self(this);
+  const state::KeptContainer kept = keepContainer();
   const QString attemptId = attempt_.attemptId;
   try {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
@@ -419,6 +429,10 @@ QCoro::Task<void> ExamRunner::closeTask() {
     // A station must never stick on a result: the host takes over anyway.
     qCWarning(lcExamRunner) << "finish failed:" << e.what();
   }
-  if (!self) co_return;
+  if (!self) {
+    // Left during the finish: the list refetched at the exit came before it.
+    kept.invalidate(examWaitingProvider);
+    co_return;
+  }
   if (auto exit = options_.onExit) exit();
 }

@@ -128,6 +128,7 @@ void ExamStationScreen::start(const ExamWaitingRow& row) {
 
 QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
   QPointer<ExamStationScreen> self(this);
+  const state::KeptContainer kept = keepContainer();
   std::optional<ExamAttempt> started;
   std::optional<QString> error;
   bool answered = false;
@@ -142,13 +143,13 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
     error = f.text;
     answered = f.answered;
   }
+  // Opened but unreadable: the list shows the attempt the server now holds.
+  if (answered) kept.invalidate(examWaitingProvider);
   if (!self) co_return;
   starting_ = false;
   startError_ = error;
   if (started) attempt_ = std::move(started);
   render();
-  // Opened but unreadable: the list shows the attempt the server now holds.
-  if (answered) container().invalidate(examWaitingProvider);
 }
 
 void ExamStationScreen::exit() {

@@ -240,8 +240,6 @@ std::vector<LazyItem> skeleton() {
           LazyItem(std::make_shared<CardGrid>(cards, 360, 14))};
 }
 
-QPointer<state::ProviderScope> scopeOf(QWidget* w) { return state::ProviderScope::scopeOf(w); }
-
 bool isTrimSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
 
 }  // namespace
@@ -622,7 +620,7 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   }
   QPointer<MentorJournalsSection> self(this);
   // The badge follows even when the section is left before the answer.
-  const QPointer<state::ProviderScope> scope = scopeOf(this);
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
   // Cleared before the busy mark redraws the page, so an old error is not shown while sending.
   error_.reset();
@@ -637,7 +635,7 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   try {
     QCoro::Task<QString> call = repo->saveNote(date, id, text);
     co_await std::move(call);
-    if (scope) scope->container().invalidate(mentorJournalProvider);
+    kept.invalidate(mentorJournalProvider);
     if (!self) co_return;
     openComposers_.erase(id);
     if (selectedId_ == id) selectedId_.reset();
@@ -645,7 +643,7 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   } catch (...) {
     const ActionFailure f = actionFailure();
     // A note is saved over the day's own, so the typed text may stay for a retry.
-    if (f.answered && scope) scope->container().invalidate(mentorJournalProvider);
+    if (f.answered) kept.invalidate(mentorJournalProvider);
     if (!self) co_return;
     error_ = f.text;
   }

@@ -356,6 +356,9 @@ void MentorRedListSection::toggleTalk(const MentorRedRow& row) { runDetached(mar
 QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
   QPointer<MentorRedListSection> self(this);
   const QString id = row.row.studentId;
+  // The desk's badge keeps the list while the section is away: a mark that
+  // ends after the mentor left must still reload it.
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<JournalRepository> repo = container().read(journalRepositoryProvider);
   // Cleared before the busy mark redraws the page, so an old error is not shown while sending.
   error_.reset();
@@ -370,16 +373,10 @@ QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
   try {
     QCoro::Task<bool> call = repo->markTalk(!row.talkedToday, id);
     co_await std::move(call);
-    if (!self) co_return;
-    container().invalidate(mentorRedListProvider);
-    container().invalidate(mentorTalksProvider(id));
+    kept.invalidate(mentorRedListProvider, mentorTalksProvider(id));
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (!self) co_return;
-    error_ = f.text;
-    if (f.answered) {
-      container().invalidate(mentorRedListProvider);
-      container().invalidate(mentorTalksProvider(id));
-    }
+    if (f.answered) kept.invalidate(mentorRedListProvider, mentorTalksProvider(id));
+    if (self) error_ = f.text;
   }
 }

@@ -633,6 +633,8 @@ void JournalSection::toggle(const JournalEntry& entry) { runDetached(mark(entry)
 
 QCoro::Task<void> JournalSection::send(QString text) {
   QPointer<JournalSection> self(this);
+  // The day is reloaded also when the tab has been left meanwhile.
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<JournalRepository> repo = read(journalRepositoryProvider);
   BusyGuard sending(this, [](JournalSection* page, bool on) {
     page->sending_ = on;
@@ -643,13 +645,14 @@ QCoro::Task<void> JournalSection::send(QString text) {
   try {
     QCoro::Task<JournalEntry> call = repo->addEntry(text);
     co_await std::move(call);
+    kept.invalidate(journalDayProvider);
     if (!self) co_return;
     draft_.clear();
     if (field_) field_->setText(QString());
     sending_ = false;
-    container().invalidate(journalDayProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    if (f.answered) kept.invalidate(journalDayProvider);
     if (!self) co_return;
     error_ = f.text;
     if (f.answered) {
@@ -657,24 +660,23 @@ QCoro::Task<void> JournalSection::send(QString text) {
       // written, and the text is not left to be sent a second time.
       draft_.clear();
       if (field_) field_->setText(QString());
-      container().invalidate(journalDayProvider);
     }
   }
 }
 
 QCoro::Task<void> JournalSection::mark(JournalEntry entry) {
   QPointer<JournalSection> self(this);
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<JournalRepository> repo = read(journalRepositoryProvider);
   try {
     QCoro::Task<JournalEntry> call = repo->toggleDone(entry.id, !entry.isDone);
     co_await std::move(call);
-    if (!self) co_return;
-    container().invalidate(journalDayProvider);
+    kept.invalidate(journalDayProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    if (f.answered) kept.invalidate(journalDayProvider);
     if (!self) co_return;
     error_ = f.text;
-    if (f.answered) container().invalidate(journalDayProvider);
     refreshBody();
   }
 }

@@ -292,6 +292,8 @@ QCoro::Task<void> PracticeFlow::save() {
   const qint64 total = set_->questions.size();
   const qint64 step = set_->stepId;
   const qint64 correct = correct_;
+  // The ladder below counts the result also when this page was left meanwhile.
+  const state::KeptContainer kept = keepContainer();
   try {
     std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
     // Offline, or without a usable answer, the data layer queues it.
@@ -300,12 +302,11 @@ QCoro::Task<void> PracticeFlow::save() {
   } catch (...) {
     // The result card shows anyway, saying the result was not kept.
     const ActionFailure f = actionFailure();
+    if (f.answered) kept.invalidate(myCurrentStepProvider);
     if (self) saveError_ = f.text;
-    if (self && f.answered) container().invalidate(myCurrentStepProvider);
     co_return;
   }
-  if (!self) co_return;
-  container().invalidate(myCurrentStepProvider);
+  kept.invalidate(myCurrentStepProvider);
 }
 
 // ---------------------------------------------------------------- view

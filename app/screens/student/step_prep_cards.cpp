@@ -134,6 +134,8 @@ void StepsSection::watchVideo() {
 
 QCoro::Task<void> StepsSection::watchVideoTask() {
   QPointer<StepsSection> self(this);
+  // A ladder shown again meanwhile loads the count from before the answer.
+  const state::KeptContainer kept = keepContainer();
   const StepContent step = *page_->step;
   const std::optional<StepVideoInfo> video = step.video();
   // watching_ was set by the press.
@@ -163,7 +165,10 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
     auto report = repo->videoWatched(step.id, shown, step.homePrep.requiredViews,
                                      video ? std::optional<QString>(video->id) : std::nullopt);
     const HomePrepVideoResult answer = co_await std::move(report);
-    if (!self) co_return;
+    if (!self) {
+      kept.invalidate(myCurrentStepProvider);
+      co_return;
+    }
     // An answer for a step no longer on show stays with that step.
     if (self->currentStepId() == step.id) {
       self->localFor(step.id).watchCount = answer.watchCount;
@@ -172,9 +177,9 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
     }
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (self) self->notify(f.text, true);
     // Counted but unreadable: the step reloads with the server's count.
-    if (self && f.answered) self->container().invalidate(myCurrentStepProvider);
+    if (f.answered) kept.invalidate(myCurrentStepProvider);
+    if (self) self->notify(f.text, true);
   }
 }
 
@@ -193,14 +198,18 @@ void StepsSection::nextCard() {
 
 QCoro::Task<void> StepsSection::nextCardTask(qint64 stepId, qint64 seen, qint64 total) {
   QPointer<StepsSection> self(this);
+  const state::KeptContainer kept = keepContainer();
   try {
     std::shared_ptr<ContentRepository> repo = read(contentRepositoryProvider);
     auto report = repo->vocabCardSeen(stepId, seen, total);
     co_await std::move(report);
+    // The cards count on the page that sent them; a ladder shown again
+    // meanwhile loaded the count from before this one.
+    if (!self) kept.invalidate(myCurrentStepProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    if (f.answered) kept.invalidate(myCurrentStepProvider);
     if (self) self->notify(f.text, true);
-    if (self && f.answered) self->container().invalidate(myCurrentStepProvider);
   }
 }
 

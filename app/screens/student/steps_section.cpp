@@ -436,7 +436,7 @@ void StepsSection::openPractice() { runDetached(practice(), "steps.practice"); }
 
 QCoro::Task<void> StepsSection::practice() {
   if (!page_) co_return;
-  QPointer<StepsSection> self(this);
+  const state::KeptContainer kept = keepContainer();
   std::shared_ptr<router::Router> router = read(routerProvider);
   if (!router) co_return;
   const qint64 stepId = page_->currentStep;
@@ -445,7 +445,6 @@ QCoro::Task<void> StepsSection::practice() {
   auto pushed = router->pushPage([stepId, examTalab, nextExam] { return new PracticeScreen(stepId, examTalab, nextExam); });
   router.reset();
   co_await std::move(pushed);
-  if (!self) co_return;
   // Counters and strip again; the local overrides stay.
-  self->container().invalidate(myCurrentStepProvider);
+  kept.invalidate(myCurrentStepProvider);
 }

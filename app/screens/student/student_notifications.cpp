@@ -522,22 +522,19 @@ void NotificationsScreen::rebuildBody() {
   list_ = list;
 }
 
+// The bells of the tabs count again also when the list was left meanwhile.
 QCoro::Task<void> NotificationsScreen::markRead(QString id) {
-  QPointer<NotificationsScreen> self(this);
+  const state::KeptContainer kept = keepContainer();
   auto repo = read(progressRepositoryProvider);
   auto call = repo->markRead(id);
   co_await std::move(call);
-  if (!self) co_return;
-  self->container().invalidate(notificationFeedProvider);
-  self->container().invalidate(unreadNotificationsProvider);
+  kept.invalidate(notificationFeedProvider, unreadNotificationsProvider);
 }
 
 QCoro::Task<void> NotificationsScreen::readAll() {
-  QPointer<NotificationsScreen> self(this);
+  const state::KeptContainer kept = keepContainer();
   auto repo = read(progressRepositoryProvider);
   auto call = repo->readAll();
   co_await std::move(call);
-  if (!self) co_return;
-  self->container().invalidate(notificationFeedProvider);
-  self->container().invalidate(unreadNotificationsProvider);
+  kept.invalidate(notificationFeedProvider, unreadNotificationsProvider);
 }

@@ -274,6 +274,8 @@ void TeamLeadSection::snack(const QString& text, QRgb colour) {
 
 QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
   QPointer<TeamLeadSection> self(this);
+  // The board is reloaded also when the tab has been left meanwhile.
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<ProgressRepository> repo = read(progressRepositoryProvider);
   // Only this row's button turns busy, on every exit of the press.
   BusyGuard busy(this, [id = row.studentId](TeamLeadSection* page, bool on) {
@@ -283,15 +285,15 @@ QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
   try {
     QCoro::Task<bool> call = repo->teamLeadCheck(mark, row.stepId, row.studentId);
     co_await std::move(call);
+    kept.invalidate(teamLeadBoardProvider);
     if (!self) co_return;
     snack(mark ? row.fullName + QStringLiteral(" teacher navbatiga qo'shildi")
                : row.fullName + QStringLiteral(" navbatdan olindi"),
           mark ? AppColors::success : AppColors::mutedText);
-    container().invalidate(teamLeadBoardProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    if (f.answered) kept.invalidate(teamLeadBoardProvider);
     if (!self) co_return;
     snack(f.text, AppColors::danger);
-    if (f.answered) container().invalidate(teamLeadBoardProvider);
   }
 }

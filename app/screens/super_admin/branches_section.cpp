@@ -289,12 +289,10 @@ QCoro::Task<void> BranchesSection::create() {
 void BranchesSection::openEdit(const BranchRow& branch) { runDetached(edit(branch), "branch edit"); }
 
 QCoro::Task<void> BranchesSection::edit(BranchRow branch) {
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
   auto dialog = showAppDialog<bool>(
       this, [branch](AppModalCloser<bool> closer) { return new EditBranchDialog(branch, closer); });
-  const std::optional<bool> saved = co_await std::move(dialog);
-  if (saved && *saved && !life.expired()) c->invalidate(branchListProvider);
+  // The dialog reloads what it saved itself.
+  co_await std::move(dialog);
 }
 
 // ---------------------------------------------------------------- edit dialog
@@ -363,10 +361,10 @@ void EditBranchDialog::save() {
 
 QCoro::Task<void> EditBranchDialog::saveNow() {
   QPointer<EditBranchDialog> self(this);
-  state::Container* c = state::ProviderScope::containerOf(this);
-  if (!c) co_return;
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  // The list behind reloads whether or not this dialog is still open.
+  const state::KeptContainer kept = state::ProviderScope::keep(this);
+  if (!kept) co_return;
+  const std::shared_ptr<OrgRepository> repo = kept.get()->read(orgRepositoryProvider);
   const AppModalCloser<bool> closer = closer_;  // outlives this dialog
   BusyGuard saving(this, [](EditBranchDialog* d, bool on) {
     d->saving_ = on;
@@ -384,16 +382,13 @@ QCoro::Task<void> EditBranchDialog::saveNow() {
   try {
     QCoro::Task<BranchRow> call = repo->updateBranch(branch_.id, change);
     co_await std::move(call);
-    if (closer.isOpen()) {
-      closer.close(true);  // the section reloads the list
-    } else if (!life.expired()) {
-      c->invalidate(branchListProvider);  // closed on the way: nobody waits for the answer
-    }
+    kept.invalidate(branchListProvider);
+    if (closer.isOpen()) closer.close(true);
   } catch (...) {
     const ActionFailure f = actionFailure();
     error = f.text;
     // Saved but unreadable: the list behind the dialog shows what the server holds.
-    if (f.answered && !life.expired()) c->invalidate(branchListProvider);
+    if (f.answered) kept.invalidate(branchListProvider);
   }
   if (!self) co_return;
   error_ = error;

@@ -215,9 +215,8 @@ void NetworkFinanceSection::download() {
 
 QCoro::Task<void> NetworkFinanceSection::runDownload(NetworkFinance onScreen) {
   QPointer<NetworkFinanceSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<AdminRepository> repo = container().read(adminRepositoryProvider);
   busy_ = true;
   status_.reset();
   relist();
@@ -236,7 +235,7 @@ QCoro::Task<void> NetworkFinanceSection::runDownload(NetworkFinance onScreen) {
       QCoro::Task<QString> again = repo->networkFinanceCsv();
       csv = co_await std::move(again);
     }
-    if (after.periodKey != onScreen.periodKey && !life.expired()) c->invalidate(networkFinanceProvider);
+    if (after.periodKey != onScreen.periodKey) kept.invalidate(networkFinanceProvider);
     const QString path = QDir(network_rules::reportFolder()).filePath(network_rules::reportFileName(after.periodKey));
     if (const std::optional<QString> error = network_rules::writeReport(path, csv)) {
       status = QStringLiteral("Fayl saqlanmadi: ") + *error;

@@ -389,9 +389,8 @@ void QuestionsSection::finish(std::optional<QString> message, std::optional<QStr
 
 QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep) {
   QPointer<QuestionsSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<AdminRepository> repo = container().read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
   bool answered = false;
@@ -405,15 +404,14 @@ QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep
     answered = f.answered;
   }
   // The bank changed for the desk's badge as well, even when this page has gone.
-  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
+  if (message || answered) kept.invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));
 }
 
 QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
   QPointer<QuestionsSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<AdminRepository> repo = container().read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
   bool answered = false;
@@ -426,7 +424,7 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
     error = f.text;
     answered = f.answered;
   }
-  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
+  if (message || answered) kept.invalidate(questionPageProvider);
   if (!self) co_return;
   if (message) {
     // The step and the type stay for the next question.
@@ -439,9 +437,8 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
 
 QCoro::Task<void> QuestionsSection::runRemove(QString id) {
   QPointer<QuestionsSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
+  const state::KeptContainer kept = keepContainer();
+  const std::shared_ptr<AdminRepository> repo = container().read(adminRepositoryProvider);
   begin();
   std::optional<QString> message, error;
   bool answered = false;
@@ -454,6 +451,6 @@ QCoro::Task<void> QuestionsSection::runRemove(QString id) {
     error = f.text;
     answered = f.answered;
   }
-  if ((message || answered) && !life.expired()) c->invalidate(questionPageProvider);
+  if (message || answered) kept.invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));
 }

@@ -907,23 +907,22 @@ void StepForm::save(bool publish) {
 QCoro::Task<void> StepForm::runSave(StepSave save, QString sent, bool publish) {
   QPointer<StepForm> self(this);
   const int serial = loadSerial_;
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
+  const state::KeptContainer kept = keepContainer();
   std::optional<StepSaved> saved;
   std::optional<QString> failure;
   try {
-    const std::shared_ptr<AdminRepository> repo = c->read(adminRepositoryProvider);
+    const std::shared_ptr<AdminRepository> repo = container().read(adminRepositoryProvider);
     QCoro::Task<StepSaved> call = repo->saveStep(std::move(save));
     saved = co_await std::move(call);
   } catch (...) {
     const ActionFailure f = actionFailure();
     failure = f.text;
     // Saved but unreadable: the list shows what the server holds.
-    if (f.answered && !life.expired()) invalidateContent(*c);
+    if (f.answered) invalidateContent(kept);
   }
   if (!self) {
     // The list behind the form shows the saved step all the same.
-    if (saved && !life.expired()) invalidateContent(*c);
+    if (saved) invalidateContent(kept);
     co_return;
   }
   saving_ = false;

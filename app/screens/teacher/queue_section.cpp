@@ -449,6 +449,8 @@ void TeacherQueueSection::toast(const QString& text, QRgb colour) {
 
 QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
   QPointer<TeacherQueueSection> self(this);
+  // The queue is reloaded also when the teacher has left it meanwhile.
+  const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<ProgressRepository> repo = container().read(progressRepositoryProvider);
   BusyGuard busy(this, [id = row.studentId](TeacherQueueSection* page, bool on) {
     if (on) {
@@ -461,17 +463,18 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
   try {
     QCoro::Task<std::optional<ProgressStats>> call = repo->approve(row.stepId, row.studentId);
     const std::optional<ProgressStats> stats = co_await std::move(call);
-    if (!self) co_return;
-    AppHaptics::lightImpact();
-    toast(approvedToastText(row, stats), AppColors::success);
-    busy_.reset();
-    container().invalidate(teacherQueueProvider);
+    if (self) {
+      AppHaptics::lightImpact();
+      toast(approvedToastText(row, stats), AppColors::success);
+      busy_.reset();
+    }
+    kept.invalidate(teacherQueueProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    // Approved but unreadable: the queue shows what the server holds.
+    if (f.answered) kept.invalidate(teacherQueueProvider);
     if (!self) co_return;
     AppHaptics::heavyImpact();
     toast(f.text, AppColors::danger);
-    // Approved but unreadable: the queue shows what the server holds.
-    if (f.answered) container().invalidate(teacherQueueProvider);
   }
 }
