@@ -770,7 +770,7 @@ void AppDropdown::setItems(std::vector<Item> items, const QVariant& value) {
 void AppDropdown::setDense(bool dense) {
   if (dense == dense_) return;
   dense_ = dense;
-  setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scaleOf(this))));
+  setMinimumHeight(boxHeight(this, dense_));
   combo_->update();
 }
 
@@ -803,10 +803,14 @@ bool AppDropdown::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+int AppDropdown::boxHeight(const QWidget* context, bool dense) {
+  return int(std::ceil((dense ? 23 : 28) + 15 * 1.65 * scaleOf(context)));
+}
+
 bool AppDropdown::event(QEvent* e) {
   if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
     applyFonts();
-    setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scaleOf(this))));
+    setMinimumHeight(boxHeight(this, dense_));
   }
   return QWidget::event(e);
 }
@@ -1155,7 +1159,8 @@ int CalendarDateField::place(int width, bool apply) {
       AppDropdown::kerakEni(this, labelsOf(1, 12, true), dense),
       AppDropdown::kerakEni(this, labelsOf(today_.year() - yearsBack_, today_.year(), false), dense)};
   const auto mode = CalendarRules::layoutFor(needed, dense, width);
-  const int h = dense ? 48 : 53;
+  // As tall as the parts' text needs: larger text makes taller boxes.
+  const int h = AppDropdown::boxHeight(this, dense);
   int y = 0;
   auto set = [&](AppDropdown* d, int x, int w) {
     if (apply && d) d->setGeometry(x, y, std::max(0, w), h);
@@ -1188,6 +1193,15 @@ int CalendarDateField::place(int width, bool apply) {
   const int qh = quick_->sizeHint().height();
   if (apply) quick_->setGeometry(0, y, width, qh);
   return y + qh;
+}
+
+bool CalendarDateField::event(QEvent* e) {
+  // A new text scale: the parts' heights and needed widths change.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
 }
 
 int CalendarDateField::heightForWidth(int w) const { return const_cast<CalendarDateField*>(this)->place(w, false); }

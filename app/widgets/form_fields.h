@@ -219,6 +219,8 @@ class AppDropdown : public QWidget {
   // The width that shows the widest label uncut, decoration included.
   static double kerakEni(const QWidget* context, const QStringList& labels, bool dense);
   static double bezakEni(const QWidget* context, bool dense);
+  // The box's height at the context's text scale.
+  static int boxHeight(const QWidget* context, bool dense);
 
   // Where the opened menu goes (global coordinates): under the field when the
   // list fits there, else above it when it fits there, else on the roomier
@@ -314,6 +316,7 @@ class CalendarDateField : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   // Brings the parts' items and values to value_.

@@ -342,6 +342,47 @@ TEST(CalendarField, YearOutsideTheListAndLayouts) {
   EXPECT_EQ(emitted.back(), today);
 }
 
+// At any text scale the parts are as tall as their text needs and stand
+// apart, and the field is as tall as what it holds.
+TEST(CalendarField, PartsNeverOverlapAtLargeText) {
+  struct Row {
+    const char* name;
+    double scale;
+    int width;
+  };
+  const std::vector<Row> rows{
+      {"scale 1, wide", 1.0, 600},     {"scale 2, wide", 2.0, 900},  {"scale 2, a pair then the year", 2.0, 420},
+      {"scale 2, dense", 2.0, 380},    {"scale 2, stacked", 2.0, 150}, {"scale 1.5, dense", 1.5, 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    AppScope::of(&root)->setTextScale(row.scale);
+    auto* lay = new QVBoxLayout(&root);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* f = new CalendarDateField(QDate(2025, 5, 10), {});
+    lay->addWidget(f);
+    lay->addStretch(1);
+    root.resize(row.width, 900);
+    root.show();
+    settle();
+    // The three parts and the quick pills' row.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : f->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) shown.push_back(w);
+    ASSERT_EQ(shown.size(), 4u);
+    int bottom = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_GE(shown[i]->height(), shown[i]->minimumHeight()) << i;
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << i << " and " << j;
+      bottom = std::max(bottom, shown[i]->geometry().bottom() + 1);
+    }
+    EXPECT_EQ(f->heightForWidth(row.width), bottom) << "as tall as what it holds";
+    EXPECT_GE(f->height(), bottom);
+  }
+}
+
 TEST(ChoicePills, DisabledIgnoresTapsAndKeys) {
   struct Row {
     const char* name;
