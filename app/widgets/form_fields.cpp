@@ -544,9 +544,7 @@ class MenuRow : public QStyledItemDelegate {
   MenuRow(QWidget* context, QObject* parent) : QStyledItemDelegate(parent), context_(context) {}
   // As wide as its label: the list stretches every row to its own width.
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-    const QVariant font = index.data(Qt::FontRole);
-    const QFont f = font.canConvert<QFont>() ? font.value<QFont>()
-                                             : AppFonts::font(AppDropdown::matnUslubi(), scaleOf(context_));
+    const QFont f = fontOf(index);
     const int w = int(std::ceil(QFontMetricsF(f).horizontalAdvance(index.data(Qt::DisplayRole).toString()))) + 20;
     return {w, menuRowHeight(context_)};
   }
@@ -559,9 +557,7 @@ class MenuRow : public QStyledItemDelegate {
       p->setBrush(QColor::fromRgba(AppColors::brandTint));
       p->drawRoundedRect(QRectF(option.rect).adjusted(0, 1, 0, -1), 8, 8);
     }
-    const QVariant font = index.data(Qt::FontRole);
-    const QFont f = font.canConvert<QFont>() ? font.value<QFont>()
-                                             : AppFonts::font(AppDropdown::matnUslubi(), scaleOf(context_));
+    const QFont f = fontOf(index);
     const QVariant fg = index.data(Qt::ForegroundRole);
     QColor c = fg.canConvert<QBrush>() ? fg.value<QBrush>().color() : QColor::fromRgba(AppColors::ink);
     if (current) c = QColor::fromRgba(AppColors::brand);
@@ -574,6 +570,11 @@ class MenuRow : public QStyledItemDelegate {
   }
 
  private:
+  // The item's own style (a grey "none" choice), else matnUslubi.
+  QFont fontOf(const QModelIndex& index) const {
+    const QVariant font = index.data(Qt::FontRole);
+    return font.canConvert<QFont>() ? font.value<QFont>() : AppFonts::font(AppDropdown::matnUslubi(), scaleOf(context_));
+  }
   QWidget* context_;
 };
 
