@@ -1,19 +1,26 @@
 #include "widgets/form_fields.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QAccessible>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtGui/QTextBlock>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -124,13 +131,25 @@ AppInput::AppInput(QWidget* parent) : QWidget(parent) {
   QPalette pal = edit_->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, QColor::fromRgba(AppColors::ink));
-  pal.setColor(QPalette::PlaceholderText, QColor::fromRgba(AppColors::faintText));
+  // The field draws its hint itself (it may wrap); the line edit keeps the
+  // text for assistive tools only.
+  pal.setColor(QPalette::PlaceholderText, Qt::transparent);
   edit_->setPalette(pal);
   editStyle_ = inputStyle();
   edit_->setFont(AppFonts::font(editStyle_, 1.0));
   edit_->installEventFilter(this);
   row->addWidget(edit_, 1);
+  hint_ = new AppText(QString(), editStyle_, box_);
+  hint_->setObjectName(QStringLiteral("inputHint"));
+  hint_->setMaxLines(2);
+  hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hint_->hide();
+  hint_->lower();  // under the line edit, which paints no background
+  connect(edit_, &QLineEdit::textChanged, this, [this] { placeHint(); });
   box_->setMinimumHeight(53);  // 14 + 15 × 1.65 + 14
+  // A click anywhere in the box (beside the typed line too) is a click into the field.
+  box_->setFocusProxy(edit_);
+  box_->setFocusPolicy(Qt::ClickFocus);
   col->addWidget(box_);
   AppTextStyle es = AppTheme::light().text.bodyMedium;
   es.size = 12;
@@ -145,7 +164,36 @@ AppInput::AppInput(QWidget* parent) : QWidget(parent) {
 
 QString AppInput::text() const { return edit_->text(); }
 void AppInput::setText(const QString& text) { edit_->setText(text); }
-void AppInput::setHint(const QString& hint) { edit_->setPlaceholderText(hint); }
+void AppInput::setHint(const QString& hint) {
+  edit_->setPlaceholderText(hint);
+  AppTextStyle st = editStyle_;
+  st.color = QColor::fromRgba(AppColors::faintText);
+  hint_->setStyle(st);
+  hint_->setText(hint);
+  placeHint();
+}
+
+void AppInput::placeHint() {
+  // QLineEdit draws its text 2 px in from its edges.
+  const QRect e = edit_->geometry();
+  const int w = std::max(1, e.width() - 4);
+  int extra = 0, oneLine = 0, h = 0;
+  if (!hint_->text().isEmpty()) {
+    oneLine = hint_->heightForWidth(1 << 20);
+    h = hint_->heightForWidth(w);
+    extra = std::max(0, h - oneLine);
+  }
+  if (extra != hintExtra_) {
+    hintExtra_ = extra;
+    auto* row = static_cast<QHBoxLayout*>(box_->layout());
+    QMargins m = row->contentsMargins();
+    m.setBottom(extra);  // the typed line stays in the first line's place
+    row->setContentsMargins(m);
+    applyTextScale();
+  }
+  hint_->setGeometry(e.x() + 2, e.y() + (e.height() - oneLine) / 2, w, h);
+  hint_->setVisible(!hint_->text().isEmpty() && edit_->text().isEmpty());
+}
 
 void AppInput::setPrefix(const QString& prefix, const AppTextStyle& style) {
   delete prefixSlot_;
@@ -222,12 +270,15 @@ void AppInput::paintEvent(QPaintEvent*) {
 
 bool AppInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeHint();
   return QWidget::eventFilter(watched, event);
 }
 
 bool AppInput::event(QEvent* e) {
-  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
     applyTextScale();
+    placeHint();
+  }
   return QWidget::event(e);
 }
 
@@ -235,7 +286,7 @@ void AppInput::applyTextScale() {
   const double scale = scaleOf(this);
   const QFont f = AppFonts::font(editStyle_, scale);
   if (edit_->font() != f) edit_->setFont(f);
-  box_->setMinimumHeight(int(std::ceil(28 + 15 * 1.65 * scale)));  // 14 + line + 14
+  box_->setMinimumHeight(int(std::ceil(28 + 15 * 1.65 * scale)) + hintExtra_);  // 14 + line + 14
   if (prefixText_)
     prefixText_->setMinimumWidth(int(std::ceil(AppText::measure(prefixText_->text(), prefixStyle_, scale))) + 1);
 }
@@ -451,18 +502,133 @@ double AppDropdown::kerakEni(const QWidget* context, const QStringList& labels, 
 }
 
 namespace {
+
+constexpr int kMenuInset = 6;   // white margin inside the menu's rounded edge
+constexpr int kMenuGap = 4;     // between the field and its menu
+constexpr int kMenuRows = 12;   // rows shown before the list scrolls (a year's months)
+
+// The combo's menu as a plain list that opens next to its field, framed by
+// the kit: not the style's menu that covers the field with the current item.
+class KitComboStyle : public QProxyStyle {
+ public:
+  KitComboStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    switch (hint) {
+      case SH_ComboBox_Popup: return 0;
+      case SH_ComboBox_ListMouseTracking: return 1;
+      case SH_ComboBox_PopupFrameStyle: return QFrame::NoFrame;
+      case SH_ComboBox_UseNativePopup: return 0;
+      default: return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+  }
+  static KitComboStyle* shared() {
+    static QPointer<KitComboStyle> one;
+    if (!one) {
+      one = new KitComboStyle;
+      one->setParent(qApp);
+    }
+    return one;
+  }
+};
+
+int menuRowHeight(const QWidget* context) {
+  const QFontMetricsF fm(AppFonts::font(AppDropdown::matnUslubi(), scaleOf(context)));
+  return std::max(AppContext::of(context).isCompact() ? 44 : 40, int(std::ceil(fm.height())) + 16);
+}
+
+// One row of the opened menu: the label in its item's style, on the brand
+// tint (in brand) while it is the current row.
+class MenuRow : public QStyledItemDelegate {
+ public:
+  MenuRow(QWidget* context, QObject* parent) : QStyledItemDelegate(parent), context_(context) {}
+  // As wide as its label: the list stretches every row to its own width.
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    const QFont f = fontOf(index);
+    const int w = int(std::ceil(QFontMetricsF(f).horizontalAdvance(index.data(Qt::DisplayRole).toString()))) + 20;
+    return {w, menuRowHeight(context_)};
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const bool current = option.state & QStyle::State_Selected;
+    if (current) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(QColor::fromRgba(AppColors::brandTint));
+      p->drawRoundedRect(QRectF(option.rect).adjusted(0, 1, 0, -1), 8, 8);
+    }
+    const QFont f = fontOf(index);
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    QColor c = fg.canConvert<QBrush>() ? fg.value<QBrush>().color() : QColor::fromRgba(AppColors::ink);
+    if (current) c = QColor::fromRgba(AppColors::brand);
+    p->setFont(f);
+    p->setPen(c);
+    const QRectF r = QRectF(option.rect).adjusted(10, 0, -10, 0);
+    const QString label = QFontMetricsF(f).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width());
+    p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    p->restore();
+  }
+
+ private:
+  // The item's own style (a grey "none" choice), else matnUslubi.
+  QFont fontOf(const QModelIndex& index) const {
+    const QVariant font = index.data(Qt::FontRole);
+    return font.canConvert<QFont>() ? font.value<QFont>() : AppFonts::font(AppDropdown::matnUslubi(), scaleOf(context_));
+  }
+  QWidget* context_;
+};
+
 // The dropdown's button: the chosen label in its item's style, cut with an
 // ellipsis, and the kit's arrow; the box around it is the dropdown's. The
 // wheel is left to the page so scrolling past a dropdown never changes it.
+// Its menu is white with corners of radius 12, placed by menuGeometry.
 class KitCombo : public QComboBox {
  public:
   KitCombo(AppDropdown* owner, QWidget* parent) : QComboBox(parent), owner_(owner) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    setStyle(KitComboStyle::shared());
+    setMaxVisibleItems(kMenuRows);
+    setItemDelegate(new MenuRow(this, this));
+    QAbstractItemView* list = view();
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    menu_ = list->parentWidget();
+    menu_->installEventFilter(this);
+  }
+
+  void showPopup() override {
+    // The rows' height follows the window class and the text scale: laid out again when it changed.
+    const int rowH = menuRowHeight(this);
+    if (rowH != rowHeight_) {
+      rowHeight_ = rowH;
+      view()->doItemsLayout();
+    }
+    QComboBox::showPopup();
+    placeMenu();
+    view()->scrollTo(view()->currentIndex(), QAbstractItemView::EnsureVisible);
   }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != menu_) return QComboBox::eventFilter(watched, e);
+    switch (e->type()) {
+      case QEvent::Show: placeMenu(); break;  // before it is mapped, so it never shows elsewhere
+      case QEvent::Paint: {
+        QPainter p(menu_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppColors::line), 1));
+        p.setBrush(QColor::fromRgba(AppColors::surface));
+        p.drawRoundedRect(QRectF(menu_->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        return true;
+      }
+      default: break;
+    }
+    return QComboBox::eventFilter(watched, e);
+  }
+
   void wheelEvent(QWheelEvent* e) override { e->ignore(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -494,9 +660,62 @@ class KitCombo : public QComboBox {
   }
 
  private:
+  static QPainterPath menuShape(QSize size) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 12, 12);
+    return path;
+  }
+
+  // As wide as the field (wider when a label needs it), as tall as its rows
+  // up to kMenuRows, next to the field and inside its screen.
+  void placeMenu() {
+    QAbstractItemView* list = view();
+    const int rows = std::min(count(), kMenuRows);
+    const int rowH = menuRowHeight(this);
+    double widest = 0;
+    for (const AppDropdown::Item& it : owner_->items())
+      widest = std::max(widest, AppText::measure(it.label, it.style.value_or(AppDropdown::matnUslubi()), scaleOf(this)));
+    const int bar = count() > kMenuRows ? list->verticalScrollBar()->sizeHint().width() : 0;
+    const int needW = int(std::ceil(widest)) + 20 + 2 * kMenuInset + bar;
+    const QRect field(owner_->mapToGlobal(QPoint(0, 0)), owner_->size());
+    QScreen* screen = QGuiApplication::screenAt(field.center());
+    if (!screen) screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : field.adjusted(-4000, -4000, 4000, 4000);
+    const QSize wanted(std::max(field.width(), needW), rows * rowH + 2 * kMenuInset);
+    if (menu_->layout()) menu_->layout()->setContentsMargins(kMenuInset, kMenuInset, kMenuInset, kMenuInset);
+    const QRect place = AppDropdown::menuGeometry(field, wanted, room);
+    if (menu_->geometry() != place) menu_->setGeometry(place);
+    // After the resize: the container clears its mask whenever it is resized.
+    menu_->setMask(QRegion(menuShape(menu_->size()).toFillPolygon().toPolygon()));
+  }
+
   AppDropdown* owner_;
+  QWidget* menu_;
+  int rowHeight_ = 0;
 };
 }  // namespace
+
+QRect AppDropdown::menuGeometry(const QRect& field, QSize wanted, const QRect& screen) {
+  const int w = std::min(wanted.width(), screen.width());
+  const int x = std::clamp(field.left(), screen.left(), screen.left() + screen.width() - w);
+  const int under = field.top() + field.height() + kMenuGap;
+  const int roomBelow = screen.top() + screen.height() - under;
+  const int roomAbove = field.top() - kMenuGap - screen.top();
+  int h = wanted.height();
+  bool below = true;
+  if (h <= roomBelow) {
+    below = true;
+  } else if (h <= roomAbove) {
+    below = false;
+  } else {
+    below = roomBelow >= roomAbove;
+    h = below ? roomBelow : roomAbove;
+  }
+  // A field at the very edge (scrolled half out): still a few rows, inside the screen.
+  h = std::min(std::max(h, std::min(wanted.height(), 120)), screen.height());
+  const int y = below ? under : field.top() - kMenuGap - h;
+  return {x, std::clamp(y, screen.top(), screen.top() + screen.height() - h), w, h};
+}
 
 AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<void(const QVariant&)> onChanged,
                          bool enabled, bool dense, QWidget* parent)
@@ -506,7 +725,7 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo_->setMinimumContentsLength(1);
   for (const Item& it : items_) combo_->addItem(it.label, it.value);
-  // The opened menu on white with the brand tint under the current item.
+  // The opened menu on white; its rows draw the brand tint under the current one.
   QPalette menu = combo_->view()->palette();
   menu.setColor(QPalette::Base, Qt::white);
   menu.setColor(QPalette::Window, Qt::white);
@@ -525,8 +744,35 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     if (i < 0 || i >= int(items_.size())) return;
     value_ = items_[size_t(i)].value;
-    if (onChanged_) onChanged_(value_);
+    // A copy: the handler may set new items or a new value.
+    const QVariant chosen = value_;
+    if (onChanged_) onChanged_(chosen);
   });
+}
+
+void AppDropdown::setItems(std::vector<Item> items, const QVariant& value) {
+  // Rows are rewritten and added or dropped at the end: the combo box and its
+  // menu stay, so this is safe from inside the combo's own signal.
+  const int keep = std::min(int(items.size()), combo_->count());
+  for (int i = 0; i < keep; ++i) {
+    combo_->setItemText(i, items[size_t(i)].label);
+    combo_->setItemData(i, items[size_t(i)].value, Qt::UserRole);
+    combo_->setItemData(i, QVariant(), Qt::FontRole);
+    combo_->setItemData(i, QVariant(), Qt::ForegroundRole);
+  }
+  while (combo_->count() > int(items.size())) combo_->removeItem(combo_->count() - 1);
+  for (size_t i = size_t(keep); i < items.size(); ++i) combo_->addItem(items[i].label, items[i].value);
+  items_ = std::move(items);
+  applyFonts();
+  setValue(value);
+  combo_->update();
+}
+
+void AppDropdown::setDense(bool dense) {
+  if (dense == dense_) return;
+  dense_ = dense;
+  setMinimumHeight(boxHeight(this, dense_));
+  combo_->update();
 }
 
 void AppDropdown::applyFonts() {
@@ -558,10 +804,14 @@ bool AppDropdown::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+int AppDropdown::boxHeight(const QWidget* context, bool dense) {
+  return int(std::ceil((dense ? 23 : 28) + 15 * 1.65 * scaleOf(context)));
+}
+
 bool AppDropdown::event(QEvent* e) {
   if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) {
     applyFonts();
-    setMinimumHeight(int(std::ceil((dense_ ? 23 : 28) + 15 * 1.65 * scaleOf(this))));
+    setMinimumHeight(boxHeight(this, dense_));
   }
   return QWidget::event(e);
 }
@@ -834,58 +1084,63 @@ CalendarDateField::CalendarDateField(QDate value, std::function<void(const QDate
   quickPill(QStringLiteral("Bugun"), [this] { pickToday(); });
   quickPill(QStringLiteral("Kecha"), [this] { pickYesterday(); });
   row->addStretch(1);
-  rebuild();
+  auto pick = [this](int which) {
+    return [this, which](const QVariant& v) {
+      if (!v.isValid()) return;
+      const int n = v.toInt();
+      if (which == 0) choose(std::nullopt, std::nullopt, n);
+      if (which == 1) choose(std::nullopt, n, std::nullopt);
+      if (which == 2) choose(n, std::nullopt, std::nullopt);
+    };
+  };
+  std::vector<AppDropdown::Item> months, years;
+  for (int i = 1; i <= 12; ++i) months.push_back({i, monthName(i)});
+  for (int i = 0; i <= yearsBack_; ++i) years.push_back({today_.year() - i, QString::number(today_.year() - i)});
+  day_ = new AppDropdown({}, QVariant(), pick(0), enabled_, dense_, this);
+  month_ = new AppDropdown(months, QVariant(), pick(1), enabled_, dense_, this);
+  year_ = new AppDropdown(years, QVariant(), pick(2), enabled_, dense_, this);
+  sync();
 }
 
 void CalendarDateField::pickToday() {
   value_ = today_;
-  rebuild();
+  sync();
   if (onChanged_) onChanged_(today_);
 }
 
 void CalendarDateField::pickYesterday() {
   const QDate d = today_.addDays(-1);
   value_ = d;
-  rebuild();
+  sync();
   if (onChanged_) onChanged_(d);
 }
 
 void CalendarDateField::setValue(const QDate& value) {
   value_ = value;
-  rebuild();
+  sync();
 }
 
 void CalendarDateField::choose(std::optional<int> y, std::optional<int> m, std::optional<int> d) {
   const QDate out = CalendarRules::emitDate(value_, y, m, d, today_);
   value_ = out;
-  rebuild();
+  sync();
   if (onChanged_) onChanged_(out);
 }
 
-void CalendarDateField::rebuild() {
-  delete day_;
-  delete month_;
-  delete year_;
-  std::vector<AppDropdown::Item> days, months, years;
-  for (int i = 1; i <= value_.daysInMonth(); ++i) days.push_back({i, QString::number(i)});
-  for (int i = 1; i <= 12; ++i) months.push_back({i, monthName(i)});
-  for (int i = 0; i <= yearsBack_; ++i) years.push_back({today_.year() - i, QString::number(today_.year() - i)});
-  const bool offered = value_.year() <= today_.year() && value_.year() >= today_.year() - yearsBack_;
-  auto pick = [this](int which) {
-    return [this, which](const QVariant& v) {
-      if (!v.isValid()) return;
-      if (which == 0) choose(std::nullopt, std::nullopt, v.toInt());
-      if (which == 1) choose(std::nullopt, v.toInt(), std::nullopt);
-      if (which == 2) choose(v.toInt(), std::nullopt, std::nullopt);
-    };
-  };
-  day_ = new AppDropdown(days, value_.day(), pick(0), enabled_, dense_, this);
-  month_ = new AppDropdown(months, value_.month(), pick(1), enabled_, dense_, this);
+void CalendarDateField::sync() {
+  if (day_->items().size() != size_t(value_.daysInMonth())) {
+    std::vector<AppDropdown::Item> days;
+    for (int i = 1; i <= value_.daysInMonth(); ++i) days.push_back({i, QString::number(i)});
+    day_->setItems(std::move(days), value_.day());
+  } else {
+    day_->setValue(value_.day());
+  }
+  month_->setValue(value_.month());
   // A year outside the offered ones shows this year; the value stays until a choice.
-  year_ = new AppDropdown(years, offered ? value_.year() : today_.year(), pick(2), enabled_, dense_, this);
-  day_->show();
-  month_->show();
-  year_->show();
+  const bool offered = value_.year() <= today_.year() && value_.year() >= today_.year() - yearsBack_;
+  year_->setValue(offered ? value_.year() : today_.year());
+  // The day list's width need follows the month's length.
+  updateGeometry();
   place(width(), true);
 }
 
@@ -893,8 +1148,7 @@ int CalendarDateField::place(int width, bool apply) {
   const bool dense = width < 420;
   if (apply && dense != dense_) {
     dense_ = dense;
-    rebuild();
-    return height();
+    for (AppDropdown* d : {day_, month_, year_}) d->setDense(dense);
   }
   auto labelsOf = [](int from, int to, bool months) {
     QStringList l;
@@ -906,7 +1160,8 @@ int CalendarDateField::place(int width, bool apply) {
       AppDropdown::kerakEni(this, labelsOf(1, 12, true), dense),
       AppDropdown::kerakEni(this, labelsOf(today_.year() - yearsBack_, today_.year(), false), dense)};
   const auto mode = CalendarRules::layoutFor(needed, dense, width);
-  const int h = dense ? 48 : 53;
+  // As tall as the parts' text needs: larger text makes taller boxes.
+  const int h = AppDropdown::boxHeight(this, dense);
   int y = 0;
   auto set = [&](AppDropdown* d, int x, int w) {
     if (apply && d) d->setGeometry(x, y, std::max(0, w), h);
@@ -939,6 +1194,15 @@ int CalendarDateField::place(int width, bool apply) {
   const int qh = quick_->sizeHint().height();
   if (apply) quick_->setGeometry(0, y, width, qh);
   return y + qh;
+}
+
+bool CalendarDateField::event(QEvent* e) {
+  // A new text scale: the parts' heights and needed widths change.
+  if (e->type() == AppContext::eventType() || e->type() == QEvent::Polish) {
+    updateGeometry();
+    place(width(), true);
+  }
+  return QWidget::event(e);
 }
 
 int CalendarDateField::heightForWidth(int w) const { return const_cast<CalendarDateField*>(this)->place(w, false); }

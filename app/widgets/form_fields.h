@@ -54,6 +54,9 @@ class LabeledField : public QWidget {
 // The outlined, filled input box: white, radius 12, 1-px line border, 2-px
 // brand border with focus, danger borders with an error; the error message
 // is drawn under the box. Optional prefix text, leading icon and trailing widget.
+// The hint shows while the field is empty and wraps to at most two lines
+// (cut with an ellipsis); a second line makes the box taller, the typed line
+// staying where the first one is.
 class AppInput : public QWidget {
   Q_OBJECT
  public:
@@ -73,6 +76,7 @@ class AppInput : public QWidget {
   bool validate();
   std::optional<QString> errorText() const { return error_; }
   AppText* errorLine() const { return errorLine_; }
+  AppText* hintLine() const { return hint_; }
   QColor borderColor() const;
   double borderWidth() const;
 
@@ -85,12 +89,16 @@ class AppInput : public QWidget {
   bool event(QEvent* e) override;
   // Typed text, prefix and box height at the context's text scale.
   void applyTextScale();
+  // The hint over the typed line's place, and the box as tall as it needs.
+  void placeHint();
 
   AppTextStyle editStyle_;
   AppText* prefixText_ = nullptr;
   AppTextStyle prefixStyle_;
   QLineEdit* edit_;
   AppText* errorLine_;
+  AppText* hint_;
+  int hintExtra_ = 0;  // the height of the hint's second line, when it has one
   QWidget* box_;
   QWidget* prefixSlot_ = nullptr;
   QWidget* trailing_ = nullptr;
@@ -191,7 +199,10 @@ class PhoneField : public AppInput {
 };
 
 // A dropdown over (value, label) items. A value that is not among the items
-// shows no selection and is left as it is until the user chooses.
+// shows no selection and is left as it is until the user chooses. Its items,
+// value and density change in place, so a choice handler may change them.
+// The opened menu is the kit's: white, corners of radius 12, the brand tint
+// under the current item, under its field or above it, inside the screen.
 class AppDropdown : public QWidget {
   Q_OBJECT
  public:
@@ -208,8 +219,18 @@ class AppDropdown : public QWidget {
   // The width that shows the widest label uncut, decoration included.
   static double kerakEni(const QWidget* context, const QStringList& labels, bool dense);
   static double bezakEni(const QWidget* context, bool dense);
+  // The box's height at the context's text scale.
+  static int boxHeight(const QWidget* context, bool dense);
+
+  // Where the opened menu goes (global coordinates): under the field when the
+  // list fits there, else above it when it fits there, else on the roomier
+  // side as tall as that room (the list scrolls); always inside the screen.
+  static QRect menuGeometry(const QRect& field, QSize wanted, const QRect& screen);
 
   void setValue(const QVariant& value);
+  // New items (the old rows are rewritten, never the combo box) and a value.
+  void setItems(std::vector<Item> items, const QVariant& value);
+  void setDense(bool dense);
   QVariant value() const { return value_; }
   bool dense() const { return dense_; }
   const std::vector<Item>& items() const { return items_; }
@@ -273,6 +294,8 @@ enum class Layout { row, column, pairThenYear };
 Layout layoutFor(const std::vector<double>& needed, bool dense, double maxWidth);
 }  // namespace CalendarRules
 
+// The three parts are made once and updated in place: a choice is handled
+// inside the chosen part's own signal, so nothing there may delete it.
 class CalendarDateField : public QWidget {
   Q_OBJECT
  public:
@@ -293,9 +316,11 @@ class CalendarDateField : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
-  void rebuild();
+  // Brings the parts' items and values to value_.
+  void sync();
   void choose(std::optional<int> y, std::optional<int> m, std::optional<int> d);
   int place(int width, bool apply);
 

@@ -131,6 +131,102 @@ TEST(TextField, ValidatorRunsOnlyOnValidationAndMessageStays) {
   EXPECT_EQ(f.borderColor().rgba(), 0xFFE7E2F2u);
 }
 
+namespace {
+// The bands of pixel rows of a widget's picture that hold text in the hint's
+// colour: one band a line of hint.
+std::vector<std::pair<int, int>> hintLines(QWidget* w) {
+  const QImage img = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QColor faint = QColor::fromRgba(0xFF7E779Bu);
+  auto near = [&](QRgb c) {
+    return std::abs(qRed(c) - faint.red()) < 10 && std::abs(qGreen(c) - faint.green()) < 10 &&
+           std::abs(qBlue(c) - faint.blue()) < 10;
+  };
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < img.height(); ++y) {
+    bool hit = false;
+    for (int x = 0; x < img.width() && !hit; ++x) hit = near(img.pixel(x, y));
+    if (!hit) continue;
+    if (!bands.empty() && bands.back().second >= y - 2)
+      bands.back().second = y;
+    else
+      bands.push_back({y, y});
+  }
+  return bands;
+}
+}  // namespace
+
+// A hint too long for its field wraps to a second line (the box grows to hold
+// it) and is cut after it; a short one stays one line; typing hides it, and
+// the field still takes clicks, typing and its validator.
+TEST(TextField, HintWrapsToAtMostTwoLines) {
+  const QString longHint = "Masalan: avgust oyligi uchun bino ijarasi va kommunal to'lovlar, hammasi bir joyda";
+  struct Row {
+    const char* name;
+    QString hint;
+    int width;
+    size_t lines;
+    bool taller;
+  };
+  const std::vector<Row> rows{
+      {"a long hint in a narrow field: two lines", longHint, 240, 2, true},
+      {"the same hint in a wide field: one line", "Masalan: avgust oyligi", 600, 1, false},
+      {"a short hint in a narrow field: one line", "500 000", 240, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    auto* lay = new QVBoxLayout(&root);
+    lay->setContentsMargins(0, 0, 0, 0);
+    AppTextField::Options o;
+    o.hint = row.hint;
+    o.validator = [](const QString& t) -> std::optional<QString> {
+      if (t.isEmpty()) return QString("Izoh kiriting");
+      return std::nullopt;
+    };
+    auto* f = new AppTextField(o);
+    lay->addWidget(f);
+    lay->addStretch(1);
+    root.resize(row.width, 300);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settle();
+    const auto lines = hintLines(f);
+    EXPECT_EQ(lines.size(), row.lines);
+    const int box = f->lineEdit()->parentWidget()->height();
+    if (row.taller)
+      EXPECT_GT(box, 53 + 20) << "the box holds the second line";
+    else
+      EXPECT_EQ(box, 53);
+    for (const auto& band : lines) EXPECT_LT(band.second, box - 8) << "inside the box";
+    if (row.lines == 2) {
+      ASSERT_EQ(lines.size(), 2u);
+      // The typed line is where the first line is.
+      const QRect edit = f->lineEdit()->geometry();
+      EXPECT_LE(edit.top(), lines[0].first);
+      EXPECT_GE(edit.bottom(), lines[0].second);
+      EXPECT_LT(edit.bottom(), lines[1].second);
+    }
+    // A click anywhere in the box, the second line's place too, gives the focus.
+    QWidget* clicked = f->lineEdit()->parentWidget()->childAt(QPoint(row.width / 2, box - 14));
+    QTest::mouseClick(clicked ? clicked : f->lineEdit()->parentWidget(), Qt::LeftButton, {},
+                      clicked ? clicked->mapFrom(f->lineEdit()->parentWidget(), QPoint(row.width / 2, box - 14))
+                              : QPoint(row.width / 2, box - 14));
+    settle();
+    EXPECT_TRUE(f->lineEdit()->hasFocus());
+    EXPECT_FALSE(f->validate());
+    EXPECT_EQ(f->errorText(), QString("Izoh kiriting"));
+    QTest::keyClicks(f->lineEdit(), "Ijara");
+    settle();
+    EXPECT_EQ(f->text(), "Ijara");
+    EXPECT_TRUE(hintLines(f).empty()) << "no hint over typed text";
+    EXPECT_EQ(f->lineEdit()->parentWidget()->height(), box) << "the box keeps its height";
+    EXPECT_TRUE(f->validate());
+    f->lineEdit()->clear();
+    settle();
+    EXPECT_EQ(hintLines(f).size(), row.lines) << "back when empty";
+  }
+}
+
 TEST(FieldLabel, RequiredMarkSitsSixPixelsAfterTheLabel) {
   QWidget root;
   root.resize(400, 100);
@@ -244,6 +340,47 @@ TEST(CalendarField, YearOutsideTheListAndLayouts) {
   EXPECT_EQ(emitted.back(), today.addDays(-1));
   f->pickToday();
   EXPECT_EQ(emitted.back(), today);
+}
+
+// At any text scale the parts are as tall as their text needs and stand
+// apart, and the field is as tall as what it holds.
+TEST(CalendarField, PartsNeverOverlapAtLargeText) {
+  struct Row {
+    const char* name;
+    double scale;
+    int width;
+  };
+  const std::vector<Row> rows{
+      {"scale 1, wide", 1.0, 600},     {"scale 2, wide", 2.0, 900},  {"scale 2, a pair then the year", 2.0, 420},
+      {"scale 2, dense", 2.0, 380},    {"scale 2, stacked", 2.0, 150}, {"scale 1.5, dense", 1.5, 300},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget root;
+    AppScope::of(&root)->setTextScale(row.scale);
+    auto* lay = new QVBoxLayout(&root);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* f = new CalendarDateField(QDate(2025, 5, 10), {});
+    lay->addWidget(f);
+    lay->addStretch(1);
+    root.resize(row.width, 900);
+    root.show();
+    settle();
+    // The three parts and the quick pills' row.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : f->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) shown.push_back(w);
+    ASSERT_EQ(shown.size(), 4u);
+    int bottom = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_GE(shown[i]->height(), shown[i]->minimumHeight()) << i;
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << i << " and " << j;
+      bottom = std::max(bottom, shown[i]->geometry().bottom() + 1);
+    }
+    EXPECT_EQ(f->heightForWidth(row.width), bottom) << "as tall as what it holds";
+    EXPECT_GE(f->height(), bottom);
+  }
 }
 
 TEST(ChoicePills, DisabledIgnoresTapsAndKeys) {
