@@ -28,7 +28,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B build-asan -G Ninja -DZARVEK_PCH=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
     -DCMAKE_C_FLAGS_DEBUG="-g1" -DZARVEK_SANITIZE=ON -DZARVEK_WERROR=ON -DZARVEK_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target app zarvek zarvek-server
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target zarvek zarvek-server
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ "$role" = all ]; then roles=(student teacher mentor branch-admin super-admin exam-station); else roles=("$role"); fi

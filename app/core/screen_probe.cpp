@@ -183,6 +183,10 @@ QString flags(const QWidget* w, const QWidget* focus, const QWidget* modal) {
   if (modal && (w == modal || modal->isAncestorOf(w))) f << QStringLiteral("modal");
   if (w->window()->windowType() == Qt::Popup) f << QStringLiteral("popup");
   if (busy(w)) f << QStringLiteral("busy");
+  // The navigation chrome around every page (panel, rail, bar, the menu buttons): the same on each page.
+  if (qobject_cast<const NavIconButton*>(w) || qobject_cast<const NavChrome*>(w) || above<NavChrome>(w) ||
+      above<SideNav>(w) || above<AppNavRail>(w) || above<AppBottomTabBar>(w))
+    f << QStringLiteral("chrome");
   if (w->property("selected").toBool()) f << QStringLiteral("selected");
   return f.join(QLatin1Char(','));
 }
@@ -219,7 +223,7 @@ void writeItems(const QAbstractItemView* view, const QString& flagText, QByteArr
 }
 
 // One line per visible widget: class, object name, accessible name, text, the part of it on screen (global
-// x y w h), flags (focus, window, active, disabled, modal, popup, busy, selected), what kind of control it is
+// x y w h), flags (focus, window, active, disabled, modal, popup, busy, selected, chrome), what kind of control it is
 // and details of it (a date field's part, a dropdown's items, a window's kind and title, ...). An opened
 // menu's rows follow as "@item" lines.
 void write(const QString& dir) {
@@ -230,6 +234,9 @@ void write(const QString& dir) {
   QByteArray items;
   for (QWidget* w : QApplication::allWidgets()) {
     if (!w->isVisible()) continue;
+    // An opened menu's list is covered by its own viewport: its rows are listed whatever its own part.
+    if (auto* view = qobject_cast<const QAbstractItemView*>(w); view && w->window()->windowType() == Qt::Popup)
+      writeItems(view, QStringLiteral("popup"), items);
     QRect part = w->isWindow() ? w->rect() : w->visibleRegion().boundingRect();
     if (part.isEmpty()) continue;
     part.translate(w->mapToGlobal(QPoint(0, 0)));
@@ -243,8 +250,6 @@ void write(const QString& dir) {
     data += line(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName(), textOf(w),
                  part, f, kind, detail)
                 .toUtf8();
-    if (auto* view = qobject_cast<const QAbstractItemView*>(w); view && w->window()->windowType() == Qt::Popup)
-      writeItems(view, QStringLiteral("popup"), items);
   }
   out.write(data + items);
   out.commit();

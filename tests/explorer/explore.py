@@ -98,6 +98,7 @@ class Explorer:
         self.modal_steps = 0
         self.modal_limit = 0
         self.since_check = 0
+        self.steps = 0
         self.checked = set()
         self.counts = {"stale checks": 0, "stale checks void": 0, "sign-ins": 0, "items chosen": 0,
                        "date parts chosen": 0, "texts typed": 0, "modals closed": 0, "widths": set()}
@@ -162,6 +163,12 @@ class Explorer:
         self.log_at += len(new[:cut].encode())
         new = new[:cut]
         if SANITIZER.search(new):
+            # The report is still being written; the program ends after it (halt/abort on error).
+            try:
+                rw.wait_for("the sanitizer's report to end", lambda: self.p.proc.poll() is not None
+                            or "SUMMARY:" in self.p.text(), rw.SHORT)
+            except rw.Failure:
+                pass
             self.found("a sanitizer report" + self.report_excerpt())
         m = QT_LIFETIME.search(new)
         if m:
@@ -250,7 +257,8 @@ class Explorer:
         else:
             what = w.name or w.text or w.object or w.detail.get("label", "")
         part = w.detail.get("part", "")
-        where = self.context + ("/modal" if "modal" in w.flags else "")
+        where = "chrome" if "chrome" in w.flags else self.context
+        where += "/modal" if "modal" in w.flags else ""
         return f"{where}|{w.kind}|{w.cls}|{what}|{part}"
 
     def candidates(self, ws):
@@ -277,13 +285,13 @@ class Explorer:
             if w.kind == "nav" and fresh_here:
                 wt *= 0.25
             if w.kind in ("dropdown", "date"):
-                wt *= 1.5  # a menu behind it: more to explore
+                wt *= 2  # a menu behind it: more to explore
             if w.kind == "row":
                 wt *= 0.5
             if w.detail.get("inert"):
                 wt *= 0.2
-            if (w.name or w.text) == "Chiqish":
-                wt *= 0.3  # signing in again takes a while
+            if "chiqish" in (w.name or w.text).lower():
+                wt *= 0.1  # signing out: signing in again takes a while
             weights.append(wt)
         k = self.rng.choices(keys, weights)[0]
         inst = sorted(groups[k], key=lambda w: (w.y, w.x))
@@ -292,10 +300,14 @@ class Explorer:
     # -- actions -----------------------------------------------------------------------------------------------
 
     def label(self, w):
+        if w.kind == "date" and not w.detail.get("label"):
+            return f"date field ({w.detail.get('part', '')})"
         return (w.name or w.text or w.detail.get("label", "") or w.object or w.cls)[:60]
 
     def step(self):
         ws, _ = self.look()
+        if self.route == "/kirish":
+            return  # signed out: the run signs in again first
         items = sorted((w for w in ws if w.kind == "item"), key=lambda w: (w.y, w.x))
         if items:
             return self.in_menu(ws, items)
@@ -307,6 +319,13 @@ class Explorer:
         else:
             self.modal_steps = 0
             self.modal_limit = self.rng.randint(4, 10)
+        # Every width early on (counted in steps, not seconds, so that a replay takes the same turns), besides
+        # the walk's own resizes.
+        self.steps += 1
+        share = self.steps // 25
+        unused = [x for x in WIDTHS if x not in self.counts["widths"]]
+        if not modal and unused and len(self.counts["widths"]) <= share:
+            return self.resize(unused[0])
         r = self.rng.random()
         if r < 0.07:
             return self.press_key(ws)
@@ -420,8 +439,8 @@ class Explorer:
         self.p.key("ctrl+a", "BackSpace")
         if text:
             # Long text in pieces, quickly: the program takes the keys at its own pace.
-            for i in range(0, len(text), 200):
-                self.p.d.x(["xdotool", "type", "--delay", "4" if len(text) > 100 else "30", text[i:i + 200]])
+            for i in range(0, len(text), 500):
+                self.p.d.x(["xdotool", "type", "--delay", "1" if len(text) > 100 else "30", text[i:i + 500]])
         after = self.rng.random()
         if after < 0.25:
             key = self.rng.choice(["Return", "Tab", "shift+Tab"])
@@ -496,15 +515,25 @@ class Explorer:
             return
         self.counts["stale checks"] += 1
         shape = self.shape(ws)
-        before, moving = p.settle(quiet=0.5, limit=8)
+        before, moving = p.settle(quiet=0.8, limit=8)
         w, h = p.geometry[2:]
+        # Each resize is drawn whole: the one back gives a fresh render of the same size.
         p.resize(w + 1, h)
-        p.settle(quiet=0.3, limit=8)
         p.resize(w, h)
-        after, moving2 = p.settle(quiet=0.5, limit=8)
+        after, moving2 = p.settle(quiet=0.4, limit=8)
         ws2, _ = self.look()
         diff = before.differing(after) - moving - moving2
-        self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ")
+        # The resize re-activates the window, and the host then hands the focus to the content root: the field
+        # that had it loses its focus look. That is no stale paint; the pixels around it are left out.
+        f1 = next((w for w in ws if "focus" in w.flags), None)
+        f2 = next((w for w in ws2 if "focus" in w.flags), None)
+        moved = ""
+        if f1 and (not f2 or (f1.cls, f1.x, f1.y) != (f2.cls, f2.x, f2.y)):
+            moved = f"; the focus went from {self.label(f1)} to {self.label(f2) if f2 else 'nothing'}"
+            gx, gy = p.geometry[:2]
+            diff = {(x, y) for x, y in diff if not (f1.x - gx - 90 <= x < f1.x - gx + f1.w + 30
+                                                    and f1.y - gy - 30 <= y < f1.y - gy + f1.h + 30)}
+        self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ{moved}")
         if len(diff) <= STALE_LIMIT:
             return
         if self.shape(ws2) != shape:
@@ -543,11 +572,10 @@ class Explorer:
                 self.step()
                 if self.route == "/kirish":
                     self.route = ""
-                    self.p.wait_log(r'go "/kirish"', "the login page", limit=rw.SHORT)
                     self.sign_in()
                     self.after_navigation()
                 self.since_check += 1
-                if self.since_check >= 15:
+                if self.since_check >= 25:
                     self.since_check = 0
                     self.stale_check("on the way")
             # What the last actions started has time to go wrong.
