@@ -20,6 +20,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text.h"
+#include "widgets/desk_shell.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/nav_chrome.h"
@@ -183,11 +184,17 @@ QString flags(const QWidget* w, const QWidget* focus, const QWidget* modal) {
   if (modal && (w == modal || modal->isAncestorOf(w))) f << QStringLiteral("modal");
   if (w->window()->windowType() == Qt::Popup) f << QStringLiteral("popup");
   if (busy(w)) f << QStringLiteral("busy");
+  // A desk page's title: which page is shown, at every width.
+  if (auto* h = qobject_cast<const DeskPageHeader*>(w->parentWidget()); h && h->title() == w)
+    f << QStringLiteral("heading");
   // The navigation chrome around every page (panel, rail, bar, the menu buttons): the same on each page.
   if (qobject_cast<const NavIconButton*>(w) || qobject_cast<const NavChrome*>(w) || above<NavChrome>(w) ||
       above<SideNav>(w) || above<AppNavRail>(w) || above<AppBottomTabBar>(w))
     f << QStringLiteral("chrome");
-  if (w->property("selected").toBool()) f << QStringLiteral("selected");
+  auto* tile = qobject_cast<const NavTile*>(w);
+  auto* dest = qobject_cast<const NavRailDestination*>(w);
+  if (w->property("selected").toBool() || (tile && tile->selected()) || (dest && dest->selected()))
+    f << QStringLiteral("selected");
   return f.join(QLatin1Char(','));
 }
 
@@ -223,9 +230,9 @@ void writeItems(const QAbstractItemView* view, const QString& flagText, QByteArr
 }
 
 // One line per visible widget: class, object name, accessible name, text, the part of it on screen (global
-// x y w h), flags (focus, window, active, disabled, modal, popup, busy, selected, chrome), what kind of control it is
-// and details of it (a date field's part, a dropdown's items, a window's kind and title, ...). An opened
-// menu's rows follow as "@item" lines.
+// x y w h), flags (focus, window, active, disabled, modal, popup, busy, selected, chrome, heading), what kind of
+// control it is and details of it (a date field's part, a dropdown's items, a window's kind and title, ...).
+// An opened menu's rows follow as "@item" lines.
 void write(const QString& dir) {
   QSaveFile out(dir + QStringLiteral("/widgets.tsv"));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;

@@ -99,6 +99,7 @@ class Explorer:
         self.modal_limit = 0
         self.since_check = 0
         self.steps = 0
+        self.page_steps = 0
         self.checked = set()
         self.counts = {"stale checks": 0, "stale checks void": 0, "sign-ins": 0, "items chosen": 0,
                        "date parts chosen": 0, "texts typed": 0, "modals closed": 0, "widths": set()}
@@ -238,7 +239,6 @@ class Explorer:
             try:
                 p.wait_log(f'go "{home}"', "the role's home after the sign-in")
                 self.scan_log()
-                self.context = "home"
                 return
             except rw.Failure:
                 self.check_alive()
@@ -276,16 +276,18 @@ class Explorer:
         if not groups:
             return None, None
         keys = sorted(groups)
-        fresh_here = any(self.touched.get(k, 0) == 0 and "|nav|" not in k for k in keys)
+        # A few actions on each page, then an entry not taken yet is more likely than what is new here: every
+        # page soon, then deeper.
+        fresh_here = self.page_steps < 4 and any(self.touched.get(k, 0) == 0 and "|nav|" not in k for k in keys)
         weights = []
         for k in keys:
             w = groups[k][0]
             n = self.touched.get(k, 0)
             wt = 10.0 if n == 0 else 1.0 / (1 + n)
-            if w.kind == "nav" and fresh_here:
-                wt *= 0.25
+            if w.kind == "nav":
+                wt *= 0.25 if fresh_here else 3
             if w.kind in ("dropdown", "date"):
-                wt *= 2  # a menu behind it: more to explore
+                wt *= 3  # a menu behind it: more to explore
             if w.kind == "row":
                 wt *= 0.5
             if w.detail.get("inert"):
@@ -304,10 +306,35 @@ class Explorer:
             return f"date field ({w.detail.get('part', '')})"
         return (w.name or w.text or w.detail.get("label", "") or w.object or w.cls)[:60]
 
+    def page_of(self, ws):
+        """The page shown: a desk page's title, else the selected navigation entry, else the route."""
+        for w in ws:
+            if "heading" in w.flags and "modal" not in w.flags and w.text:
+                return w.text
+        sel = sorted((w for w in ws if w.kind == "nav" and "selected" in w.flags and "modal" not in w.flags),
+                     key=lambda w: (w.y, w.x))
+        return self.label(sel[0]) if sel else self.route
+
+    def follow_page(self, ws):
+        """A new page: once it has loaded, its screen must equal a fresh render (on the first visit; a resize
+        checks the page it shows at the new width)."""
+        page = self.page_of(ws)
+        if page == self.context:
+            return ws
+        self.context = page
+        self.page_steps = 0
+        if page in self.checked:
+            return ws
+        self.checked.add(page)
+        self.wait_quiet()
+        self.stale_check(f"after going to {page}")
+        return self.look()[0]
+
     def step(self):
         ws, _ = self.look()
         if self.route == "/kirish":
             return  # signed out: the run signs in again first
+        ws = self.follow_page(ws)
         items = sorted((w for w in ws if w.kind == "item"), key=lambda w: (w.y, w.x))
         if items:
             return self.in_menu(ws, items)
@@ -318,10 +345,11 @@ class Explorer:
                 return self.close_modal(ws, modal[0])
         else:
             self.modal_steps = 0
-            self.modal_limit = self.rng.randint(4, 10)
+            self.modal_limit = self.rng.randint(3, 8)
         # Every width early on (counted in steps, not seconds, so that a replay takes the same turns), besides
         # the walk's own resizes.
         self.steps += 1
+        self.page_steps += 1
         share = self.steps // 25
         unused = [x for x in WIDTHS if x not in self.counts["widths"]]
         if not modal and unused and len(self.counts["widths"]) <= share:
@@ -346,23 +374,8 @@ class Explorer:
 
     def press(self, w):
         self.act(w.kind, self.label(w), f"click {w.center[0]},{w.center[1]}")
-        was = self.route
-        self.p.set_mark()
         self.p.click(w)
         time.sleep(0.2)
-        if w.kind == "nav":
-            self.context = self.label(w)
-            self.after_navigation()
-        elif self.route != was:
-            self.context = self.route
-
-    def after_navigation(self):
-        """A new page: once it has loaded, its screen must equal a fresh render (first visit at each width)."""
-        self.wait_quiet()
-        key = (self.context, self.width)
-        if key not in self.checked:
-            self.checked.add(key)
-            self.stale_check(f"after going to {self.context}")
 
     def wait_quiet(self, limit=8):
         end = time.monotonic() + limit
@@ -387,7 +400,9 @@ class Explorer:
             time.sleep(0.2)
             if self.rng.random() < 0.5:
                 # On a closed dropdown the arrows choose the next or previous item at once.
-                key = self.rng.choice(["Down", "Up"])
+                # Towards an item there is (at either end only one way moves).
+                cur, n = int(w.detail.get("current", 0)), int(w.detail.get("items", 0))
+                key = "Up" if cur >= n - 1 else "Down" if cur <= 0 else self.rng.choice(["Down", "Up"])
                 self.act(w.kind, self.label(w), f"choose by keyboard on the closed field: {key}")
                 if part:
                     self.counts["date parts chosen"] += 1
@@ -514,13 +529,15 @@ class Explorer:
         if any(w.kind == "item" for w in ws):
             return
         self.counts["stale checks"] += 1
+        self.since_check = 0
         shape = self.shape(ws)
-        before, moving = p.settle(quiet=0.8, limit=8)
+        t0 = time.monotonic()
+        before, moving = p.settle(quiet=0.6, limit=8)
         w, h = p.geometry[2:]
         # Each resize is drawn whole: the one back gives a fresh render of the same size.
         p.resize(w + 1, h)
         p.resize(w, h)
-        after, moving2 = p.settle(quiet=0.4, limit=8)
+        after, moving2 = p.settle(quiet=0.3, limit=8)
         ws2, _ = self.look()
         diff = before.differing(after) - moving - moving2
         # The resize re-activates the window, and the host then hands the focus to the content root: the field
@@ -533,7 +550,7 @@ class Explorer:
             gx, gy = p.geometry[:2]
             diff = {(x, y) for x, y in diff if not (f1.x - gx - 90 <= x < f1.x - gx + f1.w + 30
                                                     and f1.y - gy - 30 <= y < f1.y - gy + f1.h + 30)}
-        self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ{moved}")
+        self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ{moved} ({time.monotonic() - t0:.1f} s)")
         if len(diff) <= STALE_LIMIT:
             return
         if self.shape(ws2) != shape:
@@ -566,14 +583,12 @@ class Explorer:
             self.counts["widths"].add(self.width)
             self.p.wait_log(r'go "/kirish"', "the login page")
             self.sign_in()
-            self.after_navigation()
             self.explore_from = time.monotonic()
             while time.monotonic() - self.explore_from < self.budget:
                 self.step()
                 if self.route == "/kirish":
                     self.route = ""
                     self.sign_in()
-                    self.after_navigation()
                 self.since_check += 1
                 if self.since_check >= 25:
                     self.since_check = 0
