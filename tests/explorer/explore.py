@@ -355,9 +355,11 @@ class Explorer:
         if not modal and unused and len(self.counts["widths"]) <= share:
             return self.resize(unused[0])
         r = self.rng.random()
-        if r < 0.07:
+        # A page with nothing to press (a table to read) is scrolled and keyed through more often.
+        bare = not any(c.kind != "nav" and "chrome" not in c.flags for c in self.candidates(ws))
+        if r < (0.2 if bare else 0.07):
             return self.press_key(ws)
-        if r < 0.13:
+        if r < (0.5 if bare else 0.13):
             return self.wheel(ws)
         if r < 0.16 and not modal:
             return self.resize(self.rng.choice([x for x in WIDTHS if x != self.width]))
