@@ -628,8 +628,7 @@ class Explorer:
         kinds = {k: len(v) for k, v in sorted(self.kinds.items())}
         counts = dict(self.counts, widths=sorted(self.counts["widths"]))
         s = {"role": self.role, "seed": self.seed, "budget": self.budget, "actions": len(self.actions),
-             "controls touched": len(self.touched), "by kind": kinds, "pages": sorted({k.split("|")[0] for k in
-                                                                                      self.touched}),
+             "controls touched": len(self.touched), "by kind": kinds, "pages": sorted(self.checked),
              "wall seconds": round(time.monotonic() - self.started), "explored seconds": round(explored),
              "result": ["passed", "found", "could not go on"][result], **counts}
         with open(os.path.join(self.out, "summary.json"), "w", encoding="utf-8") as f:
