@@ -10,13 +10,13 @@ JOBS=${JOBS:-$(nproc)}
 started=$SECONDS
 
 build_and_test() {
-  local dir=$1; shift
+  local dir=$1 leave_out=$2; shift 2
   local start=$SECONDS
   cmake -S . -B "$dir" -G Ninja -DZARVEK_PCH=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   echo "== $dir built in $((SECONDS - start)) s"
   start=$SECONDS
-  bash scripts/with-keyring.sh ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE bench
+  bash scripts/with-keyring.sh ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE "$leave_out"
   echo "== $dir tested in $((SECONDS - start)) s"
 }
 
@@ -35,14 +35,16 @@ fi
 # The benchmarks (never run here) are built only where the sanitizer stage runs
 # too: a small machine spends its budget on the tests.
 if [ "$sanitize" = 1 ]; then benchmarks=ON; else benchmarks=OFF; fi
-build_and_test build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+# The explorer of the real window walks the sanitizer build; where that stage is skipped, the optimised one.
+if [ "$sanitize" = 1 ]; then leave_out='bench|explorer'; else leave_out=bench; fi
+build_and_test build "$leave_out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DZARVEK_WERROR=ON -DZARVEK_OPTIMIZE_TESTS=OFF \
   -DZARVEK_BENCHMARKS="$benchmarks"
 if [ "$sanitize" = "1" ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Line tables are enough for the sanitizers' stack traces; benchmarks are not run here.
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" \
+  build_and_test build-asan bench -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" \
     -DZARVEK_SANITIZE=ON -DZARVEK_WERROR=ON -DZARVEK_BENCHMARKS=OFF
 fi
 echo "== every stage done in $((SECONDS - started)) s"

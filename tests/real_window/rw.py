@@ -93,12 +93,30 @@ class Frame:
         return tuple(r[x * 3:x * 3 + 3])
 
 
+def parse_detail(text):
+    """The probe's detail column: words and key=value pairs; a label or title, last, keeps its spaces."""
+    out = {}
+    for key in ("title=", "label="):
+        i = text.find(key)
+        if i >= 0 and (i == 0 or text[i - 1] == " "):
+            out[key[:-1]] = text[i + len(key):]
+            text = text[:i]
+    for tok in text.split():
+        k, eq, v = tok.partition("=")
+        out[k] = v if eq else True
+    return out
+
+
 class Widget:
     def __init__(self, line):
         parts = line.rstrip("\n").split("\t")
         self.cls, self.object, self.name, self.text = parts[0], parts[1], parts[2], parts[3]
         self.x, self.y, self.w, self.h = (int(v) for v in parts[4].split())
         self.flags = set(parts[5].split(",")) if len(parts) > 5 and parts[5] else set()
+        # What kind of control it is (button, nav, tab, pill, switch, dropdown, date, text, list, row, item,
+        # overlay, skeleton; empty for the rest) and details of it (part=month, items=12, label=..., title=...).
+        self.kind = parts[6] if len(parts) > 6 else ""
+        self.detail = parse_detail(parts[7]) if len(parts) > 7 else {}
 
     @property
     def center(self):
