@@ -258,3 +258,41 @@ TEST_F(CreateForms, ASuccessStatusCreatesWhateverItsBodyAndFailuresKeepTheTyping
     EXPECT_EQ(c.listed(p, n), 1) << "one record, not two";
   }
 }
+
+// What a create changes reloads also when its answer comes after the section
+// was left: the staff list lives on in the expenses' employee choice.
+TEST_F(CreateForms, AnAnswerAfterTheSectionWasLeftStillReloadsItsList) {
+  const struct {
+    const char* name;
+    QJsonObject fault;  // held until released
+  } answers[] = {
+      {"success", {{"kind", "delay"}}},
+      {"success status without \"id\"", {{"kind", "withoutKey"}, {"key", "id"}}},
+  };
+  ProgramHarness p(server(), QSize(1280, 860));
+  p.signIn(QStringLiteral("900000002"), QStringLiteral("admin123"), QStringLiteral("/filial-admin"));
+  for (int n = 0; n < int(std::size(answers)); ++n) {
+    SCOPED_TRACE(answers[n].name);
+    StaffSection* s = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (s = shown<StaffSection>(p, 5)) && held(p, staffListProvider); }));
+    QJsonObject fault = answers[n].fault;
+    fault.insert("method", "POST");
+    fault.insert("path", "/users");
+    fault.insert("delayMs", 30000);
+    fault.insert("times", 1);
+    server().fault(fault);
+    const QString name = nth("Kutilgan Ustoz ", n);
+    s->nameField()->setText(name);
+    s->phoneField()->setText(QStringLiteral("93555992") + QString::number(n));
+    s->passwordField()->setText(QStringLiteral("ustoz-parol"));
+    press(s->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return server().logOf(QStringLiteral("POST"), QStringLiteral("/users")).size() == n + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shown<ExpensesSection>(p, 2) && held(p, staffListProvider); }));
+    server().control("POST", "/faults/release");
+    EXPECT_TRUE(waitUntil([&] {
+      const auto list = held(p, staffListProvider);
+      return list && std::any_of(list->items.begin(), list->items.end(), [&](const StaffUser& u) { return u.fullName == name; });
+    })) << "the employee choice offers the new account";
+    server().control("DELETE", "/faults");
+  }
+}
