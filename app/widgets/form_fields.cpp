@@ -250,6 +250,13 @@ bool AppInput::validate() {
   return !error_;
 }
 
+void AppInput::clearError() {
+  error_.reset();
+  errorLine_->setText(QString());
+  errorLine_->hide();
+  update();
+}
+
 QColor AppInput::borderColor() const {
   const bool focus = edit_->hasFocus();
   if (error_) return QColor::fromRgba(AppColors::danger);

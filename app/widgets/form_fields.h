@@ -3,7 +3,7 @@
 // with its formatter, a dropdown, single-choice pills and the day-month-year
 // picker. Text lives in the fields' own line edits, choices in the caller.
 // A field's validator runs only when its form validates (validateAll) and its
-// message stays until the next validation.
+// message stays until the next validation, or until the form clears it.
 #pragma once
 
 #include <QtCore/QDate>
@@ -74,6 +74,8 @@ class AppInput : public QWidget {
 
   // Runs the validator and shows (or clears) its message; true when valid.
   bool validate();
+  // Takes the message away, as when other values have been put in.
+  void clearError();
   std::optional<QString> errorText() const { return error_; }
   AppText* errorLine() const { return errorLine_; }
   AppText* hintLine() const { return hint_; }

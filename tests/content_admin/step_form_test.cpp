@@ -15,6 +15,7 @@
 #include "content_program.h"
 #include "core/app_back_scope.h"
 #include "screens/super_admin/step_form.h"
+#include "theme/app_colors.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
@@ -293,6 +294,49 @@ TEST_F(StepFormE2E, StepNumberLoadsWhenLeftNotOnReturn) {
     EXPECT_EQ(f->stepField()->errorText(), QStringLiteral("1 dan 2000 gacha"));
   }
 
+}
+
+// A refused save's messages belong to what was typed then: the step loaded
+// next fills the fields with valid values and shows none of them.
+TEST_F(StepFormE2E, ALoadedStepShowsNoMessagesFromBefore) {
+  struct Row {
+    const char* what;
+    const char* number;  // typed before the save
+    const char* title;
+    bool numberRefused;
+    qint64 next;         // the step typed and loaded after
+  };
+  const Row rows[] = {
+      {"both refused", "0", "", true, 3},
+      {"the title refused", "3", "  ", false, 10},
+  };
+  Editor p;
+  StepForm* f = p.open(2);
+  ASSERT_NE(f, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    f->stepField()->setText(QString::fromLatin1(r.number));
+    f->titleField()->setText(QString::fromLatin1(r.title));
+    const int before = puts();
+    press(f->draftButton());
+    turns(3);
+    ASSERT_EQ(puts(), before) << "nothing sent";
+    EXPECT_EQ(f->stepField()->errorText().has_value(), r.numberRefused);
+    ASSERT_EQ(f->titleField()->errorText(), QStringLiteral("Sarlavha bo'sh bo'lmasin"));
+    f->stepField()->setText(QString::number(r.next));
+    leaveStepField(f);
+    ASSERT_TRUE(waitUntil([&] { return !f->loading() && f->draft() && f->draft()->stepId == r.next; }));
+    turns(3);
+    ASSERT_FALSE(f->titleField()->text().trimmed().isEmpty()) << "the loaded step has a title";
+    for (const auto& [name, in] : {std::pair<const char*, AppInput*>{"QADAM RAQAMI", f->stepField()},
+                                   std::pair<const char*, AppInput*>{"SARLAVHA", f->titleField()}}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(in->errorText(), std::nullopt);
+      EXPECT_FALSE(in->errorLine()->isVisible());
+      EXPECT_NE(in->borderColor(), QColor::fromRgba(AppColors::danger));
+    }
+  }
+  p.save(QStringLiteral("step_form_loaded_after_refusal_1280"));
 }
 
 // A real click on a save button straight after retyping the number: the click

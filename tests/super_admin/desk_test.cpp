@@ -23,6 +23,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_switch.h"
+#include "widgets/create_form.h"
 #include "widgets/data_table.h"
 #include "widgets/desk_shell.h"
 #include "widgets/form_fields.h"
@@ -327,18 +328,20 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
   turns(3);
   EXPECT_EQ(s->districtField()->errorText(), QStringLiteral("Tumanni kiriting"));
 
-  // The server's refusal shows in the error notice; a malformed answer shows
-  // its text; busy clears after both and the typing stays.
+  // The server's refusal shows in the error notice and the typing stays; a
+  // success status without a readable branch shows its text, and the form is
+  // cleared as the branch was made; busy clears after both.
   struct Failure {
     const char* what;
     QJsonObject fault;
     QString shown;
+    bool created;
   };
   const Failure failures[] = {
       {"refused", {{"status", 409}, {"body", QJsonObject{{"statusCode", 409}, {"message", "Bunday filial bor"}}}},
-       QStringLiteral("Bunday filial bor")},
+       QStringLiteral("Bunday filial bor"), false},
       {"no id in the answer", {{"status", 201}, {"body", QJsonObject{{"name", "x"}}}},
-       QStringLiteral("Noto'g'ri format: \"id\" yo'q")},
+       QStringLiteral("Noto'g'ri format: \"id\" yo'q"), true},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -353,7 +356,7 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
     EXPECT_EQ(s->errorText(), f.shown);
     EXPECT_EQ(s->notices()->errorBox()->text(), f.shown);
     EXPECT_TRUE(s->nameField()->lineEdit()->isEnabled());
-    EXPECT_EQ(s->nameField()->text(), QStringLiteral("Bektemir"));
+    EXPECT_EQ(s->nameField()->text(), f.created ? QString() : QStringLiteral("Bektemir"));
   }
 }
 

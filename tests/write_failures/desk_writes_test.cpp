@@ -116,9 +116,8 @@ std::vector<Case> deskCases() {
        },
        [](FinanceProgram& p) { return enrolment(p)->errorText().value_or(QString()); }, {},
        [enrolName](FinanceProgram& p) { return enrolment(p)->nameField()->text() == enrolName; },
-       {"/students", "/students/assignable"},
-       // The student exists now: the next pass enrols another phone.
-       [](FinanceProgram& p) { enrolment(p)->phoneField()->setText(QStringLiteral("977009922")); }},
+       {"/students", "/students/assignable"}, {}, kDroppedText,
+       [](FinanceProgram& p) { return enrolment(p)->nameField()->text().isEmpty(); }},
       {"assignment", "PATCH", [](FinanceProgram&) { return "/students/" + ids().studentId + "/assign"; }, "id",
        [](FinanceProgram& p) {
          EnrollSection* e = enrolment(p);
@@ -156,11 +155,8 @@ std::vector<Case> deskCases() {
          return !s->busy() && s->submitButton()->isEnabled() && s->nameField()->isEnabled();
        },
        [](FinanceProgram& p) { return staffPage(p)->errorText().value_or(QString()); }, {},
-       [staffName](FinanceProgram& p) { return staffPage(p)->nameField()->text() == staffName; }, {"/users"},
-       [staffName](FinanceProgram& p) {
-         if (!p.staffNamed(staffName)) return;  // only after the success status: the account is listed
-         staffPage(p)->phoneField()->setText(QStringLiteral("935559922"));
-       }},
+       [staffName](FinanceProgram& p) { return staffPage(p)->nameField()->text() == staffName; }, {"/users"}, {},
+       kDroppedText, [](FinanceProgram& p) { return staffPage(p)->nameField()->text().isEmpty(); }},
       {"close an account", "PATCH", [](FinanceProgram&) { return "/users/" + ids().staffId; }, "id",
        [](FinanceProgram& p) {
          pressOnStaff(p, QStringLiteral("Yopish"));

@@ -91,7 +91,8 @@ std::vector<WriteCase<Admin>> adminCases() {
        },
        [](Admin& p) { return !p.branches()->busy() && p.branches()->submitButton()->isEnabled(); },
        [](Admin& p) { return p.branches()->errorText().value_or(QString()); }, {},
-       [branchName](Admin& p) { return p.branches()->nameField()->text() == branchName; }, {"/branches"}},
+       [branchName](Admin& p) { return p.branches()->nameField()->text() == branchName; }, {"/branches"}, {},
+       kDroppedText, [](Admin& p) { return p.branches()->nameField()->text().isEmpty(); }},
       {"branch edit", "PATCH", [](Admin&) { return QStringLiteral("/branches/b-chilonzor"); }, "id",
        [](Admin& p) {
          p.branches();

@@ -2,7 +2,8 @@
 // server: a success status whose body lacks a key the client needs (the
 // server has carried the write out) and a connection dropped before any
 // answer. After each the page must be usable, say what happened, keep what was
-// typed, and (after the success status) reload what the write changed.
+// typed (a create form clears instead once a success status says the record
+// exists), and (after the success status) reload what the write changed.
 #pragma once
 
 // Rows leave the hooks they do not need out.
@@ -49,6 +50,9 @@ struct WriteCase {
   std::function<void(P&)> after;              // closes what the case left open
   // Offline-capable writes keep a dropped write for later instead of failing.
   QString droppedText = kDroppedText;
+  // A create form: after the success status the record exists, and the form
+  // is cleared as after a success (kept is then for the dropped answer only).
+  std::function<bool(P&)> cleared;
 };
 
 inline void hideSnacks(QWidget* root) {
@@ -95,7 +99,9 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
                            << c.message(p).toStdString() << "\", expected \"" << expected.toStdString() << "\"";
       EXPECT_EQ(countOf(server, c.method, path), 1) << "sent once";
       const bool failed = expected != c.okText;
-      if (c.kept && failed) {
+      if (c.cleared && a == Answer::withoutKey) {
+        EXPECT_TRUE(c.cleared(p)) << "the record exists: the form is cleared";
+      } else if (c.kept && failed) {
         EXPECT_TRUE(c.kept(p)) << "the typed input is kept";
       }
       if (a == Answer::withoutKey) {

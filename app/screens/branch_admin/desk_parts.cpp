@@ -124,31 +124,6 @@ void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* k
 
 }  // namespace desk
 
-// ---------------------------------------------------------------- form notices
-
-FormNotices::FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent)
-    : QWidget(parent) {
-  error_ = new NoticeBox(QString(), NoticeTone::danger, std::move(closeError));
-  created_ = new NoticeBox(QString(), NoticeTone::success, std::move(closeCreated));
-  error_->setObjectName(QStringLiteral("error"));
-  created_->setObjectName(QStringLiteral("created"));
-  errorHolder_ = desk::spaced(error_, 14);
-  createdHolder_ = desk::spaced(created_, 14);
-  auto* lay = new QVBoxLayout(this);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->setSpacing(0);
-  lay->addWidget(errorHolder_);
-  lay->addWidget(createdHolder_);
-  setTexts(std::nullopt, std::nullopt);
-}
-
-void FormNotices::setTexts(const std::optional<QString>& error, const std::optional<QString>& created) {
-  errorHolder_->setVisible(error.has_value());
-  if (error) error_->setText(*error);
-  createdHolder_->setVisible(created.has_value());
-  if (created) created_->setText(*created);
-}
-
 // ---------------------------------------------------------------- payments link
 
 PaymentsLink::PaymentsLink(std::function<void()> onTap, int minHeight, QMargins padding, QWidget* parent)

@@ -3,6 +3,7 @@
 // the "To'lovlarga o'tish →" link and the status chip of a student state.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "core/models/holat.h"
 #include "state/async_value.h"
+#include "state/provider_scope.h"
 #include "state/same_result.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -59,24 +61,25 @@ using state::sameResult;
 // `keep`) is let go while the list is rebuilt and given back after.
 void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep);
 
+// The list of a section with a create form: the form card fading up first,
+// then the block that follows the page's list provider, whose retry
+// invalidates that provider; the value's pieces come from the page's parts.
+template <class Page, class T>
+void setFormAndList(Page* page, LazyListView* list, QWidget* formCard, const state::AsyncValue<T>& value,
+                    const state::FutureProvider<T>& provider, std::vector<LazyItem> (Page::*parts)(const T&)) {
+  QPointer<Page> self(page);
+  const state::FutureProvider<T>* source = &provider;
+  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard), {}, 10)};
+  items.push_back(listBlock<T>(
+      value,
+      [self, source] {
+        if (state::Container* c = self ? state::ProviderScope::containerOf(self) : nullptr) c->invalidate(*source);
+      },
+      [self, parts](const T& v) { return self ? (self.data()->*parts)(v) : std::vector<LazyItem>{}; }));
+  setListChildren(list, std::move(items), formCard);
+}
+
 }  // namespace desk
-
-// The two notices above a form's button: the server's refusal (danger) and
-// what was created (success), each closable; hidden while they have no text.
-class FormNotices : public QWidget {
-  Q_OBJECT
- public:
-  FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent = nullptr);
-  void setTexts(const std::optional<QString>& error, const std::optional<QString>& created);
-  NoticeBox* errorBox() const { return error_; }
-  NoticeBox* createdBox() const { return created_; }
-
- private:
-  NoticeBox* error_;
-  NoticeBox* created_;
-  QWidget* errorHolder_;
-  QWidget* createdHolder_;
-};
 
 // "To'lovlarga o'tish →": brand text in a focusable, tappable pill; at
 // least minHeight high, at the left.

@@ -5,7 +5,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/app_clock.h"
@@ -18,6 +17,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
+#include "widgets/create_form.h"
 #include "widgets/data_table.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
@@ -85,6 +85,30 @@ std::optional<QString> passwordError(const QString& text) {
   return std::nullopt;
 }
 
+namespace {
+
+QCoro::Task<QString> sendEnrolment(std::shared_ptr<OrgRepository> repo, Enrolment e) {
+  const CreatedAccount<StudentRow> made = co_await repo->enroll(std::move(e));
+  co_return enrolledText(made.account);
+}
+
+}  // namespace
+
+AccountFields AccountFields::make() {
+  AccountFields f;
+  f.name = desk::textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
+  f.name->setObjectName(QStringLiteral("fullName"));
+  f.phone = new PhoneField;
+  f.phone->setObjectName(QStringLiteral("phone"));
+  f.password = desk::textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
+  f.password->setObjectName(QStringLiteral("password"));
+  return f;
+}
+
+void AccountFields::clear() const {
+  for (AppInput* in : std::initializer_list<AppInput*>{name, phone, password}) in->setText(QString());
+}
+
 QString enrolledText(const StudentRow& s) {
   QString t = s.fullName + QStringLiteral(" qabul qilindi");
   if (s.login) t += QStringLiteral(" · login: ") + *s.login;
@@ -100,7 +124,8 @@ std::optional<QString> studentSubtitle(const StudentRow& s) {
 EnrollSection::EnrollSection(QWidget* parent) : state::ConsumerWidget(parent) {
   setObjectName(QStringLiteral("EnrollSection"));
   arrival_ = tashkentToday().date();
-  formCard_ = desk::spaced(form(), 18);
+  form_ = form();
+  formCard_ = desk::spaced(form_, 18);
   list_ = new LazyListView;
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(studentListProvider), RefreshProvider(assignableProvider)};
@@ -111,13 +136,8 @@ EnrollSection::EnrollSection(QWidget* parent) : state::ConsumerWidget(parent) {
   lay->addWidget(refresh_);
 }
 
-QWidget* EnrollSection::form() {
-  name_ = desk::textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
-  name_->setObjectName(QStringLiteral("fullName"));
-  phone_ = new PhoneField;
-  phone_->setObjectName(QStringLiteral("phone"));
-  password_ = desk::textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
-  password_->setObjectName(QStringLiteral("password"));
+CreateForm* EnrollSection::form() {
+  account_ = AccountFields::make();
   std::vector<AppDropdown::Item> grades;
   for (int g = 3; g <= 11; ++g) grades.push_back({g, QString::number(g) + QStringLiteral("-sinf")});
   grade_ = new AppDropdown(grades, gradeValue_, [this](const QVariant& v) {
@@ -131,15 +151,14 @@ QWidget* EnrollSection::form() {
   teamLeadSlot_ = slot();
   mode_ = new TeamLeadSwitch(false, [this](bool v) { teamLeadMode_ = v; });
   rebuildRefs();
-
   auto row = [](std::vector<QWidget*> children, std::vector<int> flex, double minWidth) {
     return new FieldRow(std::move(children), std::move(flex), 2, minWidth, 18, 14);
   };
-  fields_ = desk::column(
-      {row({new LabeledField(QStringLiteral("F.I.SH"), name_, true),
-            new LabeledField(QStringLiteral("TELEFON RAQAM"), phone_, true)},
+  QWidget* fields = desk::column(
+      {row({new LabeledField(QStringLiteral("F.I.SH"), account_.name, true),
+            new LabeledField(QStringLiteral("TELEFON RAQAM"), account_.phone, true)},
            {1, 1}, 240),
-       row({new LabeledField(QStringLiteral("PAROL"), password_, true)}, {1, 1}, 240),
+       row({new LabeledField(QStringLiteral("PAROL"), account_.password, true)}, {1, 1}, 240),
        row({new LabeledField(QStringLiteral("SINF"), grade_, true),
             new LabeledField(QStringLiteral("KELGAN SANA"), date_, true)},
            {2, 3}, 200),
@@ -150,54 +169,41 @@ QWidget* EnrollSection::form() {
             new LabeledField(QStringLiteral("TEAM LEAD REJIMI"), mode_)},
            {1, 1}, 240)},
       14);
-  notices_ = new FormNotices(
-      [this] {
-        error_.reset();
-        restyle();
-      },
-      [this] {
-        created_.reset();
-        restyle();
-      });
-  QPointer<EnrollSection> self(this);
-  submitButton_ = desk::button(QStringLiteral("Qabul qilish"), [self] {
-    if (self) self->submit();
-  }, AppButtonKind::primary, false, false, kEnrollIcon);
-  QWidget* body = desk::column({desk::spaced(fields_, 18), notices_, new FormFooter(submitButton_)}, 0);
-  PanelCard::Options o;
+  CreateForm::Options o;
   o.eyebrow = QStringLiteral("YANGI O'QUVCHI");
-  o.child = body;
-  o.padding = QMargins(22, 22, 22, 22);
-  auto* card = new PanelCard(o);
+  o.fields = fields;
+  o.buttonLabel = QStringLiteral("Qabul qilish");
+  o.buttonIcon = kEnrollIcon;
+  o.onSubmit = [this] { submit(); };
+  o.onBusy = [this](bool busy) { setControlsEnabled(!busy); };
+  auto* card = new CreateForm(o);
   card->setObjectName(QStringLiteral("enrollForm"));
   return card;
 }
 
 void EnrollSection::rebuildRefs() {
-  teacher_ = new RefDropdown(teacherId_, options_.teachers, [this](std::optional<QString> v) { teacherId_ = v; }, !busy_);
-  mentor_ = new RefDropdown(mentorId_, options_.mentors, [this](std::optional<QString> v) { mentorId_ = v; }, !busy_);
-  teamLead_ = new RefDropdown(teamLeadId_, options_.teamLeads, [this](std::optional<QString> v) { teamLeadId_ = v; }, !busy_);
+  const bool on = !busy();
+  teacher_ = new RefDropdown(teacherId_, options_.teachers, [this](std::optional<QString> v) { teacherId_ = v; }, on);
+  mentor_ = new RefDropdown(mentorId_, options_.mentors, [this](std::optional<QString> v) { mentorId_ = v; }, on);
+  teamLead_ = new RefDropdown(teamLeadId_, options_.teamLeads, [this](std::optional<QString> v) { teamLeadId_ = v; }, on);
   fill(teacherSlot_, teacher_);
   fill(mentorSlot_, mentor_);
   fill(teamLeadSlot_, teamLead_);
 }
 
-std::optional<QString> EnrollSection::createdText() const {
-  if (!created_) return std::nullopt;
-  return enrolledText(*created_);
-}
+AppButton* EnrollSection::submitButton() const { return form_->submitButton(); }
+bool EnrollSection::busy() const { return form_ && form_->busy(); }
+std::optional<QString> EnrollSection::errorText() const { return form_->errorText(); }
+std::optional<QString> EnrollSection::createdText() const { return form_->successText(); }
 
 void EnrollSection::setGrade(int grade) {
   gradeValue_ = grade;
   grade_->setValue(grade);
 }
 
-void EnrollSection::restyle() {
-  for (AppInput* f : std::initializer_list<AppInput*>{name_, phone_, password_}) f->setEnabledField(!busy_);
+void EnrollSection::setControlsEnabled(bool on) {
   for (QWidget* w : std::initializer_list<QWidget*>{grade_, date_, teacher_, mentor_, teamLead_, mode_})
-    w->setEnabled(!busy_);
-  submitButton_->setBusy(busy_);
-  notices_->setTexts(error_, createdText());
+    w->setEnabled(on);
 }
 
 void EnrollSection::build() {
@@ -222,15 +228,7 @@ void EnrollSection::build() {
 }
 
 void EnrollSection::relist() {
-  QPointer<EnrollSection> self(this);
-  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
-  items.push_back(desk::listBlock<Paged<StudentRow>>(
-      students_,
-      [self] {
-        if (self) self->container().invalidate(studentListProvider);
-      },
-      [self](const Paged<StudentRow>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
-  desk::setListChildren(list_, std::move(items), formCard_);
+  desk::setFormAndList(this, list_, formCard_, students_, studentListProvider, &EnrollSection::tableParts);
 }
 
 // The pieces of the table block: the count line and the table, or the empty view.
@@ -300,63 +298,38 @@ std::vector<LazyItem> EnrollSection::tableParts(const Paged<StudentRow>& value) 
 }
 
 void EnrollSection::submit() {
-  if (busy_) return;
-  runDetached(enrol(), "enrol");
-}
-
-QCoro::Task<void> EnrollSection::enrol() {
-  QPointer<EnrollSection> self(this);
-  if (!validateAll(formCard_)) co_return;
-  BusyGuard busy(this, [](EnrollSection* page, bool on) {
-    page->busy_ = on;
-    if (!on) page->restyle();
-  });
-  error_.reset();
-  created_.reset();
-  restyle();
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  if (busy()) return;
   Enrolment e;
-  e.fullName = name_->text();
-  e.phone = PhoneField::wire(phone_->text());
+  e.fullName = account_.name->text();
+  e.phone = PhoneField::wire(account_.phone->text());
   e.grade = gradeValue_;
   e.enrolledAt = toCalendarString(arrival_);
   e.teacherId = teacherId_;
   e.mentorId = mentorId_;
   e.teamLeadId = teamLeadId_;
   e.isTeamLead = teamLeadMode_;
-  e.password = password_->text();
-  std::optional<ActionFailure> failure;
-  try {
-    QCoro::Task<CreatedAccount<StudentRow>> call = repo->enroll(e);
-    const CreatedAccount<StudentRow> made = co_await std::move(call);
-    if (!self) co_return;
-    created_ = made.account;
-    name_->setText(QString());
-    phone_->setText(QString());
-    password_->setText(QString());
-    setGrade(5);
-    arrival_ = tashkentToday().date();
-    date_->setValue(arrival_);
-    teamLeadId_.reset();
-    teamLead_->choose(std::nullopt);
-    teamLeadMode_ = false;
-    mode_->setValue(false);
-    if (!life.expired()) {
-      c->invalidate(studentListProvider);
-      c->invalidate(assignableProvider);
-    }
-  } catch (...) {
-    failure = actionFailure();
-  }
-  if (!failure) co_return;
-  if (self) self->error_ = failure->text;
-  // The student may exist although the answer was unreadable.
-  if (failure->answered && !life.expired()) {
-    c->invalidate(studentListProvider);
-    c->invalidate(assignableProvider);
-  }
+  e.password = account_.password->text();
+  CreateForm::Create c;
+  c.send = [repo = container().read(orgRepositoryProvider), e] { return sendEnrolment(repo, e); };
+  c.clear = [this] { clearForm(); };
+  c.invalidate = [](state::Container& c) {
+    c.invalidate(studentListProvider);
+    c.invalidate(assignableProvider);
+  };
+  form_->submit(std::move(c));
+}
+
+// The teacher and the mentor stay, so that several students of theirs can be
+// enrolled in a row.
+void EnrollSection::clearForm() {
+  account_.clear();
+  setGrade(5);
+  arrival_ = tashkentToday().date();
+  date_->setValue(arrival_);
+  teamLeadId_.reset();
+  teamLead_->choose(std::nullopt);
+  teamLeadMode_ = false;
+  mode_->setValue(false);
 }
 
 void EnrollSection::openAssign(const StudentRow& student) { runDetached(assign(student, options_), "assign"); }

@@ -16,9 +16,9 @@ class AppButton;
 class AppDropdown;
 class AppTextField;
 class CalendarDateField;
+class CreateForm;
 class LazyItem;
 class LazyListView;
-class FormNotices;
 class PhoneField;
 class Refreshable;
 class RefDropdown;
@@ -28,6 +28,15 @@ class TeamLeadSwitch;
 // least 8, both once surrounding blanks are trimmed.
 std::optional<QString> fullNameError(const QString& text);
 std::optional<QString> passwordError(const QString& text);
+// "F.I.SH", "TELEFON RAQAM" and "PAROL": the fields of every account form,
+// with the checks above and the phone field's own.
+struct AccountFields {
+  AppTextField* name = nullptr;
+  PhoneField* phone = nullptr;
+  AppTextField* password = nullptr;
+  static AccountFields make();
+  void clear() const;
+};
 // The success notice of an enrolment.
 QString enrolledText(const StudentRow& student);
 // The small line under a student's name: phone, else login, else none.
@@ -39,16 +48,17 @@ class EnrollSection : public state::ConsumerWidget {
   explicit EnrollSection(QWidget* parent = nullptr);
 
   // The form's parts.
-  AppTextField* nameField() const { return name_; }
-  PhoneField* phoneField() const { return phone_; }
-  AppTextField* passwordField() const { return password_; }
+  AppTextField* nameField() const { return account_.name; }
+  PhoneField* phoneField() const { return account_.phone; }
+  AppTextField* passwordField() const { return account_.password; }
   AppDropdown* gradeField() const { return grade_; }
   CalendarDateField* dateField() const { return date_; }
   RefDropdown* teacherField() const { return teacher_; }
   RefDropdown* mentorField() const { return mentor_; }
   RefDropdown* teamLeadField() const { return teamLead_; }
   TeamLeadSwitch* modeField() const { return mode_; }
-  AppButton* submitButton() const { return submitButton_; }
+  CreateForm* createForm() const { return form_; }
+  AppButton* submitButton() const;
   LazyListView* list() const { return list_; }
   Refreshable* refreshable() const { return refresh_; }
 
@@ -58,8 +68,8 @@ class EnrollSection : public state::ConsumerWidget {
   std::optional<QString> mentorId() const { return mentorId_; }
   std::optional<QString> teamLeadId() const { return teamLeadId_; }
   bool teamLeadMode() const { return teamLeadMode_; }
-  bool busy() const { return busy_; }
-  std::optional<QString> errorText() const { return error_; }
+  bool busy() const;
+  std::optional<QString> errorText() const;
   std::optional<QString> createdText() const;
 
   void setGrade(int grade);
@@ -71,17 +81,15 @@ class EnrollSection : public state::ConsumerWidget {
   void build() override;
 
  private:
-  QCoro::Task<void> enrol();
   QCoro::Task<void> assign(StudentRow student, AssignableOptions options);
-  QWidget* form();
+  CreateForm* form();
   void rebuildRefs();
-  void restyle();
+  void clearForm();
+  void setControlsEnabled(bool on);
   void relist();
   std::vector<LazyItem> tableParts(const Paged<StudentRow>& page);
 
-  AppTextField* name_;
-  PhoneField* phone_;
-  AppTextField* password_;
+  AccountFields account_;
   AppDropdown* grade_;
   CalendarDateField* date_;
   QWidget* teacherSlot_;
@@ -91,9 +99,7 @@ class EnrollSection : public state::ConsumerWidget {
   RefDropdown* mentor_ = nullptr;
   RefDropdown* teamLead_ = nullptr;
   TeamLeadSwitch* mode_;
-  QWidget* fields_;
-  FormNotices* notices_;
-  AppButton* submitButton_;
+  CreateForm* form_ = nullptr;
   QWidget* formCard_;
   LazyListView* list_;
   Refreshable* refresh_;
@@ -102,9 +108,6 @@ class EnrollSection : public state::ConsumerWidget {
   QDate arrival_;
   std::optional<QString> teacherId_, mentorId_, teamLeadId_;
   bool teamLeadMode_ = false;
-  bool busy_ = false;
-  std::optional<QString> error_;
-  std::optional<StudentRow> created_;
   AssignableOptions options_;
   state::AsyncValue<Paged<StudentRow>> students_;
   // What the list shows now: a refresh that starts keeps the same rows.

@@ -29,6 +29,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
+#include "widgets/create_form.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
@@ -182,6 +183,11 @@ class CategoryChip : public QWidget {
   const ExpenseCategory& cat_;
   QString label_;
 };
+
+QCoro::Task<QString> sendExpense(std::shared_ptr<FinanceRepository> repo, NewExpense e, QString done) {
+  co_await repo->createExpense(std::move(e));
+  co_return done;
+}
 
 QWidget* leftAligned(QWidget* w) {
   auto* holder = new QWidget;
@@ -427,11 +433,15 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
   new QVBoxLayout(formBody_);
   formBody_->layout()->setContentsMargins(0, 0, 0, 0);
   formBody_->layout()->setSpacing(14);
-  PanelCard::Options po;
-  po.eyebrow = QStringLiteral("YANGI CHIQIM KIRITISH");
-  po.child = formBody_;
-  po.padding = QMargins(22, 22, 22, 22);
-  form_ = new PanelCard(po);
+  CreateForm::Options fo;
+  fo.eyebrow = QStringLiteral("YANGI CHIQIM KIRITISH");
+  fo.fields = formBody_;
+  fo.fieldsGap = 14;
+  fo.buttonLabel = QStringLiteral("Qo'shish");
+  fo.buttonIcon = AppIcons::add;
+  fo.onSubmit = [this] { submit(); };
+  fo.onBusy = [this](bool busy) { setControlsEnabled(!busy); };
+  form_ = new CreateForm(fo);
 
   list_ = new LazyListView;
   Refreshable::Options ro;
@@ -468,13 +478,14 @@ void ExpensesSection::rebuildForm() {
     delete item;
   }
   const bool salary = category_ == kSalary;
+  const bool on = !busy();
   categories_ = new ChoiceSlot(categoryOptions(), category_, [this](const QVariant& v) { setCategory(v.toString()); },
-                               !busy_);
+                               on);
   categories_->setObjectName(QStringLiteral("category"));
   lay->addWidget(categories_);
 
-  amount_->setEnabledField(!busy_);
-  note_->setEnabledField(!busy_);
+  amount_->setEnabledField(on);
+  note_->setEnabledField(on);
   auto* sumBox = new FieldColumn(QStringLiteral("SUMMA (SO'M)"), true, amount_);
   QWidget* middle;
   if (salary) {
@@ -482,7 +493,7 @@ void ExpensesSection::rebuildForm() {
                                  [this](const QVariant& v) {
                                    setEmployee(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
                                  },
-                                 !busy_);
+                                 on);
     middle = new FieldColumn(QStringLiteral("KIMGA (XODIM)"), true, employee_);
   } else {
     employee_ = nullptr;
@@ -494,7 +505,7 @@ void ExpensesSection::rebuildForm() {
   dl->setContentsMargins(0, 0, 0, 0);
   dl->setSpacing(8);
   dl->addWidget(new FieldLabel(QStringLiteral("SANA")));
-  date_->setEnabled(!busy_);
+  date_->setEnabled(on);
   dl->addWidget(date_);
   auto* row = new ExpenseFieldRow;
   row->set(sumBox, middle, dateHolder);
@@ -503,14 +514,18 @@ void ExpensesSection::rebuildForm() {
     note_->setHint(QStringLiteral("Masalan: avgust oyligi"));
     lay->addWidget(new FieldColumn(QStringLiteral("QO'SHIMCHA IZOH"), false, note_));
   }
-  if (error_) lay->addWidget(new NoticeBox(*error_, NoticeTone::danger, [this] { setError(std::nullopt); }));
-  if (success_) lay->addWidget(new NoticeBox(*success_, NoticeTone::success, [this] { setSuccess(std::nullopt); }));
-  add_ = desk::button(QStringLiteral("Qo'shish"),
-                      busy_ ? std::function<void()>() : std::function<void()>([this] { submit(); }),
-                      AppButtonKind::primary, false, false, AppIcons::add);
-  add_->setBusy(busy_);
-  lay->addWidget(new FormFooter(add_));
 }
+
+void ExpensesSection::setControlsEnabled(bool on) {
+  categories_->setPillsEnabled(on);
+  if (employee_) employee_->setEnabled(on);
+  date_->setEnabled(on);
+}
+
+AppButton* ExpensesSection::addButton() const { return form_->submitButton(); }
+bool ExpensesSection::busy() const { return form_ && form_->busy(); }
+std::optional<QString> ExpensesSection::errorText() const { return form_->errorText(); }
+std::optional<QString> ExpensesSection::successText() const { return form_->successText(); }
 
 void ExpensesSection::relist() {
   const ExpensesPage* page = page_.valueOrNull();
@@ -614,18 +629,12 @@ void ExpensesSection::relist() {
     }, Qt::SingleShotConnection);
 }
 
-void ExpensesSection::setError(std::optional<QString> t) {
-  error_ = std::move(t);
-  rebuildForm();
-}
+void ExpensesSection::setError(std::optional<QString> t) { form_->setError(std::move(t)); }
 
-void ExpensesSection::setSuccess(std::optional<QString> t) {
-  success_ = std::move(t);
-  rebuildForm();
-}
+void ExpensesSection::setSuccess(std::optional<QString> t) { form_->setSuccess(std::move(t)); }
 
 void ExpensesSection::setCategory(const QString& code) {
-  if (busy_ || code == category_) return;
+  if (busy() || code == category_) return;
   category_ = code;
   if (code != kSalary) employeeId_.reset();
   rebuildForm();
@@ -636,7 +645,7 @@ void ExpensesSection::setEmployee(const std::optional<QString>& id) { employeeId
 // ---------------------------------------------------------------- actions
 
 void ExpensesSection::submit() {
-  if (busy_) return;
+  if (busy()) return;
   if (const std::optional<QString> bad = sumError(amount_->text())) {
     setError(*bad);  // the notice says why; nothing is sent
     return;
@@ -645,14 +654,6 @@ void ExpensesSection::submit() {
     setError(QStringLiteral("Xodim tanlanmagan"));
     return;
   }
-  runDetached(create(), "expense create");
-}
-
-QCoro::Task<void> ExpensesSection::create() {
-  QPointer<ExpensesSection> self(this);
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<FinanceRepository> repo = c->read(financeRepositoryProvider);
   const QString amount = cleanSum(amount_->text());
   NewExpense e;
   e.category = category_;
@@ -660,39 +661,26 @@ QCoro::Task<void> ExpensesSection::create() {
   if (category_ == kSalary) e.employeeId = employeeId_;
   e.note = note_->text().trimmed();
   e.spentAt = toCalendarString(day_);
-  BusyGuard busy(this, [](ExpensesSection* page, bool on) {
-    page->busy_ = on;
-    if (!on) page->rebuildForm();
-  });
-  error_.reset();
-  success_.reset();
-  rebuildForm();
-  bool saved = false;
-  try {
-    QCoro::Task<void> call = repo->createExpense(e);
-    co_await std::move(call);
-    saved = true;
-  } catch (...) {
-    const ActionFailure f = actionFailure();
-    if (self) error_ = f.text;
-    if (f.answered && !life.expired()) invalidateFinance(*c);
+  QString counterpart = e.note;
+  if (e.employeeId) {
+    counterpart.clear();
+    for (const StaffUser& s : staff_)
+      if (s.id == *e.employeeId) counterpart = s.fullName;
   }
-  if (self && saved) {
-    QString counterpart = e.note;
-    if (e.employeeId) {
-      counterpart.clear();
-      for (const StaffUser& s : staff_)
-        if (s.id == *e.employeeId) counterpart = s.fullName;
-    }
-    QString done = QStringLiteral("Qo'shildi ✓  ") + formatMoney(amount) + QStringLiteral(" so'm");
-    if (!counterpart.isEmpty()) done += QStringLiteral(" · ") + counterpart;
-    success_ = done;
+  QString done = QStringLiteral("Qo'shildi ✓  ") + formatMoney(amount) + QStringLiteral(" so'm");
+  if (!counterpart.isEmpty()) done += QStringLiteral(" · ") + counterpart;
+  CreateForm::Create c;
+  c.send = [repo = container().read(financeRepositoryProvider), e, done] { return sendExpense(repo, e, done); };
+  // The category and the date stay.
+  c.clear = [this] {
     amount_->setText(QString());
     note_->setText(QString());
     employeeId_.reset();
-  }
+    if (employee_) employee_->setValue(QVariant());
+  };
   // Saved money shows everywhere, also when this page has gone meanwhile.
-  if (saved && !life.expired()) invalidateFinance(*c);
+  c.invalidate = [](state::Container& c) { invalidateFinance(c); };
+  form_->submit(std::move(c));
 }
 
 void ExpensesSection::editExpense(const ExpenseRow& row) { runDetached(edit(row), "expense edit"); }
@@ -716,8 +704,8 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
   // A salary has no note field in the dialog: its note goes back as it was.
   change.note = result->note ? *result->note : row.note.value_or(QString());
   // The last outcome goes, so what shows next is this one's.
-  error_.reset();
-  success_.reset();
+  setError(std::nullopt);
+  setSuccess(std::nullopt);
   try {
     QCoro::Task<void> call = repo->updateExpense(row.id, change);
     co_await std::move(call);
@@ -739,8 +727,8 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
   const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
   // The last outcome goes, so what shows next is this one's.
-  error_.reset();
-  success_.reset();
+  setError(std::nullopt);
+  setSuccess(std::nullopt);
   try {
     QCoro::Task<void> call = repo->deleteExpense(row.id);
     co_await std::move(call);

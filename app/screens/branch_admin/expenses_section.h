@@ -20,8 +20,8 @@ class AppText;
 class AppTextField;
 class CalendarDateField;
 class ChoiceSlot;
+class CreateForm;
 class LazyListView;
-class NoticeBox;
 class PeriodSwitcher;
 class Refreshable;
 
@@ -59,13 +59,14 @@ class ExpensesSection : public state::ConsumerWidget {
   AppDropdown* employeeDropdown() const { return employee_; }
   CalendarDateField* dateField() const { return date_; }
   ChoiceSlot* categoryPills() const { return categories_; }
-  AppButton* addButton() const { return add_; }
+  CreateForm* createForm() const { return form_; }
+  AppButton* addButton() const;
   QString category() const { return category_; }
   std::optional<QString> employeeId() const { return employeeId_; }
   QDate date() const { return day_; }
-  bool busy() const { return busy_; }
-  std::optional<QString> errorText() const { return error_; }
-  std::optional<QString> successText() const { return success_; }
+  bool busy() const;
+  std::optional<QString> errorText() const;
+  std::optional<QString> successText() const;
 
   void setCategory(const QString& code);
   void setEmployee(const std::optional<QString>& id);
@@ -77,10 +78,10 @@ class ExpensesSection : public state::ConsumerWidget {
   void build() override;
 
  private:
-  QCoro::Task<void> create();
   QCoro::Task<void> edit(ExpenseRow row);
   QCoro::Task<void> remove(ExpenseRow row);
   void rebuildForm();
+  void setControlsEnabled(bool on);
   void relist();
   void setError(std::optional<QString> t);
   void setSuccess(std::optional<QString> t);
@@ -89,14 +90,13 @@ class ExpensesSection : public state::ConsumerWidget {
   QWidget* totalBadge_;
   AppText* totalLabel_;
   AppText* totalSum_;
-  QWidget* form_;
+  CreateForm* form_;
   QWidget* formBody_;
   AppTextField* amount_;
   AppTextField* note_;
   CalendarDateField* date_;
   ChoiceSlot* categories_ = nullptr;
   AppDropdown* employee_ = nullptr;
-  AppButton* add_ = nullptr;
   LazyListView* list_;
   Refreshable* refresh_;
 
@@ -107,7 +107,4 @@ class ExpensesSection : public state::ConsumerWidget {
   QString category_ = QStringLiteral("SALARY");
   std::optional<QString> employeeId_;
   QDate day_;
-  bool busy_ = false;
-  std::optional<QString> error_;
-  std::optional<QString> success_;
 };

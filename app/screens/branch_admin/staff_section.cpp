@@ -6,7 +6,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "core/action_guard.h"
 #include "core/api_exception.h"
 #include "core/offline_service.h"
 #include "core/formatting.h"
@@ -17,6 +16,7 @@
 #include "theme/app_colors.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
+#include "widgets/create_form.h"
 #include "widgets/data_table.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
@@ -67,6 +67,11 @@ class ActiveChip : public QWidget {
   static AppTextStyle style() { return desk::text(11, 800, AppColors::ink); }
   bool active_;
 };
+
+QCoro::Task<QString> sendStaff(std::shared_ptr<OrgRepository> repo, NewStaff s) {
+  const CreatedAccount<StaffUser> made = co_await repo->createStaff(std::move(s));
+  co_return made.account.fullName + QStringLiteral(" qo'shildi");
+}
 
 QWidget* rowActions(StaffActions* actions, const StaffUser& u, const CellContext& ctx) {
   std::optional<StaffAction> running;
@@ -125,7 +130,8 @@ QString closeQuestion(const StaffUser& user) {
 
 StaffSection::StaffSection(StaffActions* actions, QWidget* parent) : state::ConsumerWidget(parent), actions_(actions) {
   setObjectName(QStringLiteral("StaffSection"));
-  formCard_ = desk::spaced(form(), 18);
+  form_ = form();
+  formCard_ = desk::spaced(form_, 18);
   list_ = new LazyListView;
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(staffListProvider)};
@@ -137,59 +143,35 @@ StaffSection::StaffSection(StaffActions* actions, QWidget* parent) : state::Cons
   if (actions_) connect(actions_, &StaffActions::changed, this, [this] { relist(); });
 }
 
-QWidget* StaffSection::form() {
+CreateForm* StaffSection::form() {
   std::vector<ChoicePills::Option> options;
   for (const StaffRoleOption& r : kStaffRoles) options.push_back({QString::fromLatin1(r.value), QString::fromUtf8(r.label)});
   roles_ = new ChoiceSlot(options, role_, [this](const QVariant& v) { role_ = v.toString(); });
   roles_->setObjectName(QStringLiteral("role"));
-  name_ = desk::textField(QStringLiteral("Familiya Ism Otasining ismi"), 120, false, fullNameError);
-  name_->setObjectName(QStringLiteral("fullName"));
-  phone_ = new PhoneField;
-  phone_->setObjectName(QStringLiteral("phone"));
-  password_ = desk::textField(QStringLiteral("Kamida 8 belgi"), 128, true, passwordError);
-  password_->setObjectName(QStringLiteral("password"));
+  account_ = AccountFields::make();
   auto row = [](std::vector<QWidget*> children) { return new FieldRow(std::move(children), {3, 2}, 2, 220, 18, 14); };
-  QWidget* fields = desk::column({new LabeledField(QStringLiteral("ROL"), roles_, true),
-                                  row({new LabeledField(QStringLiteral("F.I.SH"), name_, true),
-                                       new LabeledField(QStringLiteral("TELEFON RAQAM"), phone_, true)}),
-                                  row({new LabeledField(QStringLiteral("PAROL"), password_, true)})},
-                                 14);
-  notices_ = new FormNotices(
-      [this] {
-        error_.reset();
-        restyle();
-      },
-      [this] {
-        created_.reset();
-        restyle();
-      });
-  QPointer<StaffSection> self(this);
-  submitButton_ = desk::button(QStringLiteral("Qo'shish"), [self] {
-    if (self) self->submit();
-  }, AppButtonKind::primary, false, false, kPersonAddIcon);
-  QWidget* body = desk::column({desk::spaced(fields, 18), notices_, new FormFooter(submitButton_)}, 0);
-  PanelCard::Options o;
+  CreateForm::Options o;
   o.eyebrow = QStringLiteral("YANGI XODIM QO'SHISH");
-  o.child = body;
-  o.padding = QMargins(22, 22, 22, 22);
-  auto* card = new PanelCard(o);
+  o.fields = desk::column({new LabeledField(QStringLiteral("ROL"), roles_, true),
+                           row({new LabeledField(QStringLiteral("F.I.SH"), account_.name, true),
+                                new LabeledField(QStringLiteral("TELEFON RAQAM"), account_.phone, true)}),
+                           row({new LabeledField(QStringLiteral("PAROL"), account_.password, true)})},
+                          14);
+  o.buttonLabel = QStringLiteral("Qo'shish");
+  o.buttonIcon = kPersonAddIcon;
+  o.onSubmit = [this] { submit(); };
+  o.onBusy = [this](bool busy) { roles_->setPillsEnabled(!busy); };
+  auto* card = new CreateForm(o);
   card->setObjectName(QStringLiteral("staffForm"));
   return card;
 }
 
-std::optional<QString> StaffSection::createdText() const {
-  if (!created_) return std::nullopt;
-  return created_->fullName + QStringLiteral(" qo'shildi");
-}
+AppButton* StaffSection::submitButton() const { return form_->submitButton(); }
+bool StaffSection::busy() const { return form_->busy(); }
+std::optional<QString> StaffSection::errorText() const { return form_->errorText(); }
+std::optional<QString> StaffSection::createdText() const { return form_->successText(); }
 
 void StaffSection::setRole(const QString& role) { roles_->pick(role); }
-
-void StaffSection::restyle() {
-  for (AppInput* f : std::initializer_list<AppInput*>{name_, phone_, password_}) f->setEnabledField(!busy_);
-  roles_->setPillsEnabled(!busy_);
-  submitButton_->setBusy(busy_);
-  notices_->setTexts(error_, createdText());
-}
 
 void StaffSection::build() {
   staff_ = watch(staffListProvider);
@@ -199,15 +181,7 @@ void StaffSection::build() {
 }
 
 void StaffSection::relist() {
-  QPointer<StaffSection> self(this);
-  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
-  items.push_back(desk::listBlock<Paged<StaffUser>>(
-      staff_,
-      [self] {
-        if (self) self->container().invalidate(staffListProvider);
-      },
-      [self](const Paged<StaffUser>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
-  desk::setListChildren(list_, std::move(items), formCard_);
+  desk::setFormAndList(this, list_, formCard_, staff_, staffListProvider, &StaffSection::tableParts);
 }
 
 // The pieces of the table block: the count line and the table, or the empty view.
@@ -277,47 +251,19 @@ std::vector<LazyItem> StaffSection::tableParts(const Paged<StaffUser>& value) {
 }
 
 void StaffSection::submit() {
-  if (busy_) return;
-  runDetached(create(), "staff create");
-}
-
-QCoro::Task<void> StaffSection::create() {
-  QPointer<StaffSection> self(this);
-  if (!validateAll(formCard_)) co_return;
-  BusyGuard busy(this, [](StaffSection* page, bool on) {
-    page->busy_ = on;
-    if (!on) page->restyle();
-  });
-  error_.reset();
-  created_.reset();
-  restyle();
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  if (busy()) return;
   NewStaff s;
-  s.fullName = name_->text();
-  s.phone = PhoneField::wire(phone_->text());
+  s.fullName = account_.name->text();
+  s.phone = PhoneField::wire(account_.phone->text());
   s.role = role_;
-  s.password = password_->text();
-  try {
-    QCoro::Task<CreatedAccount<StaffUser>> call = repo->createStaff(s);
-    const CreatedAccount<StaffUser> made = co_await std::move(call);
-    if (!self) co_return;
-    created_ = made.account;
-    name_->setText(QString());
-    phone_->setText(QString());
-    password_->setText(QString());
-    if (!life.expired()) {
-      c->invalidate(staffListProvider);
-      c->invalidate(assignableProvider);
-    }
-  } catch (...) {
-    const ActionFailure f = actionFailure();
-    if (self) self->error_ = f.text;
-    // The account may exist although its answer was unreadable.
-    if (f.answered && !life.expired()) {
-      c->invalidate(staffListProvider);
-      c->invalidate(assignableProvider);
-    }
-  }
+  s.password = account_.password->text();
+  CreateForm::Create c;
+  c.send = [repo = container().read(orgRepositoryProvider), s] { return sendStaff(repo, s); };
+  // The role stays, so that several accounts of one role can be made in a row.
+  c.clear = [this] { account_.clear(); };
+  c.invalidate = [](state::Container& c) {
+    c.invalidate(staffListProvider);
+    c.invalidate(assignableProvider);
+  };
+  form_->submit(std::move(c));
 }

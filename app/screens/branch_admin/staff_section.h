@@ -10,14 +10,15 @@
 #include <optional>
 
 #include "core/models/people_models.h"
+#include "screens/branch_admin/enroll_section.h"  // the account fields
 #include "state/consumer_widget.h"
 
 class AppButton;
 class AppTextField;
 class ChoiceSlot;
+class CreateForm;
 class LazyItem;
 class LazyListView;
-class FormNotices;
 class PhoneField;
 class Refreshable;
 class StaffActions;
@@ -43,16 +44,17 @@ class StaffSection : public state::ConsumerWidget {
  public:
   explicit StaffSection(StaffActions* actions, QWidget* parent = nullptr);
 
-  AppTextField* nameField() const { return name_; }
-  PhoneField* phoneField() const { return phone_; }
-  AppTextField* passwordField() const { return password_; }
+  AppTextField* nameField() const { return account_.name; }
+  PhoneField* phoneField() const { return account_.phone; }
+  AppTextField* passwordField() const { return account_.password; }
   ChoiceSlot* roleField() const { return roles_; }
-  AppButton* submitButton() const { return submitButton_; }
+  CreateForm* createForm() const { return form_; }
+  AppButton* submitButton() const;
   LazyListView* list() const { return list_; }
   Refreshable* refreshable() const { return refresh_; }
   QString role() const { return role_; }
-  bool busy() const { return busy_; }
-  std::optional<QString> errorText() const { return error_; }
+  bool busy() const;
+  std::optional<QString> errorText() const;
   std::optional<QString> createdText() const;
   void setRole(const QString& role);
   void submit();
@@ -61,27 +63,19 @@ class StaffSection : public state::ConsumerWidget {
   void build() override;
 
  private:
-  QCoro::Task<void> create();
-  QWidget* form();
-  void restyle();
+  CreateForm* form();
   void relist();
   std::vector<LazyItem> tableParts(const Paged<StaffUser>& page);
 
   StaffActions* actions_;
-  AppTextField* name_;
-  PhoneField* phone_;
-  AppTextField* password_;
+  AccountFields account_;
   ChoiceSlot* roles_;
-  FormNotices* notices_;
-  AppButton* submitButton_;
+  CreateForm* form_;
   QWidget* formCard_;
   LazyListView* list_;
   Refreshable* refresh_;
 
   QString role_ = QStringLiteral("TEACHER");
-  bool busy_ = false;
-  std::optional<QString> error_;
-  std::optional<StaffUser> created_;
   state::AsyncValue<Paged<StaffUser>> staff_;
   // What the list shows now: a refresh that starts keeps the same rows.
   std::optional<state::AsyncValue<Paged<StaffUser>>> listed_;

@@ -19,6 +19,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_switch.h"
 #include "widgets/app_text.h"
+#include "widgets/create_form.h"
 #include "widgets/data_table.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
@@ -71,6 +72,11 @@ class BranchNameCell : public QWidget {
   QRgb color_;
 };
 
+QCoro::Task<QString> sendBranch(std::shared_ptr<OrgRepository> repo, NewBranch b) {
+  const BranchRow made = co_await repo->createBranch(std::move(b));
+  co_return made.name + QStringLiteral(" ochildi");
+}
+
 AdminPill* stateChip(bool active) {
   const ChipPalette palette = active ? ChipPalette{QColor::fromRgba(0xFFE9F7F1), QColor::fromRgba(0xFF1FA971)}
                                      : ChipPalette{QColor::fromRgba(0xFFF6F4FB), QColor::fromRgba(0xFF7E779B)};
@@ -118,7 +124,8 @@ QRgb squareColor(int index) {
 
 BranchesSection::BranchesSection(QWidget* parent) : state::ConsumerWidget(parent) {
   setObjectName(QStringLiteral("BranchesSection"));
-  formCard_ = desk::spaced(form(), 18);
+  form_ = form();
+  formCard_ = desk::spaced(form_, 18);
   list_ = new LazyListView;
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(branchListProvider)};
@@ -127,10 +134,9 @@ BranchesSection::BranchesSection(QWidget* parent) : state::ConsumerWidget(parent
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(refresh_);
-  restyle();
 }
 
-QWidget* BranchesSection::form() {
+CreateForm* BranchesSection::form() {
   name_ = field(QStringLiteral("Chilonzor filiali"), 80, AppKeyboard::text, &branch_rules::nameError,
                 QStringLiteral("name"));
   district_ = field(QStringLiteral("Chilonzor"), 80, AppKeyboard::text, &branch_rules::districtError,
@@ -139,39 +145,26 @@ QWidget* BranchesSection::form() {
   fee_ = field(QStringLiteral("500000"), 14, AppKeyboard::number, &branch_rules::feeError, QStringLiteral("fee"));
   fee_->setText(kDefaultFee);
   auto row = [](std::vector<QWidget*> children) { return new FieldRow(std::move(children), {1, 1}, 2, 240, 18, 14); };
-  QWidget* fields = desk::column({row({new LabeledField(QStringLiteral("FILIAL NOMI"), name_, true),
-                                       new LabeledField(QStringLiteral("TUMAN"), district_, true)}),
-                                  row({new LabeledField(QStringLiteral("VILOYAT"), region_),
-                                       new LabeledField(QStringLiteral("OYLIK TO'LOV (SO'M)"), fee_, true)})},
-                                 14);
-  notices_ = new FormNotices(
-      [this] {
-        error_.reset();
-        restyle();
-      },
-      [this] {
-        success_.reset();
-        restyle();
-      });
-  QPointer<BranchesSection> self(this);
-  submit_ = desk::button(QStringLiteral("Filial ochish"), [self] {
-    if (self) self->submit();
-  }, AppButtonKind::primary, false, false, kAddBusinessIcon);
-  QWidget* body = desk::column({desk::spaced(fields, 18), notices_, new FormFooter(submit_)}, 0);
-  PanelCard::Options o;
+  CreateForm::Options o;
   o.eyebrow = QStringLiteral("YANGI FILIAL OCHISH");
-  o.child = body;
-  o.padding = QMargins(22, 22, 22, 22);
-  auto* card = new PanelCard(o);
+  o.fields = desk::column({row({new LabeledField(QStringLiteral("FILIAL NOMI"), name_, true),
+                                new LabeledField(QStringLiteral("TUMAN"), district_, true)}),
+                           row({new LabeledField(QStringLiteral("VILOYAT"), region_),
+                                new LabeledField(QStringLiteral("OYLIK TO'LOV (SO'M)"), fee_, true)})},
+                          14);
+  o.buttonLabel = QStringLiteral("Filial ochish");
+  o.buttonIcon = kAddBusinessIcon;
+  o.onSubmit = [this] { submit(); };
+  auto* card = new CreateForm(o);
   card->setObjectName(QStringLiteral("branchForm"));
   return card;
 }
 
-void BranchesSection::restyle() {
-  for (AppInput* f : std::initializer_list<AppInput*>{name_, district_, region_, fee_}) f->setEnabledField(!busy_);
-  submit_->setBusy(busy_);
-  notices_->setTexts(error_, success_);
-}
+AppButton* BranchesSection::submitButton() const { return form_->submitButton(); }
+FormNotices* BranchesSection::notices() const { return form_->notices(); }
+bool BranchesSection::busy() const { return form_->busy(); }
+std::optional<QString> BranchesSection::errorText() const { return form_->errorText(); }
+std::optional<QString> BranchesSection::successText() const { return form_->successText(); }
 
 void BranchesSection::build() {
   branches_ = watch(branchListProvider);
@@ -179,15 +172,7 @@ void BranchesSection::build() {
 }
 
 void BranchesSection::relist() {
-  QPointer<BranchesSection> self(this);
-  std::vector<LazyItem> items{LazyItem::fadeUp(LazyItem::adopt(formCard_), {}, 10)};
-  items.push_back(desk::listBlock<QList<BranchRow>>(
-      branches_,
-      [self] {
-        if (self) self->container().invalidate(branchListProvider);
-      },
-      [self](const QList<BranchRow>& value) { return self ? self->tableParts(value) : std::vector<LazyItem>{}; }));
-  desk::setListChildren(list_, std::move(items), formCard_);
+  desk::setFormAndList(this, list_, formCard_, branches_, branchListProvider, &BranchesSection::tableParts);
 }
 
 std::vector<LazyItem> BranchesSection::tableParts(const QList<BranchRow>& branches) {
@@ -243,47 +228,23 @@ std::vector<LazyItem> BranchesSection::tableParts(const QList<BranchRow>& branch
 }
 
 void BranchesSection::submit() {
-  if (busy_) return;
-  runDetached(create(), "branch create");
-}
-
-QCoro::Task<void> BranchesSection::create() {
-  QPointer<BranchesSection> self(this);
-  if (!validateAll(formCard_)) co_return;  // the fields say why; nothing is sent
-  BusyGuard busy(this, [](BranchesSection* page, bool on) {
-    page->busy_ = on;
-    if (!on) page->restyle();
-  });
-  error_.reset();
-  success_.reset();
-  restyle();
-  state::Container* c = &container();
-  const std::weak_ptr<int> life = c->lifeToken();
-  const std::shared_ptr<OrgRepository> repo = c->read(orgRepositoryProvider);
+  if (busy()) return;
   NewBranch b;
   b.name = name_->text();
   b.district = district_->text();
   b.region = region_->text();
   b.monthlyFee = cleanSum(fee_->text());
-  std::optional<QString> error;
-  try {
-    QCoro::Task<BranchRow> call = repo->createBranch(b);
-    const BranchRow made = co_await std::move(call);
-    // The network has a new branch whether or not this page is still shown.
-    if (!life.expired()) c->invalidate(branchListProvider);
-    if (!self) co_return;
-    success_ = made.name + QStringLiteral(" ochildi");
+  CreateForm::Create c;
+  c.send = [repo = container().read(orgRepositoryProvider), b] { return sendBranch(repo, b); };
+  c.clear = [this] {
     name_->setText(QString());
     district_->setText(QString());
     region_->setText(QString());
     fee_->setText(kDefaultFee);
-  } catch (...) {
-    const ActionFailure f = actionFailure();
-    error = f.text;
-    if (f.answered && !life.expired()) c->invalidate(branchListProvider);
-  }
-  if (!self) co_return;
-  error_ = error;
+  };
+  // The network has a new branch whether or not this page is still shown.
+  c.invalidate = [](state::Container& c) { c.invalidate(branchListProvider); };
+  form_->submit(std::move(c));
 }
 
 void BranchesSection::openEdit(const BranchRow& branch) { runDetached(edit(branch), "branch edit"); }

@@ -16,6 +16,7 @@
 class AppButton;
 class AppSwitch;
 class AppTextField;
+class CreateForm;
 class FormNotices;
 class LazyItem;
 class LazyListView;
@@ -43,13 +44,14 @@ class BranchesSection : public state::ConsumerWidget {
   AppTextField* districtField() const { return district_; }
   AppTextField* regionField() const { return region_; }
   AppTextField* feeField() const { return fee_; }
-  AppButton* submitButton() const { return submit_; }
-  FormNotices* notices() const { return notices_; }
+  CreateForm* createForm() const { return form_; }
+  AppButton* submitButton() const;
+  FormNotices* notices() const;
   LazyListView* list() const { return list_; }
   Refreshable* refreshable() const { return refresh_; }
-  bool busy() const { return busy_; }
-  std::optional<QString> errorText() const { return error_; }
-  std::optional<QString> successText() const { return success_; }
+  bool busy() const;
+  std::optional<QString> errorText() const;
+  std::optional<QString> successText() const;
   // "Filial ochish" as pressed.
   void submit();
   // A row's tap: the edit dialog for that branch.
@@ -59,10 +61,8 @@ class BranchesSection : public state::ConsumerWidget {
   void build() override;
 
  private:
-  QCoro::Task<void> create();
   QCoro::Task<void> edit(BranchRow branch);
-  QWidget* form();
-  void restyle();
+  CreateForm* form();
   void relist();
   std::vector<LazyItem> tableParts(const QList<BranchRow>& branches);
 
@@ -70,15 +70,11 @@ class BranchesSection : public state::ConsumerWidget {
   AppTextField* district_;
   AppTextField* region_;
   AppTextField* fee_;
-  AppButton* submit_;
-  FormNotices* notices_;
+  CreateForm* form_;
   QWidget* formCard_;
   LazyListView* list_;
   Refreshable* refresh_;
 
-  bool busy_ = false;
-  std::optional<QString> error_;
-  std::optional<QString> success_;
   state::AsyncValue<QList<BranchRow>> branches_;
 };
 

@@ -857,6 +857,8 @@ void StepForm::fill(const StepDraft& d) {
     videoId_.reset();
     for (AppTextField* f : {videoTitle_, link_, minutes_, seconds_}) f->setText(QString());
   }
+  // What a refused save said was about the values now replaced.
+  for (AppInput* in : stepCard_->findChildren<AppInput*>()) in->clearError();
   refreshStepHead();
   rebuildVocab();
 }

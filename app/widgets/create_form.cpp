@@ -1,0 +1,128 @@
+#include "widgets/create_form.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QVBoxLayout>
+
+#include <memory>
+
+#include "core/action_guard.h"
+#include "core/offline_service.h"
+#include "state/provider_scope.h"
+#include "widgets/app_button.h"
+#include "widgets/form_fields.h"
+#include "widgets/panels.h"
+
+// ---------------------------------------------------------------- notices
+
+FormNotices::FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent)
+    : QWidget(parent) {
+  error_ = new NoticeBox(QString(), NoticeTone::danger, std::move(closeError));
+  created_ = new NoticeBox(QString(), NoticeTone::success, std::move(closeCreated));
+  error_->setObjectName(QStringLiteral("error"));
+  created_->setObjectName(QStringLiteral("created"));
+  // A hidden notice takes no room and no gap.
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(14);
+  lay->addWidget(error_);
+  lay->addWidget(created_);
+  setTexts(std::nullopt, std::nullopt);
+}
+
+void FormNotices::setTexts(const std::optional<QString>& error, const std::optional<QString>& created) {
+  error_->setVisible(error.has_value());
+  if (error) error_->setText(*error);
+  created_->setVisible(created.has_value());
+  if (created) created_->setText(*created);
+  // 14 under the last shown notice, none when there is none.
+  layout()->setContentsMargins(0, 0, 0, error || created ? 14 : 0);
+}
+
+// ---------------------------------------------------------------- form
+
+CreateForm::CreateForm(Options o, QWidget* parent) : QWidget(parent), onBusy_(std::move(o.onBusy)) {
+  // A close hides its notice in place: the button that is pressed stays.
+  notices_ = new FormNotices([this] { setError(std::nullopt); }, [this] { setSuccess(std::nullopt); });
+  AppButton::Options b;
+  b.label = o.buttonLabel;
+  b.icon = o.buttonIcon;
+  b.kind = AppButtonKind::primary;
+  b.onPressed = [self = QPointer<CreateForm>(this), press = std::move(o.onSubmit)] {
+    if (self && press) press();
+  };
+  button_ = new AppButton(b);
+  auto* body = new QWidget;
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(o.fields);
+  col->addSpacing(o.fieldsGap);
+  col->addWidget(notices_);
+  col->addWidget(new FormFooter(button_));
+  PanelCard::Options card;
+  card.eyebrow = o.eyebrow;
+  card.child = body;
+  card.padding = QMargins(22, 22, 22, 22);
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(new PanelCard(card));
+}
+
+void CreateForm::setError(std::optional<QString> text) {
+  error_ = std::move(text);
+  restyle();
+}
+
+void CreateForm::setSuccess(std::optional<QString> text) {
+  success_ = std::move(text);
+  restyle();
+}
+
+void CreateForm::setBusy(bool on) {
+  busy_ = on;
+  restyle();
+}
+
+void CreateForm::restyle() {
+  for (AppInput* in : findChildren<AppInput*>()) in->setEnabledField(!busy_);
+  if (onBusy_) onBusy_(busy_);
+  button_->setBusy(busy_);
+  notices_->setTexts(error_, success_);
+}
+
+void CreateForm::submit(Create create) {
+  if (busy_) return;
+  if (!validateAll(this)) return;  // the fields say why; nothing is sent
+  runDetached(run(std::move(create)), "create");
+}
+
+QCoro::Task<void> CreateForm::run(Create create) {
+  QPointer<CreateForm> self(this);
+  state::Container* c = state::ProviderScope::containerOf(this);
+  if (!c) co_return;
+  // Taken now: what a creation changes reloads also when the page has gone.
+  const std::weak_ptr<int> life = c->lifeToken();
+  BusyGuard busy(this, [](CreateForm* f, bool on) { f->setBusy(on); });
+  error_.reset();
+  success_.reset();
+  restyle();
+  std::optional<QString> made;
+  std::optional<ActionFailure> failure;
+  try {
+    QCoro::Task<QString> call = create.send();
+    made = co_await std::move(call);
+  } catch (...) {
+    failure = actionFailure();
+  }
+  // A success status means the server holds the record, whatever its body:
+  // a second press with the same values would only be refused or make two.
+  const bool created = made.has_value() || failure->answered;
+  if (self && created) create.clear();
+  if (created && !life.expired()) create.invalidate(*c);
+  if (!self) co_return;
+  if (made) {
+    success_ = *made;
+  } else {
+    error_ = failure->text;  // an unreadable success says so, beside the cleared form
+  }
+}

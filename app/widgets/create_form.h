@@ -1,0 +1,89 @@
+// The create forms of the desks (a student, a staff account, an expense, a
+// branch) are one card and one road. The card: the page's fields under an
+// eyebrow, the two notices (what the server refused, what was made) and the
+// footer with the primary button. The road of a press: the fields' checks,
+// the busy mark over every control, the call, then the clearing and the
+// reloads. A success status is a creation whatever its body held: the form
+// is cleared and the lists reload as after a success, and a body that could
+// not be read shows its text in the danger notice; a failure that came with
+// no such answer keeps every typed value.
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+class AppButton;
+class NoticeBox;
+namespace state {
+class Container;
+}
+
+// The two notices above a form's button: the server's refusal (danger) and
+// what was created (success), each closable; hidden while they have no text.
+class FormNotices : public QWidget {
+  Q_OBJECT
+ public:
+  FormNotices(std::function<void()> closeError, std::function<void()> closeCreated, QWidget* parent = nullptr);
+  void setTexts(const std::optional<QString>& error, const std::optional<QString>& created);
+  NoticeBox* errorBox() const { return error_; }
+  NoticeBox* createdBox() const { return created_; }
+
+ private:
+  NoticeBox* error_;
+  NoticeBox* created_;
+};
+
+class CreateForm : public QWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString eyebrow;
+    QWidget* fields = nullptr;  // the page's fields, above the notices
+    int fieldsGap = 18;         // under the fields
+    QString buttonLabel;
+    char16_t buttonIcon = 0;
+    std::function<void()> onSubmit;  // the button's press: the page's submit
+    // Turns the page's other controls (pills, dropdowns, dates, switches) off
+    // while busy and on again; the text inputs the form turns itself.
+    std::function<void(bool busy)> onBusy;
+  };
+  // One press: what goes out, and what a creation changes.
+  struct Create {
+    // The server call; it gives the success notice.
+    std::function<QCoro::Task<QString>()> send;
+    // Resets the fields as after a success; runs only while the form lives.
+    std::function<void()> clear;
+    // What a creation changes: invalidated also when the form has gone.
+    std::function<void(state::Container&)> invalidate;
+  };
+
+  explicit CreateForm(Options options, QWidget* parent = nullptr);
+
+  AppButton* submitButton() const { return button_; }
+  FormNotices* notices() const { return notices_; }
+  bool busy() const { return busy_; }
+  std::optional<QString> errorText() const { return error_; }
+  std::optional<QString> successText() const { return success_; }
+
+  // Checks the fields (their messages say why; nothing is sent), then runs
+  // the create, unless one runs already.
+  void submit(Create create);
+  // The notices as a check of the page or another of its actions leaves them.
+  void setError(std::optional<QString> text);
+  void setSuccess(std::optional<QString> text);
+
+ private:
+  QCoro::Task<void> run(Create create);
+  void setBusy(bool busy);
+  void restyle();
+
+  std::function<void(bool)> onBusy_;
+  FormNotices* notices_;
+  AppButton* button_;
+  bool busy_ = false;
+  std::optional<QString> error_;
+  std::optional<QString> success_;
+};

@@ -1,0 +1,298 @@
+// The four create forms (enrolment, staff, expenses, branches) in the real
+// program against the local server, each answered three ways: a success
+// status whose body lacks the record's key (the server holds the record), an
+// error status, and a dropped connection. A success status is a creation:
+// the form is cleared, its list shows the record and a second press sends
+// nothing; a failure without such an answer keeps every typed value.
+#include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "core/finance_providers.h"
+#include "core/org_providers.h"
+#include "local_server.h"
+#include "program_harness.h"
+#include "screens/branch_admin/enroll_section.h"
+#include "screens/branch_admin/expenses_section.h"
+#include "screens/branch_admin/staff_section.h"
+#include "screens/super_admin/branches_section.h"
+#include "server_suite.h"
+#include "widgets/app_button.h"
+#include "widgets/desk_shell.h"
+#include "widgets/form_fields.h"
+
+namespace {
+
+const QString kDropped = QStringLiteral("Serverga ulanib bo'lmadi — internetni tekshiring");
+const QString kNoId = QStringLiteral("Noto'g'ri format: \"id\" yo'q");
+const QString kServerError = QStringLiteral("Serverda xatolik (HTTP 500)");
+
+DeskShell* deskOf(ProgramHarness& p) { return p.page() ? p.page()->findChild<DeskShell*>() : nullptr; }
+
+template <class S>
+S* shown(ProgramHarness& p, int index) {
+  DeskShell* desk = deskOf(p);
+  if (!desk) return nullptr;
+  if (desk->current() != index) {
+    desk->select(index);
+    turns(10);
+  }
+  QWidget* body = desk->currentBody();
+  if (auto* s = dynamic_cast<S*>(body)) return s;
+  return body ? body->findChild<S*>() : nullptr;
+}
+
+template <class T>
+std::optional<T> held(ProgramHarness& p, const state::FutureProvider<T>& provider) {
+  const state::AsyncValue<T> v = p.container().read(provider);
+  if (const T* t = v.valueOrNull(); t && !v.isLoading()) return *t;
+  return std::nullopt;
+}
+
+// One create form, as a user drives it.
+struct FormCase {
+  const char* name;
+  const char* phone;     // who signs in
+  const char* password;
+  const char* location;
+  QString path;          // the create's POST
+  // The success status reads nothing from its body (the expense): it goes
+  // through as a plain success.
+  bool readsAnswer;
+  std::function<bool(ProgramHarness&)> ready;            // the section shown, its list held
+  std::function<void(ProgramHarness&, int n)> fill;      // types the n-th record
+  std::function<QStringList(ProgramHarness&)> values;    // what the fields hold
+  QStringList cleared;                                   // what they hold after a creation
+  std::function<AppButton*(ProgramHarness&)> button;
+  std::function<bool(ProgramHarness&)> busy;
+  std::function<std::optional<QString>(ProgramHarness&)> error;
+  std::function<std::optional<QString>(ProgramHarness&)> success;
+  std::function<int(ProgramHarness&, int n)> listed;     // the n-th record's rows in the held list
+};
+
+QString nth(const char* stem, int n) { return QString::fromUtf8(stem) + QLatin1Char(char('A' + n)); }
+
+std::vector<FormCase> cases() {
+  auto enrol = [](ProgramHarness& p) { return shown<EnrollSection>(p, 3); };
+  auto staff = [](ProgramHarness& p) { return shown<StaffSection>(p, 5); };
+  auto expenses = [](ProgramHarness& p) { return shown<ExpensesSection>(p, 2); };
+  auto branches = [](ProgramHarness& p) { return shown<BranchesSection>(p, 4); };
+  return {
+      {"enrolment", "900000002", "admin123", "/filial-admin", "/students", true,
+       [enrol](ProgramHarness& p) {
+         return enrol(p) && held(p, studentListProvider) && held(p, assignableProvider);
+       },
+       [enrol](ProgramHarness& p, int n) {
+         EnrollSection* e = enrol(p);
+         e->nameField()->setText(nth("Sinov O'quvchi ", n));
+         e->phoneField()->setText(QStringLiteral("97700991") + QString::number(n));
+         e->passwordField()->setText(QStringLiteral("parol1234"));
+       },
+       [enrol](ProgramHarness& p) {
+         EnrollSection* e = enrol(p);
+         return QStringList{e->nameField()->text(), e->phoneField()->text(), e->passwordField()->text()};
+       },
+       {"", "", ""}, [enrol](ProgramHarness& p) { return enrol(p)->submitButton(); },
+       [enrol](ProgramHarness& p) { return enrol(p)->busy(); },
+       [enrol](ProgramHarness& p) { return enrol(p)->errorText(); },
+       [enrol](ProgramHarness& p) { return enrol(p)->createdText(); },
+       [](ProgramHarness& p, int n) {
+         int k = 0;
+         if (const auto list = held(p, studentListProvider))
+           for (const StudentRow& r : list->items) k += r.fullName == nth("Sinov O'quvchi ", n);
+         return k;
+       }},
+      {"staff account", "900000002", "admin123", "/filial-admin", "/users", true,
+       [staff](ProgramHarness& p) { return staff(p) && held(p, staffListProvider); },
+       [staff](ProgramHarness& p, int n) {
+         StaffSection* s = staff(p);
+         s->nameField()->setText(nth("Sinov Ustoz ", n));
+         s->phoneField()->setText(QStringLiteral("93555991") + QString::number(n));
+         s->passwordField()->setText(QStringLiteral("ustoz-parol"));
+       },
+       [staff](ProgramHarness& p) {
+         StaffSection* s = staff(p);
+         return QStringList{s->nameField()->text(), s->phoneField()->text(), s->passwordField()->text()};
+       },
+       {"", "", ""}, [staff](ProgramHarness& p) { return staff(p)->submitButton(); },
+       [staff](ProgramHarness& p) { return staff(p)->busy(); },
+       [staff](ProgramHarness& p) { return staff(p)->errorText(); },
+       [staff](ProgramHarness& p) { return staff(p)->createdText(); },
+       [](ProgramHarness& p, int n) {
+         int k = 0;
+         if (const auto list = held(p, staffListProvider))
+           for (const StaffUser& u : list->items) k += u.fullName == nth("Sinov Ustoz ", n);
+         return k;
+       }},
+      {"expense", "900000002", "admin123", "/filial-admin", "/expenses", false,
+       [expenses](ProgramHarness& p) {
+         return expenses(p) && held(p, expensesPageProvider) && held(p, staffListProvider);
+       },
+       [expenses](ProgramHarness& p, int n) {
+         ExpensesSection* e = expenses(p);
+         e->setCategory(QStringLiteral("RENT"));
+         e->amountField()->setText(QStringLiteral("123 00") + QString::number(n));
+         e->noteField()->setText(nth("Sinov ijara ", n));
+       },
+       [expenses](ProgramHarness& p) {
+         ExpensesSection* e = expenses(p);
+         return QStringList{e->amountField()->text(), e->noteField()->text()};
+       },
+       {"", ""}, [expenses](ProgramHarness& p) { return expenses(p)->addButton(); },
+       [expenses](ProgramHarness& p) { return expenses(p)->busy(); },
+       [expenses](ProgramHarness& p) { return expenses(p)->errorText(); },
+       [expenses](ProgramHarness& p) { return expenses(p)->successText(); },
+       [](ProgramHarness& p, int n) {
+         int k = 0;
+         if (const auto page = held(p, expensesPageProvider))
+           for (const ExpenseRow& r : page->items) k += r.note == nth("Sinov ijara ", n);
+         return k;
+       }},
+      {"branch", "900000001", "super123", "/super-admin", "/branches", true,
+       [branches](ProgramHarness& p) { return branches(p) && held(p, branchListProvider); },
+       [branches](ProgramHarness& p, int n) {
+         BranchesSection* s = branches(p);
+         s->nameField()->setText(nth("Sinov filiali ", n));
+         s->districtField()->setText(QStringLiteral("Sinov"));
+         s->regionField()->setText(QStringLiteral("Toshkent"));
+         s->feeField()->setText(QStringLiteral("450 000"));
+       },
+       [branches](ProgramHarness& p) {
+         BranchesSection* s = branches(p);
+         return QStringList{s->nameField()->text(), s->districtField()->text(), s->regionField()->text(),
+                            s->feeField()->text()};
+       },
+       {"", "", "", "500000"}, [branches](ProgramHarness& p) { return branches(p)->submitButton(); },
+       [branches](ProgramHarness& p) { return branches(p)->busy(); },
+       [branches](ProgramHarness& p) { return branches(p)->errorText(); },
+       [branches](ProgramHarness& p) { return branches(p)->successText(); },
+       [](ProgramHarness& p, int n) {
+         int k = 0;
+         if (const auto list = held(p, branchListProvider))
+           for (const BranchRow& b : *list) k += b.name == nth("Sinov filiali ", n);
+         return k;
+       }},
+  };
+}
+
+std::string shownValues(const FormCase& c, ProgramHarness& p) { return c.values(p).join(" | ").toStdString(); }
+
+// How the server answers the create.
+struct AnswerCase {
+  const char* name;
+  QJsonObject fault;     // method and path are added
+  QString shown;         // the danger notice
+};
+
+class CreateForms : public ServerSuite {
+ protected:
+  void SetUp() override { server().reset(); }
+};
+
+}  // namespace
+
+TEST_F(CreateForms, ASuccessStatusCreatesWhateverItsBodyAndFailuresKeepTheTyping) {
+  const AnswerCase failures[] = {
+      {"error status", {{"status", 500}, {"body", QJsonObject{{"statusCode", 500}, {"message", "Ichki xato"}}}}, kServerError},
+      {"dropped", {{"kind", "close"}}, kDropped},
+  };
+  for (const FormCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    server().reset();
+    ProgramHarness p(server(), QSize(1280, 860));
+    p.signIn(QString::fromLatin1(c.phone), QString::fromLatin1(c.password), QString::fromLatin1(c.location));
+    ASSERT_TRUE(waitUntil([&] { return c.ready(p); })) << "the form and its list never came";
+    turns(10);
+    auto posts = [&] { return int(server().logOf(QStringLiteral("POST"), c.path).size()); };
+    int sent = 0;
+
+    // Failures without a readable success: nothing is created, the typing stays.
+    for (int n = 0; n < int(std::size(failures)); ++n) {
+      const AnswerCase& a = failures[n];
+      SCOPED_TRACE(a.name);
+      QJsonObject fault = a.fault;
+      fault.insert("method", "POST");
+      fault.insert("path", c.path);
+      fault.insert("times", 1);
+      server().fault(fault);
+      c.fill(p, n);
+      const std::string typed = shownValues(c, p);
+      press(c.button(p));
+      ++sent;
+      ASSERT_TRUE(waitUntil([&] { return posts() == sent && !c.busy(p) && c.error(p) == a.shown; }))
+          << "shows \"" << c.error(p).value_or(QString()).toStdString() << "\"";
+      EXPECT_EQ(shownValues(c, p), typed) << "every typed value is kept";
+      EXPECT_EQ(c.success(p), std::nullopt);
+      EXPECT_EQ(c.listed(p, n), 0);
+      server().control("DELETE", "/faults");
+    }
+
+    // The record made, its answer without "id".
+    const int n = 2;
+    server().fault({{"method", "POST"}, {"path", c.path}, {"kind", "withoutKey"}, {"key", "id"}, {"times", 1}});
+    c.fill(p, n);
+    ASSERT_NE(c.values(p), c.cleared);
+    press(c.button(p));
+    ++sent;
+    ASSERT_TRUE(waitUntil([&] { return posts() == sent && !c.busy(p); }));
+    if (c.readsAnswer) {
+      EXPECT_TRUE(waitUntil([&] { return c.error(p) == kNoId; }))
+          << "the format notice shows; seen \"" << c.error(p).value_or(QString()).toStdString() << "\"";
+      EXPECT_EQ(c.success(p), std::nullopt);
+    } else {
+      EXPECT_EQ(c.error(p), std::nullopt);
+      EXPECT_TRUE(c.success(p).has_value()) << "a body the create does not read is a plain success";
+    }
+    EXPECT_EQ(shownValues(c, p), c.cleared.join(" | ").toStdString()) << "cleared as after a success";
+    EXPECT_TRUE(waitUntil([&] { return c.listed(p, n) == 1; })) << "the list is reloaded and shows the record";
+    server().control("DELETE", "/faults");
+
+    // A second press finds an empty form: nothing goes out.
+    if (!c.button(p)->isDisabled()) press(c.button(p));
+    EXPECT_FALSE(c.busy(p)) << "a second press sends nothing";
+    turns(10);
+    EXPECT_EQ(posts(), sent);
+    EXPECT_EQ(c.listed(p, n), 1) << "one record, not two";
+  }
+}
+
+// What a create changes reloads also when its answer comes after the section
+// was left: the staff list lives on in the expenses' employee choice.
+TEST_F(CreateForms, AnAnswerAfterTheSectionWasLeftStillReloadsItsList) {
+  const struct {
+    const char* name;
+    QJsonObject fault;  // held until released
+  } answers[] = {
+      {"success", {{"kind", "delay"}}},
+      {"success status without \"id\"", {{"kind", "withoutKey"}, {"key", "id"}}},
+  };
+  ProgramHarness p(server(), QSize(1280, 860));
+  p.signIn(QStringLiteral("900000002"), QStringLiteral("admin123"), QStringLiteral("/filial-admin"));
+  for (int n = 0; n < int(std::size(answers)); ++n) {
+    SCOPED_TRACE(answers[n].name);
+    StaffSection* s = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (s = shown<StaffSection>(p, 5)) && held(p, staffListProvider); }));
+    QJsonObject fault = answers[n].fault;
+    fault.insert("method", "POST");
+    fault.insert("path", "/users");
+    fault.insert("delayMs", 30000);
+    fault.insert("times", 1);
+    server().fault(fault);
+    const QString name = nth("Kutilgan Ustoz ", n);
+    s->nameField()->setText(name);
+    s->phoneField()->setText(QStringLiteral("93555992") + QString::number(n));
+    s->passwordField()->setText(QStringLiteral("ustoz-parol"));
+    press(s->submitButton());
+    ASSERT_TRUE(waitUntil([&] { return server().logOf(QStringLiteral("POST"), QStringLiteral("/users")).size() == n + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shown<ExpensesSection>(p, 2) && held(p, staffListProvider); }));
+    server().control("POST", "/faults/release");
+    EXPECT_TRUE(waitUntil([&] {
+      const auto list = held(p, staffListProvider);
+      return list && std::any_of(list->items.begin(), list->items.end(), [&](const StaffUser& u) { return u.fullName == name; });
+    })) << "the employee choice offers the new account";
+    server().control("DELETE", "/faults");
+  }
+}
