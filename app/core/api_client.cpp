@@ -184,47 +184,30 @@ QCoro::Task<void> ApiClient::restore() {
 // ---- requests ------------------------------------------------------------
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
-    Call call{"GET", std::move(path), std::move(query), {}, false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"GET", std::move(path), std::move(query), {}, false, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::post(QString path, JsonBody body, bool skipAuth) {
-    Call call{"POST", std::move(path), {}, body.toJson(), skipAuth, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"POST", std::move(path), {}, body.toJson(), skipAuth, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::put(QString path, JsonBody body) {
-    Call call{"PUT", std::move(path), {}, body.toJson(), false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"PUT", std::move(path), {}, body.toJson(), false, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path) {
-    Call call{"PATCH", std::move(path), {}, {}, false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"PATCH", std::move(path), {}, {}, false, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::patch(QString path, JsonBody body) {
-    Call call{"PATCH", std::move(path), {}, body.toJson(), false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"PATCH", std::move(path), {}, body.toJson(), false, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
-    Call call{"DELETE", std::move(path), {}, {}, false, false};
+    return objectAnswer(Call{"DELETE", std::move(path), {}, {}, false, false});
+}
+
+QCoro::Task<QJsonObject> ApiClient::objectAnswer(Call call) {
     const Answer a = co_await request(std::move(call));
     auto decoding = objectOf(a.body);
     QJsonObject out = co_await std::move(decoding);

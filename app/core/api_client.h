@@ -136,6 +136,8 @@ private:
     QCoro::Task<Answer> send(Call call);
     QCoro::Task<Answer> transmit(const Call& call, const QByteArray& authorization);
     QCoro::Task<Answer> request(Call call);
+    // The request's answer as a JSON object.
+    QCoro::Task<QJsonObject> objectAnswer(Call call);
     // The body as a JSON object; large ones are parsed off the event loop.
     static QCoro::Task<QJsonObject> objectOf(QByteArray body);
     QCoro::Task<void> refreshOnce();
