@@ -32,18 +32,18 @@ QCoro::Task<StepDraft> AdminRepository::step(qint64 stepId) const {
     co_return StepDraft::fromJson(o);
 }
 
-QJsonObject AdminRepository::saveBody(const StepSave& s) {
-    QJsonObject body{{"kind", s.kind}, {"title", s.title}};
+JsonBody AdminRepository::saveBody(const StepSave& s) {
+    JsonBody body{{"kind", s.kind}, {"title", s.title}};
     if (!s.instruction.isEmpty()) body.insert("instruction", s.instruction);
     if (s.developmentText && !s.developmentText->isEmpty()) body.insert("developmentText", *s.developmentText);
     if (s.monologueText && !s.monologueText->isEmpty()) body.insert("monologueText", *s.monologueText);
     if (s.reviewFrom) body.insert("reviewFrom", *s.reviewFrom);
     if (s.reviewTo) body.insert("reviewTo", *s.reviewTo);
     body.insert("isPublished", s.isPublished);
-    QJsonArray vocabulary;
+    JsonList vocabulary;
     for (const VocabDraft& v : s.vocabulary) vocabulary.append(v.toJson());
     body.insert("vocabulary", vocabulary);
-    QJsonArray videos;
+    JsonList videos;
     for (const VideoDraft& v : s.videos) videos.append(v.toJson());
     body.insert("videos", videos);
     return body;
@@ -65,8 +65,8 @@ QCoro::Task<QuestionPage> AdminRepository::questions(qint64 page, std::optional<
 }
 
 QCoro::Task<void> AdminRepository::createQuestion(NewQuestion n) const {
-    QJsonObject body{{"stepId", n.stepId}, {"type", n.type}, {"prompt", n.prompt}, {"correctAnswer", n.correctAnswer}};
-    if (!n.distractors.isEmpty()) body.insert("distractors", QJsonArray::fromStringList(n.distractors));
+    JsonBody body{{"stepId", n.stepId}, {"type", n.type}, {"prompt", n.prompt}, {"correctAnswer", n.correctAnswer}};
+    if (!n.distractors.isEmpty()) body.insert("distractors", n.distractors);
     co_await anyShape(client_->post(QStringLiteral("/content/questions"), std::move(body)));
 }
 
@@ -76,7 +76,7 @@ QCoro::Task<QJsonObject> AdminRepository::deleteQuestion(QString id) const {
 }
 
 QCoro::Task<QJsonObject> AdminRepository::generateQuestions(qint64 fromStep, qint64 toStep) const {
-    const QJsonObject body{{"fromStep", fromStep}, {"toStep", toStep}};
+    const JsonBody body{{"fromStep", fromStep}, {"toStep", toStep}};
     const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/content/generate-questions"), std::move(body)));
     co_return o;
 }

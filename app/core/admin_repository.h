@@ -61,7 +61,7 @@ public:
     QCoro::Task<TeacherQualityBoard> teacherQuality() const;
 
     // The body saveStep() sends.
-    static QJsonObject saveBody(const StepSave& save);
+    static JsonBody saveBody(const StepSave& save);
 
 private:
     ApiClient* const client_;

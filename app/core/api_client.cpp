@@ -184,41 +184,30 @@ QCoro::Task<void> ApiClient::restore() {
 // ---- requests ------------------------------------------------------------
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QueryParams query) {
-    Call call{"GET", std::move(path), std::move(query), {}, false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+    return objectAnswer(Call{"GET", std::move(path), std::move(query), {}, false, false});
 }
 
-QCoro::Task<QJsonObject> ApiClient::post(QString path, QJsonObject body, bool skipAuth) {
-    Call call{"POST", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), skipAuth, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+QCoro::Task<QJsonObject> ApiClient::post(QString path, JsonBody body, bool skipAuth) {
+    return objectAnswer(Call{"POST", std::move(path), {}, body.toJson(), skipAuth, false});
 }
 
-QCoro::Task<QJsonObject> ApiClient::put(QString path, QJsonObject body) {
-    Call call{"PUT", std::move(path), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+QCoro::Task<QJsonObject> ApiClient::put(QString path, JsonBody body) {
+    return objectAnswer(Call{"PUT", std::move(path), {}, body.toJson(), false, false});
 }
 
-QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<QJsonObject> data) {
-    QByteArray body;
-    if (data) body = QJsonDocument(*data).toJson(QJsonDocument::Compact);
-    Call call{"PATCH", std::move(path), {}, body, false, false};
-    const Answer a = co_await request(std::move(call));
-    auto decoding = objectOf(a.body);
-    QJsonObject out = co_await std::move(decoding);
-    co_return out;
+QCoro::Task<QJsonObject> ApiClient::patch(QString path) {
+    return objectAnswer(Call{"PATCH", std::move(path), {}, {}, false, false});
+}
+
+QCoro::Task<QJsonObject> ApiClient::patch(QString path, JsonBody body) {
+    return objectAnswer(Call{"PATCH", std::move(path), {}, body.toJson(), false, false});
 }
 
 QCoro::Task<QJsonObject> ApiClient::del(QString path) {
-    Call call{"DELETE", std::move(path), {}, {}, false, false};
+    return objectAnswer(Call{"DELETE", std::move(path), {}, {}, false, false});
+}
+
+QCoro::Task<QJsonObject> ApiClient::objectAnswer(Call call) {
     const Answer a = co_await request(std::move(call));
     auto decoding = objectOf(a.body);
     QJsonObject out = co_await std::move(decoding);
@@ -341,10 +330,9 @@ QCoro::Task<void> ApiClient::refreshOnce() {
 
 QCoro::Task<void> ApiClient::doRefresh() {
     if (!session_ || session_->refreshToken.isEmpty()) co_return;
-    const QJsonObject body{{"refreshToken", session_->refreshToken}, {"deviceLabel", kDeviceLabel}};
+    const JsonBody body{{"refreshToken", session_->refreshToken}, {"deviceLabel", kDeviceLabel}};
     QPointer<ApiClient> self(this);
-    Call call{"POST", QStringLiteral("/auth/refresh"), {}, QJsonDocument(body).toJson(QJsonDocument::Compact), true,
-              true};
+    Call call{"POST", QStringLiteral("/auth/refresh"), {}, body.toJson(), true, true};
     const Answer a = co_await send(std::move(call));
     if (!self) co_return;
     if (a.status == 200 && !a.body.trimmed().isEmpty()) {

@@ -11,6 +11,7 @@
 
 #include "core/api_exception.h"
 #include "core/auth_state.h"
+#include "core/json_body.h"
 #include "core/session_store.h"
 
 #include <QByteArray>
@@ -95,11 +96,14 @@ public:
     // Percent-encodes one path segment (an id put into a path).
     static QString segment(const QString& id);
 
-    // Requests. Paths are relative to the base address.
+    // Requests. Paths are relative to the base address; bodies keep the key
+    // order they were built in.
     QCoro::Task<QJsonObject> get(QString path, QueryParams query = {});
-    QCoro::Task<QJsonObject> post(QString path, QJsonObject body = {}, bool skipAuth = false);
-    QCoro::Task<QJsonObject> put(QString path, QJsonObject body = {});
-    QCoro::Task<QJsonObject> patch(QString path, std::optional<QJsonObject> data = std::nullopt);
+    QCoro::Task<QJsonObject> post(QString path, JsonBody body = {}, bool skipAuth = false);
+    QCoro::Task<QJsonObject> put(QString path, JsonBody body = {});
+    // Without a body nothing is sent after the head, not even {}.
+    QCoro::Task<QJsonObject> patch(QString path);
+    QCoro::Task<QJsonObject> patch(QString path, JsonBody body);
     QCoro::Task<QJsonObject> del(QString path);
     QCoro::Task<QJsonArray> getList(QString path);
     QCoro::Task<QString> getText(QString path, QueryParams query = {});
@@ -132,6 +136,8 @@ private:
     QCoro::Task<Answer> send(Call call);
     QCoro::Task<Answer> transmit(const Call& call, const QByteArray& authorization);
     QCoro::Task<Answer> request(Call call);
+    // The request's answer as a JSON object.
+    QCoro::Task<QJsonObject> objectAnswer(Call call);
     // The body as a JSON object; large ones are parsed off the event loop.
     static QCoro::Task<QJsonObject> objectOf(QByteArray body);
     QCoro::Task<void> refreshOnce();

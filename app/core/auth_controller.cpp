@@ -68,7 +68,7 @@ QCoro::Task<bool> AuthController::login(QString phone, QString password) {
     std::exception_ptr other;
     std::optional<AuthSession> session;
     try {
-        const QJsonObject body{{"phone", phone}, {"password", password}, {"deviceLabel", kDeviceLabel}};
+        const JsonBody body{{"phone", phone}, {"password", password}, {"deviceLabel", kDeviceLabel}};
         QCoro::Task<QJsonObject> call = guardNetwork(api->post(QStringLiteral("/auth/login"), body, true));
         const QJsonObject answer = co_await call;
         session = AuthSession::fromJson(answer);
@@ -109,7 +109,7 @@ QCoro::Task<void> AuthController::logout() {
     auto api = api_;
     setState(state().copyWith());
     try {
-        QCoro::Task<QJsonObject> call = guardNetwork(api->post(QStringLiteral("/auth/logout"), QJsonObject{}));
+        QCoro::Task<QJsonObject> call = guardNetwork(api->post(QStringLiteral("/auth/logout"), JsonBody{}));
         co_await call;
     } catch (const std::exception&) {
         // Refused, unreachable or a malformed answer: signed out locally all the same.

@@ -145,7 +145,7 @@ QCoro::Task<HomePrepVocabResult> ContentRepository::vocabCardSeen(qint64 stepId,
         std::optional<QJsonObject> answer;
         try {
             auto call = guardNetwork(
-                api_->post(QStringLiteral("/home/vocab-card"), QJsonObject{{"stepId", stepId}, {"seenCards", seenCards}}));
+                api_->post(QStringLiteral("/home/vocab-card"), JsonBody{{"stepId", stepId}, {"seenCards", seenCards}}));
             answer = co_await std::move(call);
         } catch (const ApiException& e) {
             if (!isNoAnswer(e)) throw;
@@ -162,7 +162,7 @@ QCoro::Task<HomePrepVideoResult> ContentRepository::videoWatched(qint64 stepId, 
     if (connectivity_->isOnline()) {
         std::optional<QJsonObject> answer;
         try {
-            QJsonObject body{{"stepId", stepId}};
+            JsonBody body{{"stepId", stepId}};
             if (videoId) body.insert("videoId", *videoId);
             auto call = guardNetwork(api_->post(QStringLiteral("/home/video-watch"), body));
             answer = co_await std::move(call);

@@ -35,7 +35,7 @@ ExamRepository::ExamRepository(std::shared_ptr<ApiClient> api, std::shared_ptr<S
     : api_(std::move(api)), offline_(std::move(offline)), connectivity_(&connectivity) {}
 
 QCoro::Task<ExamAttempt> ExamRepository::start(std::optional<QString> studentId, bool isMock) {
-    QJsonObject body;
+    JsonBody body;
     if (studentId) body.insert("studentId", *studentId);
     if (isMock) body.insert("isMock", true);
     auto call = guardNetwork(api_->post(QStringLiteral("/exams/start"), body));
@@ -46,7 +46,7 @@ QCoro::Task<ExamAttempt> ExamRepository::start(std::optional<QString> studentId,
 QCoro::Task<ExamAnswerResult> ExamRepository::answer(QString attemptId, QString questionId,
                                                      std::optional<qint64> optionIndex,
                                                      std::optional<QString> givenAnswer) {
-    QJsonObject body{{"questionId", questionId}};
+    JsonBody body{{"questionId", questionId}};
     if (optionIndex) body.insert("optionIndex", *optionIndex);
     if (givenAnswer) body.insert("givenAnswer", *givenAnswer);
     auto call = guardNetwork(api_->post(QStringLiteral("/exams/") + ApiClient::segment(attemptId) + QStringLiteral("/answer"), body));
@@ -56,7 +56,7 @@ QCoro::Task<ExamAnswerResult> ExamRepository::answer(QString attemptId, QString 
 
 QCoro::Task<void> ExamRepository::finish(QString attemptId) {
     // The answer is not read: any success body will do.
-    auto call = data_detail::anyShape(api_->post(QStringLiteral("/exams/") + ApiClient::segment(attemptId) + QStringLiteral("/finish"), {}));
+    auto call = data_detail::anyShape(api_->post(QStringLiteral("/exams/") + ApiClient::segment(attemptId) + QStringLiteral("/finish"), JsonBody{}));
     co_await call;
 }
 
@@ -176,7 +176,7 @@ QCoro::Task<PracticeCheck> ExamRepository::practiceCheck(QString questionId, std
     const auto it = answerKeys_.constFind(questionId);
     if (it != answerKeys_.constEnd()) co_return localCheck(*it, optionIndex, order, givenAnswer);
 
-    QJsonObject body{{"questionId", questionId}};
+    JsonBody body{{"questionId", questionId}};
     if (order) body.insert("order", *order);
     if (optionIndex) body.insert("optionIndex", *optionIndex);
     if (givenAnswer) body.insert("givenAnswer", *givenAnswer);
@@ -226,7 +226,7 @@ QCoro::Task<void> ExamRepository::savePracticeResult(qint64 correctCount, qint64
         try {
             auto call = data_detail::anyShape(api_->post(
                 QStringLiteral("/home/practice"),
-                QJsonObject{{"stepId", stepId}, {"totalQuestions", totalQuestions}, {"correctCount", correctCount}}));
+                JsonBody{{"stepId", stepId}, {"totalQuestions", totalQuestions}, {"correctCount", correctCount}}));
             co_await std::move(call);
         } catch (const ApiException& e) {
             if (e.statusCode() != 0) throw;

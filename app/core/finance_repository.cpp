@@ -42,7 +42,7 @@ QCoro::Task<UnpaidList> FinanceRepository::unpaid(std::optional<FinancePeriod> p
 }
 
 QCoro::Task<PaymentCreated> FinanceRepository::createPayment(NewPayment p) const {
-    QJsonObject body{{"studentId", p.studentId}, {"periodYear", p.year}, {"periodMonth", p.month}};
+    JsonBody body{{"studentId", p.studentId}, {"periodYear", p.year}, {"periodMonth", p.month}};
     if (!p.amount.isEmpty()) body.insert("amount", p.amount);
     body.insert("method", p.method);
     if (!p.note.isEmpty()) body.insert("note", p.note);
@@ -51,7 +51,7 @@ QCoro::Task<PaymentCreated> FinanceRepository::createPayment(NewPayment p) const
 }
 
 QCoro::Task<void> FinanceRepository::updatePayment(QString paymentId, QString amount, QString method) const {
-    QJsonObject body;
+    JsonBody body;
     if (!amount.isEmpty()) body.insert("amount", amount);
     body.insert("method", method);
     co_await anyShape(client_->patch(QStringLiteral("/payments/") + ApiClient::segment(paymentId), std::move(body)));
@@ -63,7 +63,7 @@ QCoro::Task<MyPaymentState> FinanceRepository::myPayment() const {
 }
 
 QCoro::Task<void> FinanceRepository::block(QString studentId, QString reason) const {
-    QJsonObject body;
+    JsonBody body;
     if (!reason.isEmpty()) body.insert("reason", reason);
     co_await anyShape(
         client_->patch(QStringLiteral("/students/") + ApiClient::segment(studentId) + QStringLiteral("/block"), std::move(body)));
@@ -71,7 +71,7 @@ QCoro::Task<void> FinanceRepository::block(QString studentId, QString reason) co
 
 QCoro::Task<void> FinanceRepository::unblock(QString studentId) const {
     co_await anyShape(client_->patch(
-        QStringLiteral("/students/") + ApiClient::segment(studentId) + QStringLiteral("/unblock"), QJsonObject{}));
+        QStringLiteral("/students/") + ApiClient::segment(studentId) + QStringLiteral("/unblock"), JsonBody{}));
 }
 
 QCoro::Task<ExpensesPage> FinanceRepository::expenses(std::optional<FinancePeriod> period) const {
@@ -82,7 +82,7 @@ QCoro::Task<ExpensesPage> FinanceRepository::expenses(std::optional<FinancePerio
 }
 
 QCoro::Task<void> FinanceRepository::createExpense(NewExpense e) const {
-    QJsonObject body{{"category", e.category}, {"amount", e.amount}};
+    JsonBody body{{"category", e.category}, {"amount", e.amount}};
     if (e.employeeId) body.insert("employeeId", *e.employeeId);
     if (!e.note.isEmpty()) body.insert("note", e.note);
     body.insert("spentAt", e.spentAt);
@@ -90,7 +90,7 @@ QCoro::Task<void> FinanceRepository::createExpense(NewExpense e) const {
 }
 
 QCoro::Task<void> FinanceRepository::updateExpense(QString id, ExpenseChange c) const {
-    QJsonObject body{{"category", c.category}};
+    JsonBody body{{"category", c.category}};
     if (!c.amount.isEmpty()) body.insert("amount", c.amount);
     body.insert("employeeId", c.employeeId);
     body.insert("note", c.note);

@@ -130,7 +130,7 @@ QCoro::Task<JournalEntry> JournalRepository::addEntry(QString text) const {
         co_return co_await std::move(local);
     }
     try {
-        auto call = guardNetwork(client_->post(QStringLiteral("/journal"), QJsonObject{{"text", text}}));
+        auto call = guardNetwork(client_->post(QStringLiteral("/journal"), JsonBody{{"text", text}}));
         const QJsonObject answer = co_await std::move(call);
         co_return JournalEntry::fromJson(answer);
     } catch (const ApiException& e) {
@@ -161,16 +161,13 @@ QCoro::Task<JournalEntry> JournalRepository::toggleDone(QString id, bool isDone)
             {"source", QStringLiteral("OFLAYN")}});
     }
     if (!isOnline()) throw ApiException(0, QStringLiteral("Internet kerak"));
-    auto call = guardNetwork(client_->patch(QStringLiteral("/journal/") + ApiClient::segment(id), QJsonObject{{"isDone", isDone}}));
+    auto call = guardNetwork(client_->patch(QStringLiteral("/journal/") + ApiClient::segment(id), JsonBody{{"isDone", isDone}}));
     const QJsonObject answer = co_await std::move(call);
     co_return JournalEntry::fromJson(answer);
 }
 
 QCoro::Task<QString> JournalRepository::saveNote(QString logDate, QString studentId, QString text) const {
-    QJsonObject body;
-    body.insert("studentId", studentId);
-    body.insert("text", text);
-    body.insert("logDate", logDate);
+    const JsonBody body{{"studentId", studentId}, {"text", text}, {"logDate", logDate}};
     auto call = guardNetwork(client_->put(QStringLiteral("/journal/note"), body));
     const QJsonObject answer = co_await std::move(call);
     co_return json::optString(answer, "buttonLabel", QStringLiteral("Izoh yuborildi ✓"));
@@ -185,9 +182,7 @@ QCoro::Task<MentorJournalBoard> JournalRepository::mentorBoard(std::optional<QSt
 }
 
 QCoro::Task<bool> JournalRepository::markTalk(bool isDone, QString studentId) const {
-    QJsonObject body;
-    body.insert("studentId", studentId);
-    body.insert("isDone", isDone);
+    const JsonBody body{{"studentId", studentId}, {"isDone", isDone}};
     auto call = guardNetwork(client_->post(QStringLiteral("/mentor/talk"), body));
     const QJsonObject answer = co_await std::move(call);
     co_return json::optBool(answer, "isDone", isDone);

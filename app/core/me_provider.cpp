@@ -17,9 +17,15 @@ QString SessionTokenNotifier::build() {
     return tokenOf(ref().read(authControllerProvider));
 }
 
+void SessionTokenNotifier::catchUp() {
+    const QString token = tokenOf(ref().read(authControllerProvider));
+    if (token != state()) setState(token);
+}
+
 const state::NotifierProvider<SessionTokenNotifier> sessionTokenProvider;
 
 const state::FutureProvider<MeProfile> meProvider{[](state::Ref& ref) -> QCoro::Task<MeProfile> {
+    ref.read(sessionTokenProvider.notifier()).catchUp();
     ref.watch(sessionTokenProvider);
     auto api = ref.watch(apiClientProvider);
     QCoro::Task<QJsonObject> call = guardNetwork(api->get(QStringLiteral("/auth/me")));

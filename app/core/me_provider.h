@@ -11,6 +11,10 @@
 class SessionTokenNotifier : public state::Notifier<QString> {
 public:
     QString build() override;
+    // Takes over the token of the authentication state now. The router builds
+    // the page of a sign-in before this notifier hears of it; a profile read
+    // by that page would otherwise be fetched once then and again when told.
+    void catchUp();
 };
 extern const state::NotifierProvider<SessionTokenNotifier> sessionTokenProvider;
 

@@ -39,6 +39,19 @@ qint64 countOf(const QJsonObject& item) {
     return 0;
 }
 
+// An outbox item as the push sends it: without "type", its fields in the
+// order given, then any other stored field as it was stored.
+JsonBody pushedItem(const QJsonObject& item, std::initializer_list<const char*> order) {
+    JsonBody sent;
+    for (const char* key : order) {
+        const QJsonValue v = item.value(QLatin1String(key));
+        if (!v.isUndefined()) sent.insert(QLatin1String(key), v);
+    }
+    for (auto it = item.constBegin(); it != item.constEnd(); ++it)
+        if (it.key() != QLatin1String("type") && !sent.contains(it.key())) sent.insert(it.key(), QJsonValue(it.value()));
+    return sent;
+}
+
 qint64 steadyMs() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
@@ -179,11 +192,11 @@ QCoro::Task<void> OfflineService::ensureFresh(bool force) {
 
 QCoro::Task<void> OfflineService::registerPackage(QString kind, qint64 fromStep, qint64 toStep, QString status,
                                                   qint64 contentVersion, std::optional<qint64> sizeBytes) {
-    QJsonObject body{{"kind", kind},
-                     {"fromStep", fromStep},
-                     {"toStep", toStep},
-                     {"status", status},
-                     {"contentVersion", contentVersion}};
+    JsonBody body{{"kind", kind},
+                  {"fromStep", fromStep},
+                  {"toStep", toStep},
+                  {"status", status},
+                  {"contentVersion", contentVersion}};
     if (sizeBytes) body.insert(QStringLiteral("sizeBytes"), *sizeBytes);
     try {
         auto call = guardNetwork(api_->put(QStringLiteral("/offline/packages"), body));
@@ -533,20 +546,22 @@ QCoro::Task<bool> OfflineService::syncNow() {
     bool pushed = false;
     std::exception_ptr failure;
     try {
-        QJsonArray journal, videos, vocab, practices;
+        JsonList journal, videos, vocab, practices;
         for (const auto& [key, item] : first) {
             const QString type = item.value(QLatin1String("type")).toString();
-            QJsonObject sent = item;
-            sent.remove(QStringLiteral("type"));
-            if (type == QLatin1String("journal")) journal.append(sent);
-            else if (type == QLatin1String("video")) videos.append(sent);
-            else if (type == QLatin1String("vocab")) vocab.append(sent);
-            else if (type == QLatin1String("practice")) practices.append(sent);
+            if (type == QLatin1String("journal"))
+                journal.append(pushedItem(item, {"clientId", "logDate", "hour", "text", "isDone"}));
+            else if (type == QLatin1String("video"))
+                videos.append(pushedItem(item, {"stepId", "videoId", "watchCount", "offlineCount"}));
+            else if (type == QLatin1String("vocab"))
+                vocab.append(pushedItem(item, {"stepId", "seenCards"}));
+            else if (type == QLatin1String("practice"))
+                practices.append(pushedItem(item, {"clientId", "stepId", "totalQuestions", "correctCount"}));
         }
         auto idCall = deviceIdOf(*uid);
         const QString device = co_await std::move(idCall);
         if (!self) co_return false;
-        QJsonObject body{{"deviceId", device}};
+        JsonBody body{{"deviceId", device}};
         if (!journal.isEmpty()) body.insert(QStringLiteral("journal"), journal);
         if (!videos.isEmpty()) body.insert(QStringLiteral("videoWatches"), videos);
         if (!vocab.isEmpty()) body.insert(QStringLiteral("vocabCards"), vocab);

@@ -17,6 +17,7 @@ const state::Provider<std::shared_ptr<OfflineService>> offlineServiceProvider{[]
 const state::FutureProvider<MeProfile> studentMeProvider{
     [](state::Ref& ref) -> QCoro::Task<MeProfile> {
         // Asked again for each sign-in, as meProvider is (a token refresh changes nothing here).
+        ref.read(sessionTokenProvider.notifier()).catchUp();
         ref.watch(sessionTokenProvider);
         auto api = ref.watch(apiClientProvider);
         auto service = ref.watch(offlineServiceProvider);

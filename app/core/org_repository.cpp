@@ -2,9 +2,9 @@
 
 namespace {
 
-void putPatch(QJsonObject& body, const char* key, const Patch<QString>& p) {
+void putPatch(JsonBody& body, const char* key, const Patch<QString>& p) {
     if (!p.isGiven()) return;
-    body.insert(QLatin1String(key), p.value() ? QJsonValue(*p.value()) : QJsonValue(QJsonValue::Null));
+    body.insert(QLatin1String(key), p.value() ? JsonText(*p.value()) : JsonText(nullptr));
 }
 
 }  // namespace
@@ -17,21 +17,21 @@ QCoro::Task<Paged<StaffUser>> OrgRepository::staff() const {
 }
 
 QCoro::Task<CreatedAccount<StaffUser>> OrgRepository::createStaff(NewStaff s) const {
-    QJsonObject body{{"fullName", s.fullName}, {"phone", s.phone}, {"role", s.role}};
+    JsonBody body{{"fullName", s.fullName}, {"phone", s.phone}, {"role", s.role}};
     if (!s.password.isEmpty()) body.insert("password", s.password);
     const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/users"), std::move(body)));
     co_return CreatedAccount<StaffUser>::fromJson(o);
 }
 
 QCoro::Task<StaffUser> OrgRepository::setStaffActive(QString id, bool isActive) const {
-    const QJsonObject body{{"isActive", isActive}};
+    const JsonBody body{{"isActive", isActive}};
     const QJsonObject o = co_await guardNetwork(client_->patch(QStringLiteral("/users/") + ApiClient::segment(id), std::move(body)));
     co_return StaffUser::fromJson(o);
 }
 
 QCoro::Task<std::optional<QString>> OrgRepository::resetPassword(QString id) const {
     const QJsonObject o = co_await guardNetwork(client_->post(
-        QStringLiteral("/users/") + ApiClient::segment(id) + QStringLiteral("/reset-password"), QJsonObject{}));
+        QStringLiteral("/users/") + ApiClient::segment(id) + QStringLiteral("/reset-password"), JsonBody{}));
     co_return json::maybeString(o, "temporaryPassword");
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<Paged<StudentRow>> OrgRepository::students(QString sort) const {
 }
 
 QCoro::Task<CreatedAccount<StudentRow>> OrgRepository::enroll(Enrolment e) const {
-    QJsonObject body{{"fullName", e.fullName}, {"phone", e.phone}, {"grade", e.grade}, {"enrolledAt", e.enrolledAt}};
+    JsonBody body{{"fullName", e.fullName}, {"phone", e.phone}, {"grade", e.grade}, {"enrolledAt", e.enrolledAt}};
     if (e.teacherId) body.insert("teacherId", *e.teacherId);
     if (e.mentorId) body.insert("mentorId", *e.mentorId);
     if (e.teamLeadId) body.insert("teamLeadId", *e.teamLeadId);
@@ -57,8 +57,8 @@ QCoro::Task<AssignableOptions> OrgRepository::assignable() const {
     co_return AssignableOptions::fromJson(o);
 }
 
-QJsonObject OrgRepository::assignBody(const Assignment& a) {
-    QJsonObject body;
+JsonBody OrgRepository::assignBody(const Assignment& a) {
+    JsonBody body;
     putPatch(body, "teacherId", a.teacherId);
     putPatch(body, "mentorId", a.mentorId);
     putPatch(body, "teamLeadId", a.teamLeadId);
@@ -78,7 +78,7 @@ QCoro::Task<QList<BranchRow>> OrgRepository::branches() const {
 }
 
 QCoro::Task<BranchRow> OrgRepository::createBranch(NewBranch b) const {
-    QJsonObject body{{"name", b.name}, {"district", b.district}};
+    JsonBody body{{"name", b.name}, {"district", b.district}};
     if (!b.region.isEmpty()) body.insert("region", b.region);
     if (!b.monthlyFee.isEmpty()) body.insert("monthlyFee", b.monthlyFee);
     const QJsonObject o = co_await guardNetwork(client_->post(QStringLiteral("/branches"), std::move(body)));
@@ -86,11 +86,11 @@ QCoro::Task<BranchRow> OrgRepository::createBranch(NewBranch b) const {
 }
 
 QCoro::Task<BranchRow> OrgRepository::updateBranch(QString id, BranchChange c) const {
-    const QJsonObject body{{"name", c.name},
-                           {"district", c.district},
-                           {"region", c.region},
-                           {"monthlyFee", c.monthlyFee},
-                           {"isActive", c.isActive}};
+    const JsonBody body{{"name", c.name},
+                        {"district", c.district},
+                        {"region", c.region},
+                        {"monthlyFee", c.monthlyFee},
+                        {"isActive", c.isActive}};
     const QJsonObject o =
         co_await guardNetwork(client_->patch(QStringLiteral("/branches/") + ApiClient::segment(id), std::move(body)));
     co_return BranchRow::fromJson(o);

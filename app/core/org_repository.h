@@ -72,7 +72,7 @@ public:
     QCoro::Task<BranchRow> updateBranch(QString id, BranchChange change) const;
 
     // The body assign() sends (pure; shown here so the three states are plain).
-    static QJsonObject assignBody(const Assignment& a);
+    static JsonBody assignBody(const Assignment& a);
 
 private:
     ApiClient* const client_;

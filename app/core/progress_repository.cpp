@@ -37,9 +37,7 @@ QCoro::Task<TeacherQueue> ProgressRepository::queue() const {
 }
 
 QCoro::Task<std::optional<ProgressStats>> ProgressRepository::approve(qint64 stepId, QString studentId) const {
-    QJsonObject body;
-    body.insert("studentId", studentId);
-    body.insert("stepId", stepId);
+    const JsonBody body{{"studentId", studentId}, {"stepId", stepId}};
     auto call = guardNetwork(client_->post(QStringLiteral("/progress/approve"), body));
     const QJsonObject answer = co_await std::move(call);
     const auto stats = json::maybeObject(answer, "stats");
@@ -54,10 +52,7 @@ QCoro::Task<TeamLeadBoard> ProgressRepository::teamLead() const {
 }
 
 QCoro::Task<bool> ProgressRepository::teamLeadCheck(bool isReady, qint64 stepId, QString studentId) const {
-    QJsonObject body;
-    body.insert("studentId", studentId);
-    body.insert("stepId", stepId);
-    body.insert("isReady", isReady);
+    const JsonBody body{{"studentId", studentId}, {"stepId", stepId}, {"isReady", isReady}};
     auto call = guardNetwork(client_->post(QStringLiteral("/progress/team-lead-check"), body));
     const QJsonObject answer = co_await std::move(call);
     co_return json::optBool(answer, "isReady", isReady);
@@ -92,7 +87,7 @@ QCoro::Task<void> ProgressRepository::markRead(QString id) const {
 }
 
 QCoro::Task<void> ProgressRepository::readAll() const {
-    auto call = data_detail::anyShape(client_->post(QStringLiteral("/notifications/read-all"), QJsonObject{}));
+    auto call = data_detail::anyShape(client_->post(QStringLiteral("/notifications/read-all"), JsonBody{}));
     co_await std::move(call);
 }
 

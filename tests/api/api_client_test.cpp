@@ -91,7 +91,7 @@ protected:
     void TearDown() override { debugForceOffline().setValue(false); }
 
     void signIn() {
-        const QJsonObject body{{"phone", "+998900000005"}, {"password", "student123"}, {"deviceLabel", "Windows .exe"}};
+        const JsonBody body{{"phone", "+998900000005"}, {"password", "student123"}, {"deviceLabel", "Windows .exe"}};
         const QJsonObject answer = awaitTask(client->post("/auth/login", body, true));
         awaitTask(client->setSession(AuthSession::fromJson(answer)));
         store.saves = 0;

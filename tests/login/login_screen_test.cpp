@@ -12,6 +12,8 @@
 #include "core/api_client_provider.h"
 #include "core/app_back_scope.h"
 #include "core/auth_controller.h"
+#include "core/me_provider.h"
+#include "core/offline_service_provider.h"
 #include "core/offline_store_provider.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
@@ -239,6 +241,38 @@ TEST_F(LoginPage, ExpiredRefreshSendsTheUserBack) {
   EXPECT_TRUE(waitUntil([&] { return p.login()->errorText() == "Sessiya tugadi — qaytadan kiring"; }));
   EXPECT_EQ(p.login()->errorText(), "Sessiya tugadi — qaytadan kiring");
   p.save("login_session_expired.png");
+}
+
+TEST_F(LoginPage, EachSignInAsksForTheProfileOnce) {
+  // One program, signed in and out in turn: the profile of every sign-in is
+  // asked for once, also when an earlier sign-in of this run asked before,
+  // and the sign-out asks for none.
+  Program p(QSize(1100, 760));
+  auto& auth = p.container().read(authControllerProvider.notifier());
+  struct Row {
+    const char* name;
+    QString phone, password, path;
+  };
+  const std::vector<Row> rows{
+      {"teacher, the run's first sign-in", "900000003", "teacher123", "/teacher"},
+      {"mentor after the teacher signed out", "900000004", "mentor123", "/mentor"},
+      {"student after the mentor", "900000005", "student123", "/oquvchi"},
+      {"teacher again after the student", "900000003", "teacher123", "/teacher"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
+    gServer->clearLog();
+    p.signIn(row.phone, row.password);
+    ASSERT_TRUE(waitUntil([&] { return p.location() == row.path; })) << "at " << p.location().toStdString();
+    // A second request would be sent before the first answer is taken.
+    const auto& profile = row.path == "/oquvchi" ? studentMeProvider : meProvider;
+    ASSERT_TRUE(waitUntil([&] { return p.container().read(profile).hasValue(); }));
+    awaitTask(auth.logout());
+    ASSERT_TRUE(waitUntil([&] { return p.login() != nullptr; }));
+    turns(10);
+    EXPECT_EQ(gServer->logOf("GET", "/auth/me").size(), 1);
+  }
 }
 
 TEST_F(LoginPage, BackOnTheLoginPageAsksForASecondPress) {

@@ -131,26 +131,26 @@ TEST(AuthoringModels, DraftAndSave) {
 }
 
 TEST(AuthoringModels, DraftBodies) {
-    struct Row { const char* name; QJsonObject got; QString want; };
+    struct Row { const char* name; JsonBody got; QByteArray want; };
     const Row rows[] = {
         {"vocab new row, empty pronunciation", VocabDraft{std::nullopt, "WORD", "apple", "olma", QString("")}.toJson(),
-         R"({"en":"apple","kind":"WORD","uz":"olma"})"},
+         R"({"kind":"WORD","en":"apple","uz":"olma"})"},
         {"vocab with id and pronunciation", VocabDraft{QString("w1"), "PHRASE", "hi", "salom", QString("hai")}.toJson(),
-         R"({"en":"hi","id":"w1","kind":"PHRASE","pronunciation":"hai","uz":"salom"})"},
+         R"({"id":"w1","kind":"PHRASE","en":"hi","uz":"salom","pronunciation":"hai"})"},
         {"vocab empty sides still sent", VocabDraft{std::nullopt, "LETTER", "", "", std::nullopt}.toJson(),
-         R"({"en":"","kind":"LETTER","uz":""})"},
+         R"({"kind":"LETTER","en":"","uz":""})"},
         {"video with only a duration", VideoDraft{std::nullopt, QString(""), QString(""), 190}.toJson(),
          R"({"durationSec":190})"},
         {"video with id, empty texts", VideoDraft{QString("v1"), QString(""), std::nullopt, std::nullopt}.toJson(),
          R"({"id":"v1"})"},
         {"video full", VideoDraft{QString("v1"), QString("Dars"), QString("u"), 0}.toJson(),
-         R"({"durationSec":0,"id":"v1","title":"Dars","url":"u"})"},
+         R"({"id":"v1","title":"Dars","url":"u","durationSec":0})"},
         {"video new and empty", VideoDraft{}.toJson(), "{}"},
     };
-    for (const Row& r : rows) EXPECT_EQ(compact(r.got), r.want) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(r.got.toJson(), r.want) << r.name;
     // What the draft reads comes back unchanged.
     const VocabDraft read = VocabDraft::fromJson(obj(R"({"id": "w", "kind": "WORD", "en": "a", "uz": "b"})"));
-    EXPECT_EQ(compact(read.toJson()), R"({"en":"a","id":"w","kind":"WORD","uz":"b"})");
+    EXPECT_EQ(read.toJson().toJson(), R"({"id":"w","kind":"WORD","en":"a","uz":"b"})");
 }
 
 TEST(AuthoringModels, QuestionPage) {

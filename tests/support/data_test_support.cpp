@@ -17,9 +17,9 @@ QCoro::Task<std::optional<AuthSession>> MemorySessionStore::read() {
 }
 
 void signIn(ApiClient& client, const DemoUser& user) {
-    const QJsonObject body{{"phone", QString::fromLatin1(user.phone)},
-                           {"password", QString::fromLatin1(user.password)},
-                           {"deviceLabel", "Windows .exe"}};
+    const JsonBody body{{"phone", QString::fromLatin1(user.phone)},
+                        {"password", QString::fromLatin1(user.password)},
+                        {"deviceLabel", "Windows .exe"}};
     const QJsonObject answer = awaitTask(client.post(QStringLiteral("/auth/login"), body, true));
     awaitTask(client.setSession(AuthSession::fromJson(answer)));
 }

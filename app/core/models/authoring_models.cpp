@@ -85,8 +85,8 @@ VocabDraft VocabDraft::fromJson(const QJsonObject& o) {
     return v;
 }
 
-QJsonObject VocabDraft::toJson() const {
-    QJsonObject o;
+JsonBody VocabDraft::toJson() const {
+    JsonBody o;
     if (id) o.insert(QStringLiteral("id"), *id);
     o.insert(QStringLiteral("kind"), kind);
     o.insert(QStringLiteral("en"), en);
@@ -104,8 +104,8 @@ VideoDraft VideoDraft::fromJson(const QJsonObject& o) {
     return v;
 }
 
-QJsonObject VideoDraft::toJson() const {
-    QJsonObject o;
+JsonBody VideoDraft::toJson() const {
+    JsonBody o;
     if (id) o.insert(QStringLiteral("id"), *id);
     if (title && !title->isEmpty()) o.insert(QStringLiteral("title"), *title);
     if (url && !url->isEmpty()) o.insert(QStringLiteral("url"), *url);

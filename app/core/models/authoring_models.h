@@ -3,6 +3,7 @@
 // list filters.
 #pragma once
 
+#include "core/json_body.h"
 #include "core/models/patch.h"
 
 #include <QJsonObject>
@@ -73,7 +74,7 @@ struct VocabDraft {
     std::optional<QString> pronunciation;
 
     static VocabDraft fromJson(const QJsonObject& o);
-    QJsonObject toJson() const;
+    JsonBody toJson() const;
 };
 
 struct VideoDraft {
@@ -83,7 +84,7 @@ struct VideoDraft {
     std::optional<qint64> durationSec;
 
     static VideoDraft fromJson(const QJsonObject& o);
-    QJsonObject toJson() const;
+    JsonBody toJson() const;
 };
 
 struct StepDraft {
