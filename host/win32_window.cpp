@@ -15,6 +15,13 @@ constexpr int kMinimumClientHeight = 360;
 int liveWindowCount = 0;
 bool classRegistered = false;
 
+// The window still names the widget that had the focus when it was last
+// active (the content's or a modal's over it) while that one can take it.
+bool KeepsFocusWidget(const QWidget* window) {
+    const QWidget* f = window ? window->focusWidget() : nullptr;
+    return f && f != window && f->isVisible() && f->isEnabled();
+}
+
 }  // namespace
 
 void SyncTitleBarTheme(platform::NativeWindow* window) {
@@ -77,7 +84,10 @@ bool Win32Window::HandleMessage(platform::NativeWindow*, platform::WindowMessage
         if (childContent_) childContent_->setGeometry(ClientRect());
         return true;
     case platform::MessageKind::Activate:
-        if (childContent_) childContent_->setFocus();
+        // The content takes the focus when the window becomes active, unless a
+        // widget had it before: that one gets it back (Qt hands it out after
+        // this event), as on any desktop window.
+        if (message.active && childContent_ && !KeepsFocusWidget(windowHandle_)) childContent_->setFocus();
         return true;
     case platform::MessageKind::MinMaxInfo:
         // Logical pixels: Qt applies the screen's scale, and the frame is not part of the client area.

@@ -54,7 +54,10 @@ bool NativeWindow::event(QEvent* e) {
     case QEvent::Close: message.kind = MessageKind::Close; break;
     case QEvent::Resize: message.kind = MessageKind::Size; break;
     case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate: message.kind = MessageKind::Activate; break;
+    case QEvent::WindowDeactivate:
+        message.kind = MessageKind::Activate;
+        message.active = e->type() == QEvent::WindowActivate;
+        break;
     case QEvent::ScreenChangeInternal: message.kind = MessageKind::DpiChanged; break;
     case QEvent::ThemeChange:
     case QEvent::ApplicationPaletteChange: message.kind = MessageKind::ThemeChanged; break;

@@ -21,7 +21,7 @@ enum class MessageKind {
     Close,        // a request to close; handled means refused
     DpiChanged,   // moved to a screen of another scale
     Size,         // the client area changed size
-    Activate,     // activated or deactivated
+    Activate,     // activated or deactivated (see active)
     MinMaxInfo,   // asks for the minimum client size (set minTrackSize)
     ThemeChanged, // the desktop's colour scheme changed
     FontChange,   // the system fonts changed
@@ -35,6 +35,7 @@ struct WindowMessage {
     QEvent* event = nullptr;        // the Qt event behind the message, when there is one
     void* creationParam = nullptr;  // Create only
     QSize minTrackSize;             // MinMaxInfo: filled by the procedure, logical pixels
+    bool active = false;            // Activate: activated, not deactivated
 };
 
 // Returns true when the message was handled (see MessageKind for what that means).

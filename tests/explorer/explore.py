@@ -542,8 +542,8 @@ class Explorer:
         after, moving2 = p.settle(quiet=0.3, limit=8)
         ws2, _ = self.look()
         diff = before.differing(after) - moving - moving2
-        # The resize re-activates the window, and the host then hands the focus to the content root: the field
-        # that had it loses its focus look. That is no stale paint; the pixels around it are left out.
+        # Should the focus have moved meanwhile (the window manager may re-activate the window on a resize), the
+        # field that had it loses its focus look. That is no stale paint; the pixels around it are left out.
         f1 = next((w for w in ws if "focus" in w.flags), None)
         f2 = next((w for w in ws2 if "focus" in w.flags), None)
         moved = ""
