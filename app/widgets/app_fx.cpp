@@ -280,9 +280,18 @@ bool AppFx::isIdentity() const {
 }
 
 void AppFx::refresh() {
+  const bool wasOn = isEnabled();
   setEnabled(!isIdentity());
   updateBoundingRect();
   update();
+  // A widget that fills its whole rectangle (a scroll bar, a filled viewport)
+  // is left out when its ancestors repaint, and the effect drew over it: once
+  // the effect is off it still shows the effect's last frame unless it
+  // repaints itself.
+  if (wasOn && !isEnabled())
+    if (QWidget* t = target())
+      for (QWidget* c : t->findChildren<QWidget*>())
+        if (c->isVisible() && (c->testAttribute(Qt::WA_OpaquePaintEvent) || c->autoFillBackground())) c->update();
 }
 
 void AppFx::setOpacity(double o) {

@@ -206,6 +206,21 @@ class Run:
         p.wait_log(r'"PATCH"[^\n]*\n(.*\n)*.*"GET" "/branches" 200', "the branch list reloaded after saving")
         rw.wait_for("the dialog closed", lambda: not any(w.text == "Filialni tahrirlash" for w in p.widgets()))
         self.fresh(p, "branches after saving")
+        # At 480 px the same dialog is a sheet rising from the bottom, its fields scrolled within it.
+        w, h = p.geometry[2:]
+        p.resize(480, h)
+        x0, y0, _, _ = p.geometry
+        if not any(c.cls == "DataRowCard" and p.inside(c) for c in p.find(cls="DataRowCard")):
+            p.wheel(x0 + 240, y0 + h // 2, 5)
+        card = rw.wait_for("a branch card in view", lambda: sorted(
+            [c for c in p.widgets() if c.cls == "DataRowCard" and p.inside(c) and c.y + 40 < y0 + h],
+            key=lambda c: c.y))[0]
+        p.click(card, card.w // 2, 20)
+        p.find(text="Filialni tahrirlash")
+        self.fresh(p, "branch sheet at 480 px")
+        p.key("Escape")
+        rw.wait_for("the sheet closed", lambda: not any(w.text == "Filialni tahrirlash" for w in p.widgets()))
+        p.resize(w, h)
         self.go(p, names[0])
 
     def branch_admin_dialog(self, p, names):
