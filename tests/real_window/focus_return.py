@@ -71,7 +71,8 @@ class Run:
             rw.wait_for("the program's window active again", lambda: self.active(p) == p.win, rw.SHORT)
             # Qt hands the focus out once the window is active: asked until the widget table shows it.
             return rw.wait_for("a focus in the window", p.focus, 5)
-        except rw.Failure:
+        except rw.Failure as e:
+            self.check(False, f"away and back by the {back}: {e}")
             return p.focus()
         finally:
             os.killpg(other.pid, signal.SIGTERM)
