@@ -11,6 +11,7 @@
 #include "widgets/updates_guard.h"
 
 #include "theme/app_context.h"
+#include "widgets/retire.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -194,7 +195,7 @@ void ZarvekApp::build() {
     auto r = watch(routerProvider);
     if (r == router_) return;
     router_ = r;
-    delete view_;
+    AppRetire::later(view_);  // a page's own sign-out may have brought the new router
     view_ = new router::RouterView(router_.get(), this);
     static_cast<QVBoxLayout*>(layout())->addWidget(view_, 1);
     // The view syncs first (its connection is older); a page it now shows enters.

@@ -29,6 +29,8 @@ function(zarvek_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;SHARDS;COST" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
+  # The shared test headers, e.g. "support/handler_lifetimes.h".
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE
     ZARVEK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARVEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Tests on the application module share one precompiled header.

@@ -13,11 +13,17 @@
 #include <memory>
 #include <optional>
 
+// The await resumes inside the worker's own finished delivery: the worker
+// goes after it.
+struct DeleteWorkerLater {
+    void operator()(QThread* t) const { t->deleteLater(); }
+};
+
 template <class T>
 QCoro::Task<T> offThread(std::function<T()> work) {
     auto result = std::make_shared<std::optional<T>>();
     auto failure = std::make_shared<std::exception_ptr>();
-    std::unique_ptr<QThread> worker(QThread::create([work = std::move(work), result, failure] {
+    std::unique_ptr<QThread, DeleteWorkerLater> worker(QThread::create([work = std::move(work), result, failure] {
         try {
             result->emplace(work());
         } catch (...) {

@@ -21,6 +21,7 @@
 #include "widgets/app_text.h"
 #include "widgets/keyed_content.h"
 #include "widgets/layout_rows.h"
+#include "widgets/retire.h"
 
 int gridColumns(int maxColumns, int count) {
   const int n = std::max(1, maxColumns);
@@ -172,7 +173,8 @@ class GridRows : public HandPlaced {
     setSizePolicy(sp);
   }
   void setItems(std::vector<QWidget*> items, int top, bool loneLastFull) {
-    for (QWidget* w : items_) delete w;
+    // A rebuild may come from a click inside an old item.
+    for (QWidget* w : items_) AppRetire::later(w);
     items_ = std::move(items);
     top_ = top;
     loneLastFull_ = loneLastFull;
@@ -310,7 +312,8 @@ class CellsRow : public HandPlaced {
     setSizePolicy(sp);
   }
   void setCells(std::shared_ptr<const std::vector<AppColumn>> columns, std::vector<QWidget*> cells) {
-    for (QWidget* c : cells_) delete c;
+    // A row's own action may be what brought new cells.
+    for (QWidget* c : cells_) AppRetire::later(c);
     columns_ = std::move(columns);
     cells_ = std::move(cells);
     for (QWidget* c : cells_) {
@@ -548,7 +551,7 @@ void FrameSlice::setLast(bool last) {
 
 void FrameSlice::setChild(QWidget* child) {
   if (child == child_) return;
-  delete child_;
+  AppRetire::later(child_);
   child_ = child;
   if (child_) {
     child_->setParent(this);

@@ -137,7 +137,7 @@ class FrameSlice : public HandPlaced {
   void setLast(bool last);
   bool first() const { return first_; }
   bool last() const { return last_; }
-  void setChild(QWidget* child);  // the old child is deleted
+  void setChild(QWidget* child);  // the old child is retired (see widgets/retire.h)
   QWidget* child() const { return child_; }
   void setRowBackground(QColor color);
   QColor rowBackground() const { return rowBackground_; }

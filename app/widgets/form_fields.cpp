@@ -39,6 +39,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ void AppInput::placeHint() {
 }
 
 void AppInput::setPrefix(const QString& prefix, const AppTextStyle& style) {
-  delete prefixSlot_;
+  AppRetire::later(prefixSlot_);
   auto* holder = new QWidget(box_);
   auto* lay = new QHBoxLayout(holder);
   lay->setContentsMargins(0, 0, 10, 0);  // 14 before comes from the row's padding trim below
@@ -231,7 +232,7 @@ void AppInput::setLeadingIcon(char16_t icon, QColor color) {
 }
 
 void AppInput::setTrailing(QWidget* trailing) {
-  delete trailing_;
+  AppRetire::later(trailing_);  // it may be the control that asked
   trailing_ = trailing;
   if (trailing) static_cast<QHBoxLayout*>(box_->layout())->addWidget(trailing, 0, Qt::AlignVCenter);
 }

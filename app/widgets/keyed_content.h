@@ -7,6 +7,8 @@
 
 #include <QtWidgets/QWidget>
 
+#include "widgets/retire.h"
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -25,7 +27,7 @@ class KeyedContent {
     if (!shown_) show(key, width);
     if (key == shownKey_) return shown_;
     if (!spare_ || !(key == spareKey_)) {
-      delete spare_;
+      AppRetire::later(spare_);
       spare_ = build(key, width);
       spare_->hide();
       spareKey_ = key;
@@ -44,7 +46,8 @@ class KeyedContent {
       std::swap(shownKey_, spareKey_);
       if (spare_) spare_->hide();
     } else {
-      delete shown_;
+      // The old build may hold the control whose handler asked for this.
+      AppRetire::later(shown_);
       shown_ = build(key, width);
       shownKey_ = key;
     }
@@ -55,7 +58,7 @@ class KeyedContent {
 
   // The context changed: every build is stale; the next show builds anew.
   void invalidate() {
-    delete spare_;
+    AppRetire::later(spare_);
     spare_ = nullptr;
     spareKey_.reset();
     shownKey_.reset();

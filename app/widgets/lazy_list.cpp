@@ -17,6 +17,7 @@
 #include "widgets/app_fx.h"
 
 #include "widgets/motion.h"
+#include "widgets/retire.h"
 
 struct LazyItem::Data {
   Kind kind = Kind::empty;
@@ -634,7 +635,7 @@ QWidget* LazyListView::adoptedWrapper(const LazyFlat::Owner& owner, bool fade) {
   if (it != adoptedWrappers_.end()) {
     if (it->second) {
       a->setParent(viewport());
-      delete it->second.data();
+      AppRetire::later(it->second.data());
     }
     adoptedWrappers_.erase(it);
   }
@@ -679,7 +680,7 @@ QWidget* LazyListView::buildEntry(int entry) {
           widget = p;
           break;
         }
-        delete p.data();
+        AppRetire::later(p.data());  // pooled during this pass, maybe from its own event
       }
     }
     if (!widget) widget = o.block->buildPiece(ctx, e.piece, w);

@@ -25,6 +25,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/motion.h"
 #include "widgets/nav_chrome.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -527,7 +528,7 @@ void StepStrip::setEntries(std::vector<StepStripEntry> entries) {
 void StepStrip::setExamLabel(const QString& l) {
   if (l == examLabel_ && exam_) return;
   examLabel_ = l;
-  delete exam_;
+  AppRetire::later(exam_);
   exam_ = nullptr;
   resizeEvent(nullptr);
   revealCurrent();

@@ -8,6 +8,7 @@
 #include "theme/app_context.h"
 #include "theme/app_motion.h"
 #include "widgets/app_fx.h"
+#include "widgets/retire.h"
 
 FadeUp::FadeUp(QWidget* child, std::chrono::milliseconds delay, double distance, QWidget* parent)
     : QWidget(parent),
@@ -99,7 +100,9 @@ void SectionSwitcher::settle() {
 void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>& build) {
   if (current_ && key == key_) return;
   key_ = key;
-  delete current_;  // the outgoing section leaves at once
+  // The outgoing section leaves the screen at once; a click inside it may be
+  // what switched, so it is destroyed once that handler has returned.
+  AppRetire::later(current_);
   current_ = nullptr;
   fx_ = nullptr;
   current_ = build();

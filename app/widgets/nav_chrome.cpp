@@ -30,6 +30,7 @@
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 QColor badgeColor(SideNavBadgeTone tone) {
   return QColor::fromRgba(tone == SideNavBadgeTone::danger ? AppColors::danger : AppColors::accent);
@@ -666,8 +667,7 @@ void SideNav::rebuildTiles() {
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(tilesColumn_);
   lay->addStretch(1);
-  if (QWidget* old = tilesScroll_->takeWidget()) old->deleteLater();
-  tilesScroll_->setWidget(holder);
+  AppRetire::replaceScrolled(tilesScroll_, holder);
   holder->setAutoFillBackground(false);
   // Tiles rebuilt later still come before the exit tile in the focus order.
   if (exit_) {

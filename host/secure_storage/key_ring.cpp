@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -77,6 +78,12 @@ struct Failure {
 
 Attributes attributesOf(const QString& service) { return {{kAppAttr, kAppValue}, {QStringLiteral("service"), service}}; }
 
+// The await on a waiter resumes inside the waiter's own signal, so the waiter
+// goes once that delivery is over, never on the way out of the coroutine.
+struct LaterDelete {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
 // Holds the prompt's Completed signal for one await. The slot is found by name,
 // so this needs moc.
 class PromptWaiter : public QObject {
@@ -129,7 +136,8 @@ public:
     // Runs a prompt to its end; dismissed and out of time are failures.
     QCoro::Task<void> prompt(QString path) {
         if (path.isEmpty() || path == kNoPrompt) co_return;
-        PromptWaiter waiter;
+        std::unique_ptr<PromptWaiter, LaterDelete> kept(new PromptWaiter);
+        PromptWaiter& waiter = *kept;
         if (!bus_.connect(kService, path, kPromptIface, QStringLiteral("Completed"), &waiter,
                           SLOT(completed(bool, QDBusVariant))))
             throw Failure{QStringLiteral("cannot follow the unlock prompt")};

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/handler_lifetimes.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST(AppStartup, FailingOfflineStoreStillShowsTheLoginRoute) {
 }
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

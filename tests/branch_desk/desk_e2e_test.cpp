@@ -75,9 +75,11 @@ TEST_F(DeskE2E, BadgesAndJumpsToPayments) {
     ASSERT_NE(d, nullptr);
     QWidget* row = findInList(d->list(), QStringLiteral("reminder:") + first);
     ASSERT_NE(row, nullptr);
-    click(row);
+    QPointer<DashboardSection> left(d);
+    click(row);  // the click inside the dashboard switches away from it
     turns(10);
     EXPECT_EQ(p.desk()->current(), int(payments));
+    EXPECT_TRUE(left.isNull()) << "gone once the click was handled";
   }
 
   // The red list's link.

@@ -15,6 +15,8 @@ inline void step(int ms) {
   // Small frames, as a real ticker would deliver them.
   for (int t = 0; t < ms; t += 10) AppTicker::instance().advance(std::min(10, ms - t));
   QApplication::processEvents();
+  // As the program's loop would: what was retired goes at the end of the turn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 inline void hover(QWidget* w, bool in) {

@@ -245,6 +245,8 @@ TEST(DeskShell, NameFromTheProfileAndOneBodyAtATime) {
   d.desk->select(1);
   d.desk->select(1);
   EXPECT_EQ(built->count, 2) << "the same section is not built again";
+  // The section left goes once the turn that switched is over.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(d.desk->switcher()->findChildren<QLineEdit*>().size(), 1u) << "only the current body exists";
   // Destroyed in the middle of a section switch.
   d.desk->select(2);

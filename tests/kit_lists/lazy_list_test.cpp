@@ -83,6 +83,8 @@ struct ListHost {
     window.show();
     QApplication::processEvents();
     list->layoutNow();
+    // Builds replaced during the first layouts go at the end of the turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   void scrollTo(int y) {
     list->verticalScrollBar()->setValue(y);

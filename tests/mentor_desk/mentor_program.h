@@ -39,6 +39,9 @@ inline LocalServer* gServer = nullptr;
 inline void turns(int n = 5) {
   for (int i = 0; i < n; ++i) {
     QApplication::processEvents();
+    // A turn of the running program's loop ends with its deferred deletions;
+    // processEvents() alone leaves those posted from the test body.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppTicker::instance().advance(16);
   }
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/handler_lifetimes.h"
 
 using router::Router;
 using router::RouterView;
@@ -173,7 +174,7 @@ TEST(Router, PendingPushEndsWhenTheRouterGoes) {
 }
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

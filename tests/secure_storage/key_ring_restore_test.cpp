@@ -20,6 +20,7 @@
 #include "secure_storage/secure_storage.h"
 #include "theme/app_motion.h"
 #include "zarvek_app.h"
+#include "support/handler_lifetimes.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(KeyRingRestore, SavedSessionLandsOnTheRolePageWithoutTheLogin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     AppTicker::instance().useManualClock(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

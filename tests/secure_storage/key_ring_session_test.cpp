@@ -36,6 +36,7 @@
 #include "theme/app_motion.h"
 #include "widgets/form_fields.h"
 #include "zarvek_app.h"
+#include "support/handler_lifetimes.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ TEST_F(KeyRingSession, NoKeyRingServiceSignsInForTheRun) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     AppTicker::instance().useManualClock(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "theme/app_motion.h"
+#include "support/handler_lifetimes.h"
 
 int main(int argc, char** argv) {
   // A day built on the device follows the device clock: keep it in Tashkent time.
   qputenv("TZ", "Asia/Tashkent");
-  QApplication app(argc, argv);
+  WatchedApplication app(argc, argv);
   AppTicker::instance().useManualClock(true);  // tests step time themselves
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

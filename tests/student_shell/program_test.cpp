@@ -565,6 +565,40 @@ TEST_P(StudentProgramParts, LeavingDuringEachHeldRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, StudentProgramParts, ::testing::Range(size_t(0), size_t(3)));
 
+// The profile's "Bildirishnomalar" row and the page's "Orqaga" each replace
+// the page they sit in. Clicked with the mouse at both widths: the page left
+// vanishes at once and is destroyed once the click has been handled (the
+// tests' application fails the test if either goes inside its own click).
+TEST_F(StudentProgram, ProfileRowToNotificationsAndOrqagaBack) {
+  Program p(QSize(1280, 800));
+  p.signIn();
+  StudentScreen* s = p.student();
+  for (int width : {1280, 480}) {
+    SCOPED_TRACE(width);
+    p.resize(width);
+    s->selectTab(4);
+    turns();
+    ASSERT_TRUE(waitUntil([&] { return p.profile() && findVisible<QWidget>(p.profile(), "notificationsRow"); }));
+    QPointer<ProfileTab> profile = p.profile();
+    QTest::mouseClick(findVisible<QWidget>(profile, "notificationsRow"), Qt::LeftButton);
+    ASSERT_TRUE(s->notificationsOpen());
+    EXPECT_TRUE(profile && !profile->isVisible()) << "off the screen at once, destroyed after the click";
+    turns(1);
+    EXPECT_TRUE(profile.isNull());
+    ASSERT_TRUE(waitUntil([&] { return p.notifications() && p.notifications()->backButton()->isVisible(); }));
+
+    QPointer<NotificationsScreen> page = p.notifications();
+    QWidget* back = page->backButton();
+    QTest::mouseClick(back, Qt::LeftButton, Qt::NoModifier, back->rect().center());
+    EXPECT_FALSE(s->notificationsOpen());
+    EXPECT_TRUE(page && !page->isVisible());
+    turns(1);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(s->pageLabel(), "Profil");
+    ASSERT_TRUE(waitUntil([&] { return p.profile() != nullptr; })) << "back on the profile";
+  }
+}
+
 TEST_F(StudentProgram, TheWindowClosedDuringAHeldFeed) {
   auto p = std::make_unique<Program>(QSize(1280, 800));
   p->signIn();

@@ -28,6 +28,7 @@
 #include "local_server.h"
 #include "secure_storage/secure_storage.h"
 #include "server_suite.h"
+#include "support/handler_lifetimes.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(StudentSyncKill, TheServerTakesEachClientIdOnce) {
 }
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  WatchedApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

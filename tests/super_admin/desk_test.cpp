@@ -192,6 +192,7 @@ TEST_F(SuperAdminDesk, SixSectionsInOrderWithTheirBadges) {
   QPointer<QuestionsSection> old(q);
   p.open<BranchesSection>(branches);
   QuestionsSection* again = p.open<QuestionsSection>(bank);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // it goes after the switching turn
   EXPECT_TRUE(old.isNull());
   EXPECT_NE(again, nullptr);
 }

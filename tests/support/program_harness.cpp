@@ -26,6 +26,9 @@
 void turns(int n) {
   for (int i = 0; i < n; ++i) {
     QApplication::processEvents();
+    // A turn of the running program's loop ends with its deferred deletions;
+    // processEvents() alone leaves those posted from the test body.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     AppTicker::instance().advance(16);
   }
 }

@@ -4,9 +4,10 @@
 
 #include "theme/app_motion.h"
 #include "wire_support.h"
+#include "support/handler_lifetimes.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  WatchedApplication app(argc, argv);
   AppTicker::instance().useManualClock(true);  // tests step time themselves
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();

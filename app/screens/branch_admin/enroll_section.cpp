@@ -26,6 +26,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ QWidget* slot() {
 
 void fill(QWidget* slotWidget, QWidget* child) {
   QLayout* l = slotWidget->layout();
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    delete it;
-  }
+  AppRetire::clear(l);
   l->addWidget(child);
 }
 

@@ -39,6 +39,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
+#include "widgets/retire.h"
 
 const ExpenseCategory kExpenseCategories[5] = {
     {"SALARY", "Oylik", 0xFFEFE6FD, 0xFF5B0EC7},   {"RENT", "Ijara", 0xFFFDEEDC, 0xFFD96D0A},
@@ -471,12 +472,11 @@ void ExpensesSection::build() {
 
 void ExpensesSection::rebuildForm() {
   // The typed fields live on; only the parts around them are made again.
-  for (QWidget* keep : std::initializer_list<QWidget*>{amount_, note_, date_}) keep->setParent(nullptr);
+  // They wait under the form, never parentless: a choice in one of them may
+  // be what is being handled.
+  for (QWidget* keep : std::initializer_list<QWidget*>{amount_, note_, date_}) keep->setParent(formBody_);
   QLayout* lay = formBody_->layout();
-  while (QLayoutItem* item = lay->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  AppRetire::clear(lay);
   const bool salary = category_ == kSalary;
   const bool on = !busy();
   categories_ = new ChoiceSlot(categoryOptions(), category_, [this](const QVariant& v) { setCategory(v.toString()); },

@@ -18,6 +18,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
 #include "widgets/learner.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -407,7 +408,8 @@ ExamOptionsColumn::ExamOptionsColumn(QWidget* parent)
 void ExamOptionsColumn::setData(const QList<ExamOption>& options, qint64 wrongIndex, qint64 correctIndex, bool busy,
                                 const ExamPalette& palette, std::function<void(qint64)> onOption) {
   heading_->setStyle(examText(AppFamily::manrope, 11, 800, palette.muted, 0.6));
-  while (rows_.size() > options.size()) delete rows_.takeLast();
+  // The row chosen may be among those that go.
+  while (rows_.size() > options.size()) AppRetire::later(rows_.takeLast());
   while (rows_.size() < options.size()) {
     auto* row = new ExamOptionRow(this);
     layout_->insertWidget(layout_->count() - 1, row);

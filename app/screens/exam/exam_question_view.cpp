@@ -12,6 +12,7 @@
 #include "screens/exam/exam_question_parts.h"
 #include "theme/app_context.h"
 #include "theme/app_responsive.h"
+#include "widgets/retire.h"
 
 ExamQuestionLayout examQuestionLayout(double windowWidth, QSizeF view, bool fitted, bool allowSplit) {
   ExamQuestionLayout r;
@@ -151,7 +152,7 @@ void ExamQuestionView::arrange(bool force) {
   // Keep the pieces; only the frame around them is rebuilt.
   const int scrollPos = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
   for (QWidget* piece : std::initializer_list<QWidget*>{counter_, progress_, prompt_, mic_, options_}) piece->setParent(this);
-  delete frame_;
+  AppRetire::later(frame_);  // a context change it is still handling may have led here
   scroll_ = nullptr;
 
   frame_ = new QWidget(this);

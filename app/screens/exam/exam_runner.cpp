@@ -17,6 +17,7 @@
 #include "theme/app_motion.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 Q_LOGGING_CATEGORY(lcExamRunner, "zarvek.exam.runner", QtDebugMsg)
 
@@ -145,16 +146,18 @@ void ExamRunner::setQuestion(std::optional<ExamQuestion> question, std::optional
 void ExamRunner::render() {
   const ExamRunnerBody kind = body();
   QLayout* slot = bodySlot_->layout();
+  // An answer chosen in the question view, or "Qayta" in the result, may be
+  // what changed the body: the old one goes once that handler has returned.
   if (kind != ExamRunnerBody::question && questionView_) {
-    delete questionView_;
+    AppRetire::later(questionView_);
     questionView_ = nullptr;
   }
   if (kind != ExamRunnerBody::loading && loading_) {
-    delete loading_;
+    AppRetire::later(loading_);
     loading_ = nullptr;
   }
   if (kind != ExamRunnerBody::result && resultView_) {
-    delete resultView_;
+    AppRetire::later(resultView_);
     resultView_ = nullptr;
   }
   switch (kind) {

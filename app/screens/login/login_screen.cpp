@@ -16,6 +16,7 @@
 #include "widgets/motion.h"
 #include "widgets/panels.h"
 #include "widgets/scroll_into_view.h"
+#include "widgets/retire.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -484,16 +485,13 @@ void LoginScreen::applyLayout(bool force) {
     // will get the keys, and the move would otherwise drop it.
     QPointer<QWidget> focused = window()->focusWidget();
     if (focused && !form_->isAncestorOf(focused)) focused = nullptr;
-    form_->setParent(nullptr);
+    form_->setParent(this);  // never parentless: a field may be inside its own handler
     if (split) {
         splitSlot_->insertWidget(0, form_);
     } else {
         // The stacked view follows the window class's paddings; rebuilt on change.
         QLayout* sv = stackedView_->layout();
-        while (QLayoutItem* it = sv->takeAt(0)) {
-            delete it->widget();
-            delete it;
-        }
+        AppRetire::clear(sv);
         auto* column = new StaggeredColumn(compact ? 14 : 18);
         column->addItem(new CompactBrand(compact));
         stackedCard_ = new FormCard;

@@ -32,6 +32,7 @@
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
 #include "widgets/scroll_into_view.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -429,10 +430,8 @@ void MentorJournalsSection::relayout() {
   } else {
     fillSingle(capable);
     paneList_->setChildren({});
-    if (QWidget* old = detail_->takeWidget()) {
-      old->hide();
-      old->deleteLater();
-    }
+    // The pane's own close button may be what brought the single list back.
+    AppRetire::replaceScrolled(detail_, nullptr);
     stack_->setCurrentWidget(single_);
   }
 }
@@ -573,11 +572,7 @@ void MentorJournalsSection::fillPane(const MentorJournalBoard& board, const Ment
   hl->addWidget(card);
   hl->addStretch(1);
   // The old card hands its editor back as it goes; the new one took it already.
-  if (QWidget* old = detail_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  detail_->setWidget(holder);
+  AppRetire::replaceScrolled(detail_, holder);
   holder->setAutoFillBackground(false);  // setWidget turns it on
 }
 

@@ -25,6 +25,7 @@
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
 #include "widgets/wrap_row.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ void TalkHistory::build() {
         return t;
       },
       []() -> QWidget* { return new SkeletonParagraph(3); });
-  if (body_) body_->deleteLater();
+  AppRetire::later(body_);
   body_ = next;
   layout()->addWidget(body_);
 }
@@ -348,7 +349,7 @@ void MentorRedListSection::toggleHistory(const QString& studentId) {
     history_->hide();
   }
   relayout();
-  if (old) old->deleteLater();
+  AppRetire::later(old);
 }
 
 void MentorRedListSection::toggleTalk(const MentorRedRow& row) { runDetached(markTalk(row), "talk mark"); }

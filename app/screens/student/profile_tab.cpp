@@ -38,6 +38,7 @@
 #include "widgets/nav_chrome.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -175,10 +176,7 @@ class StatTiles : public state::ConsumerWidget {
  protected:
   void build() override {
     const state::AsyncValue<MyProgress> v = watch(myProgressProvider);
-    while (QLayoutItem* it = lay_->takeAt(0)) {
-      if (it->widget()) it->widget()->deleteLater();
-      delete it;
-    }
+    AppRetire::clear(lay_);
     if (v.isLoading()) {
       for (int i = 0; i < 3; ++i) lay_->addWidget(new SkeletonCard(86), 1);
       return;

@@ -25,6 +25,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/wrap_row.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -514,7 +515,7 @@ void PastStepSheet::build() {
     return;
   }
   key_ = key;
-  scroll_->setWidget(body);
+  AppRetire::replaceScrolled(scroll_, body);
   body->setAutoFillBackground(false);
   body_ = body;
   // A dialog follows its content's height.

@@ -32,6 +32,7 @@
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
 #include "widgets/snack_bar.h"
+#include "widgets/retire.h"
 
 Q_LOGGING_CATEGORY(lcSteps, "zarvek.steps", QtWarningMsg)
 
@@ -358,7 +359,8 @@ void StepsSection::rebuildCards() {
     }
     col->addStretch(1);
   }
-  scroll_->setWidget(body);  // the old list goes with its cards
+  // The old list goes with its cards once the handler that rebuilt it returns.
+  AppRetire::replaceScrolled(scroll_, body);
   body->setAutoFillBackground(false);  // the page colour shows through
   listBody_ = body;
 }

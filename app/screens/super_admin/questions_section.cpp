@@ -27,6 +27,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -270,7 +271,7 @@ void QuestionsSection::setType(const QString& type) {
 }
 
 void QuestionsSection::follow() {
-  delete pills_;
+  AppRetire::later(pills_);
   pills_ = new ChoicePills({{QStringLiteral("EN_TO_UZ"), QStringLiteral("EN → UZ")},
                             {QStringLiteral("UZ_TO_EN"), QStringLiteral("UZ → EN")},
                             {QStringLiteral("LISTENING"), QStringLiteral("Tinglash")}},

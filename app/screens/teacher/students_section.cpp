@@ -15,6 +15,7 @@
 #include "widgets/lazy_list.h"
 #include "widgets/page_states.h"
 #include "widgets/refreshable.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -185,10 +186,7 @@ void TeacherStudentsSection::relayout(bool force) {
     if (sameForm && header_) {
       // New rows in the list shown: its header stays (its entrance is over).
       QLayout* hl = header_->layout();
-      while (QLayoutItem* it = hl->takeAt(0)) {
-        delete it->widget();
-        delete it;
-      }
+      AppRetire::clear(hl);
       hl->addWidget(row);
     } else {
       header_ = new QWidget;
