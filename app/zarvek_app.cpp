@@ -1,10 +1,10 @@
 #include "zarvek_app.h"
 
-#include "core/app_back_scope.h"
 #include "core/update_service.h"
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/motion.h"
 #include "widgets/snack_bar.h"
 #include "widgets/update_banner.h"

@@ -15,10 +15,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/app_back_scope.h"
 #include "core/auth_session.h"
 #include "core/me_profile.h"
 #include "state/consumer_widget.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/nav_chrome.h"
 
 class AppText;

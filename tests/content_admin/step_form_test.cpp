@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "content_program.h"
-#include "core/app_back_scope.h"
 #include "screens/super_admin/step_form.h"
 #include "theme/app_colors.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"

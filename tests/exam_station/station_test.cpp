@@ -6,7 +6,6 @@
 #include <QtWidgets/QApplication>
 
 #include "await_task.h"
-#include "core/app_back_scope.h"
 #include "core/exam_repository.h"
 #include "core/models/exam_models.h"
 #include "program_rig.h"
@@ -20,6 +19,7 @@
 #include "screens/login/login_screen.h"
 #include "theme/app_context.h"
 #include "theme/app_motion.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/learner.h"

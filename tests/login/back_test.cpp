@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_back_scope.h"
 #include "core/kiosk_service.h"
 #include "await_task.h"
 #include "router/router.h"
 #include "router/router_view.h"
 #include "theme/app_motion.h"
 #include "widgets/action_row.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_dialog.h"
 #include "widgets/snack_bar.h"
 

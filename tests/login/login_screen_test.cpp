@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "core/api_client_provider.h"
-#include "core/app_back_scope.h"
 #include "core/auth_controller.h"
 #include "core/me_provider.h"
 #include "core/offline_service_provider.h"
@@ -25,6 +24,7 @@
 #include "screens/login/login_screen.h"
 #include "state/provider_scope.h"
 #include "theme/app_motion.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_button.h"
 #include "widgets/form_fields.h"
 #include "widgets/snack_bar.h"

@@ -7,7 +7,6 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
-#include "core/app_back_scope.h"
 #include "core/content_repository.h"
 #include "core/exam_repository.h"
 #include "core/offline_service.h"
@@ -25,6 +24,7 @@
 #include "screens/student/practice_screen.h"
 #include "theme/app_haptics.h"
 #include "theme/app_motion.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"

@@ -18,6 +18,7 @@
 #include "widgets/app_button.h"
 #include "widgets/form_fields.h"
 #include "widgets/lazy_list.h"
+#include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/wrap_row.h"
 
@@ -56,6 +57,22 @@ LazyItem listBlock(const state::AsyncValue<T>& v, std::function<void()> retry,
 }
 
 using state::sameResult;
+
+// A section's list piece while its page has no value: the error view with its
+// retry, or a placeholder card `loadingHeight` high. False, adding nothing,
+// once the page is there.
+template <class T>
+bool pageStateItem(std::vector<LazyItem>& items, const state::AsyncValue<T>& page, std::function<void()> retry,
+                   int loadingHeight) {
+  if (page.hasError()) {
+    const QString message = page.errorText();
+    items.push_back(LazyItem::widget([message, retry] { return StateView::error(message, retry); }));
+    return true;
+  }
+  if (page.valueOrNull()) return false;
+  items.push_back(LazyItem::widget([loadingHeight] { return new SkeletonCard(loadingHeight); }));
+  return true;
+}
 
 // Sets a section list's children; focus inside a rebuilt piece (not inside
 // `keep`) is let go while the list is rebuilt and given back after.

@@ -542,16 +542,10 @@ void ExpensesSection::relist() {
   items.push_back(LazyItem::adopt(switcher_));
   items.push_back(LazyItem::fadeUp(LazyItem::adopt(form_), {}, 10));
   QPointer<ExpensesSection> self(this);
-  if (page_.hasError()) {
-    const QString message = page_.errorText();
-    items.push_back(LazyItem::widget([self, message] {
-      return StateView::error(message, [self] {
-        if (self) self->container().invalidate(expensesPageProvider);
-      });
-    }));
-  } else if (!page) {
-    items.push_back(LazyItem::widget([] { return new SkeletonCard(280); }));
-  } else {
+  const auto retry = [self] {
+    if (self) self->container().invalidate(expensesPageProvider);
+  };
+  if (!desk::pageStateItem(items, page_, retry, 280)) {
     const ExpensesPage data = *page;
     std::vector<LazyItem> parts;
     const bool used = std::any_of(data.categories.begin(), data.categories.end(),
@@ -615,18 +609,7 @@ void ExpensesSection::relist() {
     }));
     items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<LazyColumn>(parts)), FadeUp::stagger(1), 8));
   }
-  // A rebuilt list hides its pieces; focus inside one must not move on
-  // through the list while it does, so it is let go and given back after.
-  QPointer<QWidget> refocus;
-  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f)) {
-    refocus = f;
-    f->clearFocus();
-  }
-  list_->setChildren(std::move(items));
-  if (refocus)
-    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
-      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
-    }, Qt::SingleShotConnection);
+  desk::setListChildren(list_, std::move(items), nullptr);
 }
 
 void ExpensesSection::setError(std::optional<QString> t) { form_->setError(std::move(t)); }

@@ -234,15 +234,11 @@ void PaymentsSection::relist() {
     items.push_back(LazyItem::adopt(successHolder_));
   }
   QPointer<PaymentsSection> self(this);
-  if (page_.hasError()) {
-    const QString message = page_.errorText();
-    items.push_back(LazyItem::widget([self, message] {
-      return StateView::error(message, [self] {
-        if (self) self->container().invalidate(paymentsPageProvider);
-      });
-    }));
-  } else if (!page) {
-    items.push_back(LazyItem::widget([] { return new SkeletonCard(320); }));
+  const auto retry = [self] {
+    if (self) self->container().invalidate(paymentsPageProvider);
+  };
+  if (desk::pageStateItem(items, page_, retry, 320)) {
+    // The page failed or is loading: its piece is in.
   } else if (page->items.isEmpty()) {
     items.push_back(LazyItem::widget([] { return StateView::empty(kPaymentsIcon, QStringLiteral("O'quvchi yo'q")); }));
   } else {
@@ -326,18 +322,7 @@ void PaymentsSection::relist() {
     items.push_back(LazyItem::fadeUp(
         LazyItem(std::make_shared<LazyColumn>(std::vector<LazyItem>{header, LazyItem(table)})), {}, 10));
   }
-  // A rebuilt list hides its pieces; focus inside one must not move on
-  // through the list while it does, so it is let go and given back after.
-  QPointer<QWidget> refocus;
-  if (QWidget* f = QApplication::focusWidget(); f && list_->isAncestorOf(f)) {
-    refocus = f;
-    f->clearFocus();
-  }
-  list_->setChildren(std::move(items));
-  if (refocus)
-    connect(list_, &LazyListView::laidOut, refocus, [refocus] {
-      if (refocus && refocus->isVisible()) refocus->setFocus(Qt::OtherFocusReason);
-    }, Qt::SingleShotConnection);
+  desk::setListChildren(list_, std::move(items), nullptr);
 }
 
 // ---------------------------------------------------------------- actions

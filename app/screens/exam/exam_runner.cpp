@@ -11,6 +11,7 @@
 #include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "core/stt_service.h"
+#include "screens/exam/exam_flow_common.h"
 #include "screens/exam/exam_question_view.h"
 #include "screens/exam/exam_result_view.h"
 #include "theme/app_haptics.h"
@@ -22,21 +23,6 @@
 Q_LOGGING_CATEGORY(lcExamRunner, "zarvek.exam.runner", QtDebugMsg)
 
 namespace {
-
-constexpr int kSpeakingClearMs = 1500;
-constexpr int kWrongHoldMs = 1200;
-const QString kNotUnderstood = QStringLiteral("Tushunmadim — qayta gapiring");
-
-// Disposal sends these without waiting; the services stay alive through the call.
-QCoro::Task<void> cancelSpeech(std::shared_ptr<SttService> stt) {
-  auto pending = stt->cancel();
-  co_await std::move(pending);
-}
-
-QCoro::Task<void> stopAudio(std::shared_ptr<AudioService> audio) {
-  auto pending = audio->stop();
-  co_await std::move(pending);
-}
 
 // The loading placeholder: the kit's skeleton block, 220 high, centred.
 QWidget* examLoadingView(const ExamPalette& palette, QWidget* parent) {
@@ -115,8 +101,7 @@ ExamRunner::~ExamRunner() {
   // Nothing of this attempt may answer or sound once the runner is gone.
   QObject::disconnect(sttConnection_);
   speakClear_->stop();
-  if (stt_) runDetached(cancelSpeech(stt_), "cancel the exam's listening");
-  if (audio_) runDetached(stopAudio(audio_), "stop the exam's audio");
+  ExamFlow::stopOnExit(stt_, audio_, "cancel the exam's listening", "stop the exam's audio");
 }
 
 void ExamRunner::build() {
@@ -227,7 +212,7 @@ QCoro::Task<void> ExamRunner::speakTask() {
   // One clear, restarted by every call that returns.
   speakClear_->stop();
   speakClear_->jumpTo(0);
-  speakClear_->animateTo(1, kSpeakingClearMs);
+  speakClear_->animateTo(1, ExamFlow::kExamTiming.speakingClearMs);
 }
 
 // ---------------------------------------------------------------- microphone
@@ -366,7 +351,7 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     busy_ = false;
     micState_ = ExamMicState::idle;
     heard_.reset();
-    message_ = answer.message.value_or(kNotUnderstood);
+    message_ = answer.message.value_or(ExamFlow::notUnderstood());
     listeningFor_.reset();
     render();
     co_return;
@@ -389,7 +374,7 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
 
   if (!answer.isCorrect) {
     // The wrong answer stays marked, options and microphone disabled.
-    AppDelay hold(this, kWrongHoldMs);
+    AppDelay hold(this, ExamFlow::kExamTiming.answerHoldMs);
     const bool held = co_await hold;
     if (!held || !self) co_return;
   }

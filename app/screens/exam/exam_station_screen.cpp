@@ -6,7 +6,6 @@
 
 #include "core/action_guard.h"
 #include "core/api_exception.h"
-#include "core/app_back_scope.h"
 #include "core/auth_controller.h"
 #include "core/exam_repository.h"
 #include "core/failure_text.h"
@@ -16,6 +15,7 @@
 #include "screens/exam/exam_station_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
+#include "widgets/app_back_scope.h"
 
 
 namespace {

@@ -1,6 +1,5 @@
 #include "screens/login/login_screen.h"
 
-#include "core/app_back_scope.h"
 #include "core/auth_controller.h"
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
@@ -8,6 +7,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "theme/app_responsive.h"
+#include "widgets/app_back_scope.h"
 #include "widgets/app_button.h"
 #include "widgets/app_fx.h"
 #include "widgets/app_text.h"

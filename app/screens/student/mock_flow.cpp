@@ -12,6 +12,7 @@
 #include "core/exam_repository.h"
 #include "core/failure_text.h"
 #include "core/offline_service.h"
+#include "screens/exam/exam_flow_common.h"
 #include "theme/app_colors.h"
 #include "theme/app_fonts.h"
 #include "widgets/app_text.h"
@@ -124,18 +125,14 @@ void MockFlow::start() {
 QCoro::Task<void> MockFlow::startTask() {
   QPointer<MockFlow> self(this);
   const int serial = ++startSerial_;
-  std::optional<ExamAttempt> started;
-  std::optional<QString> failed;
-  try {
-    std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
-    auto call = repo->start(std::nullopt, true);
-    started = co_await std::move(call);
-  } catch (...) {
-    failed = actionFailure().text;
-  }
+  auto fetching = ExamFlow::fetch<ExamAttempt>(
+      [this] { return read(examRepositoryProvider); },
+      [](ExamRepository& repo) { return repo.start(std::nullopt, true); },
+      [] { return actionFailure().text; });
+  ExamFlow::Fetched<ExamAttempt> got = co_await std::move(fetching);
   if (!self || serial != startSerial_) co_return;
-  attempt_ = std::move(started);
-  error_ = failed;
+  attempt_ = std::move(got.value);
+  error_ = got.failed;
   render();
 }
 
@@ -145,9 +142,7 @@ void MockFlow::render() {
   if (key == shownKey_ && content_) return;
   shownKey_ = key;
   if (content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
+    ExamFlow::dropBody(lay_, content_);
     content_ = nullptr;
   }
   runner_ = nullptr;
@@ -158,13 +153,7 @@ void MockFlow::render() {
       if (self) self->start();
     });
   } else if (!attempt_) {
-    auto* holder = new QWidget;
-    auto* l = new QVBoxLayout(holder);
-    l->setContentsMargins(22, 22, 22, 22);
-    // Six lines across the flow, at most 760 wide, centred.
-    l->addWidget(new AppPane(new SkeletonParagraph(6), 760));
-    l->addStretch(1);
-    content_ = holder;
+    content_ = ExamFlow::loadingLines();
   } else {
     // A new attemptId gets a new runner.
     header_ = new MockHeader;

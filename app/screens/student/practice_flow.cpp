@@ -12,6 +12,7 @@
 #include "core/failure_text.h"
 #include "core/offline_service.h"
 #include "core/stt_service.h"
+#include "screens/exam/exam_flow_common.h"
 #include "screens/exam/exam_question_view.h"
 #include "screens/exam/exam_result_view.h"
 #include "screens/exam/exam_runner.h"
@@ -22,24 +23,6 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 
-
-namespace {
-
-constexpr int kSpeakingClearMs = 1200;
-constexpr int kFeedbackHoldMs = 1100;
-const QString kNotUnderstood = QStringLiteral("Tushunmadim — qayta gapiring");
-
-QCoro::Task<void> cancelSpeech(std::shared_ptr<SttService> stt) {
-  auto pending = stt->cancel();
-  co_await std::move(pending);
-}
-
-QCoro::Task<void> stopAudio(std::shared_ptr<AudioService> audio) {
-  auto pending = audio->stop();
-  co_await std::move(pending);
-}
-
-}  // namespace
 
 PracticeFlow::PracticeFlow(qint64 stepId, std::function<void()> onExit, QWidget* parent)
     : state::ConsumerWidget(parent), stepId_(stepId), onExit_(std::move(onExit)) {
@@ -53,8 +36,7 @@ PracticeFlow::PracticeFlow(qint64 stepId, std::function<void()> onExit, QWidget*
 PracticeFlow::~PracticeFlow() {
   // Nothing of this set may answer or sound once the flow is gone.
   QObject::disconnect(sttConnection_);
-  if (stt_) runDetached(cancelSpeech(stt_), "cancel the practice listening");
-  if (audio_) runDetached(stopAudio(audio_), "stop the practice audio");
+  ExamFlow::stopOnExit(stt_, audio_, "cancel the practice listening", "stop the practice audio");
 }
 
 void PracticeFlow::build() {
@@ -91,24 +73,21 @@ void PracticeFlow::load() {
 QCoro::Task<void> PracticeFlow::loadTask() {
   QPointer<PracticeFlow> self(this);
   const int serial = ++loadSerial_;
-  std::optional<PracticeSet> loaded;
-  std::optional<QString> failed;
-  try {
-    std::shared_ptr<ExamRepository> repo = read(examRepositoryProvider);
-    auto call = repo->practice(stepId_);
-    loaded = co_await std::move(call);
-  } catch (...) {
-    // A malformed step as well: the error view, never a stuck placeholder.
-    failed = failureText(std::current_exception());
-  }
+  const qint64 stepId = stepId_;
+  // A malformed step as well: the error view, never a stuck placeholder.
+  auto fetching = ExamFlow::fetch<PracticeSet>(
+      [this] { return read(examRepositoryProvider); },
+      [stepId](ExamRepository& repo) { return repo.practice(stepId); },
+      [] { return failureText(std::current_exception()); });
+  ExamFlow::Fetched<PracticeSet> got = co_await std::move(fetching);
   if (!self || serial != loadSerial_) co_return;
   reloading_ = false;
-  if (failed) {
-    error_ = failed;
+  if (got.failed) {
+    error_ = got.failed;
     render();
     co_return;
   }
-  set_ = std::move(loaded);
+  set_ = std::move(got.value);
   // A new set starts from its first question with nothing counted.
   finished_ = false;
   busy_ = false;
@@ -161,7 +140,7 @@ QCoro::Task<void> PracticeFlow::speakTask() {
   co_await std::move(pending);
   if (!self) co_return;
   // Each call clears the look on its own schedule.
-  const bool kept = co_await AppDelay(this, kSpeakingClearMs);
+  const bool kept = co_await AppDelay(this, ExamFlow::kPracticeTiming.speakingClearMs);
   if (!kept || !self) co_return;
   speaking_ = false;
   render();
@@ -249,7 +228,7 @@ QCoro::Task<void> PracticeFlow::checkTask(std::optional<qint64> optionIndex, std
   if (!result.recognized) {
     busy_ = false;
     micState_ = ExamMicState::idle;
-    message_ = result.message.value_or(kNotUnderstood);
+    message_ = result.message.value_or(ExamFlow::notUnderstood());
     render();
     co_return;
   }
@@ -263,7 +242,7 @@ QCoro::Task<void> PracticeFlow::checkTask(std::optional<qint64> optionIndex, std
   render();
 
   // Right and wrong alike stay on screen, nothing taking answers.
-  const bool kept = co_await AppDelay(this, kFeedbackHoldMs);
+  const bool kept = co_await AppDelay(this, ExamFlow::kPracticeTiming.answerHoldMs);
   if (!kept || !self || serial != questionSerial_) co_return;
 
   if (index_ >= int(set_->questions.size()) - 1) {
@@ -316,9 +295,7 @@ void PracticeFlow::render() {
   // The old set stays on screen during a retry's load.
   const Body showing = reloading_ && set_ && !set_->questions.isEmpty() && !error_ ? Body::question : kind;
   if (shownOnce_ && showing != shown_ && content_) {
-    lay_->removeWidget(content_);
-    content_->hide();
-    content_->deleteLater();
+    ExamFlow::dropBody(lay_, content_);
     content_ = nullptr;
     questionView_ = nullptr;
     resultView_ = nullptr;
@@ -334,16 +311,9 @@ void PracticeFlow::render() {
           if (self) self->load();
         });
         break;
-      case Body::loading: {
-        auto* holder = new QWidget;
-        auto* l = new QVBoxLayout(holder);
-        l->setContentsMargins(22, 22, 22, 22);
-        // Six lines across the flow, at most 760 wide, centred.
-        l->addWidget(new AppPane(new SkeletonParagraph(6), 760));
-        l->addStretch(1);
-        content_ = holder;
+      case Body::loading:
+        content_ = ExamFlow::loadingLines();
         break;
-      }
       case Body::empty: {
         ExamStateMessage::Options o;
         o.title = QStringLiteral("Mashq savoli yo'q");

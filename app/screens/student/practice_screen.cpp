@@ -5,6 +5,7 @@
 
 #include "router/router.h"
 #include "router/router_view.h"
+#include "screens/exam/exam_flow_common.h"
 #include "screens/student/mock_flow.h"
 #include "screens/student/practice_flow.h"
 #include "theme/app_colors.h"
@@ -185,11 +186,7 @@ void PracticeScreen::paintEvent(QPaintEvent*) {
 void PracticeScreen::setMode(std::optional<PracticeMode> mode) {
   mode_ = mode;
   title_->setText(titleFor(mode_));
-  if (body_) {
-    bodyLay_->removeWidget(body_);
-    body_->hide();
-    body_->deleteLater();
-  }
+  if (body_) ExamFlow::dropBody(bodyLay_, body_);
   picker_ = nullptr;
   practice_ = nullptr;
   mock_ = nullptr;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/app_back_scope.h"
 #include "state/consumer_widget.h"
+#include "widgets/app_back_scope.h"
 
 class AppButton;
 class AppText;

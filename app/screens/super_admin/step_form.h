@@ -14,11 +14,11 @@
 #include <optional>
 
 #include "core/admin_repository.h"
-#include "core/app_back_scope.h"
 #include "core/models/authoring_models.h"
 #include "screens/super_admin/admin_shared.h"
 #include "state/consumer_widget.h"
 #include "theme/app_context.h"
+#include "widgets/app_back_scope.h"
 
 class AppButton;
 class AppTextArea;

@@ -1,4 +1,4 @@
-#include "core/screen_probe.h"
+#include "screen_probe.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

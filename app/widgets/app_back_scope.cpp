@@ -1,4 +1,4 @@
-#include "core/app_back_scope.h"
+#include "widgets/app_back_scope.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QKeyEvent>
