@@ -42,10 +42,4 @@ QWidget* loadingLines() {
   return holder;
 }
 
-void dropBody(QLayout* lay, QWidget* body) {
-  lay->removeWidget(body);
-  body->hide();
-  body->deleteLater();
-}
-
 }  // namespace ExamFlow

@@ -14,7 +14,6 @@
 
 class AudioService;
 class ExamRepository;
-class QLayout;
 class QWidget;
 class SttService;
 
@@ -40,10 +39,6 @@ void stopOnExit(const std::shared_ptr<SttService>& stt, const std::shared_ptr<Au
 
 // A flow loading: six skeleton lines across it, at most 760 wide, centred.
 QWidget* loadingLines();
-
-// Takes the body shown in `lay` out of it; the body goes once the event loop
-// is back, as a handler of its own may still be running.
-void dropBody(QLayout* lay, QWidget* body);
 
 // One call on the exam repository: its answer, or the text of its failure.
 template <class T>

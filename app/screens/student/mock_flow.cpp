@@ -18,6 +18,7 @@
 #include "widgets/app_text.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 
 namespace {
@@ -142,7 +143,7 @@ void MockFlow::render() {
   if (key == shownKey_ && content_) return;
   shownKey_ = key;
   if (content_) {
-    ExamFlow::dropBody(lay_, content_);
+    AppRetire::later(content_);
     content_ = nullptr;
   }
   runner_ = nullptr;

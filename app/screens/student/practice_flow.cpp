@@ -22,6 +22,7 @@
 #include "theme/app_motion.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 
 PracticeFlow::PracticeFlow(qint64 stepId, std::function<void()> onExit, QWidget* parent)
@@ -295,7 +296,7 @@ void PracticeFlow::render() {
   // The old set stays on screen during a retry's load.
   const Body showing = reloading_ && set_ && !set_->questions.isEmpty() && !error_ ? Body::question : kind;
   if (shownOnce_ && showing != shown_ && content_) {
-    ExamFlow::dropBody(lay_, content_);
+    AppRetire::later(content_);
     content_ = nullptr;
     questionView_ = nullptr;
     resultView_ = nullptr;

@@ -18,6 +18,7 @@
 #include "widgets/motion.h"
 #include "widgets/nav_chrome.h"
 #include "widgets/panels.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ void PracticeScreen::paintEvent(QPaintEvent*) {
 void PracticeScreen::setMode(std::optional<PracticeMode> mode) {
   mode_ = mode;
   title_->setText(titleFor(mode_));
-  if (body_) ExamFlow::dropBody(bodyLay_, body_);
+  if (body_) AppRetire::later(body_);
   picker_ = nullptr;
   practice_ = nullptr;
   mock_ = nullptr;
