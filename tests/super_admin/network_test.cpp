@@ -2,6 +2,7 @@
 // rules as tables over real temporary folders and environments, and the three
 // sections in the real program (ZarvekApp in process against the local
 // zarvek-server), the server's request log and its faults as the truth.
+#include <QtCore/QPointer>
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -313,15 +314,19 @@ struct Program : ProgramHarness {
 // walked from its top so that each entry is built once.
 template <class W>
 std::vector<W*> allInList(LazyListView* list, const QString& name = {}) {
-  std::vector<W*> out;
+  // Held weakly: a piece seen early in the walk may be rebuilt, and the old one gone, before the walk ends.
+  std::vector<QPointer<W>> seen;
   list->layoutNow();
   for (int k = 0; k < list->entryCount(); ++k) {
     list->showEntry(k);
     list->layoutNow();
     turns(1);
     for (W* w : list->findChildren<W*>(name))
-      if (w->isVisible() && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+      if (w->isVisible() && std::find(seen.begin(), seen.end(), w) == seen.end()) seen.emplace_back(w);
   }
+  std::vector<W*> out;
+  for (const QPointer<W>& w : seen)
+    if (w) out.push_back(w.data());
   return out;
 }
 
