@@ -7,12 +7,10 @@ by a click on the window's title bar. Captures go to <build>/real-window/focus/.
 
   focus_return.py --source DIR --build DIR
 """
-import argparse
 import os
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_window  # noqa: E402
@@ -165,31 +163,5 @@ class Run:
         p.key("Escape")
 
 
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    ap.add_argument("--build", required=True)
-    ap.add_argument("--displays", default=os.environ.get("ZARVEK_RW_DISPLAYS", "120-129"))
-    args = ap.parse_args()
-    first, last = (int(v) for v in args.displays.split("-"))
-    run = Run(args.build)
-    display = program = None
-    started = time.monotonic()
-    try:
-        display = rw.Display(first, last)
-        program = rw.Program(display, args.source, args.build, run.out)
-        run.main(program)
-    except (rw.Failure, OSError, IndexError, ValueError, KeyError) as e:
-        run.check(False, str(e))
-    finally:
-        if program:
-            program.kill()
-        if display:
-            display.close()
-    print(f"focus: {len(run.failures)} failure(s) in {time.monotonic() - started:.0f} s; captures in {run.out}")
-    return 1 if run.failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(rw.run_checks(Run, "focus"))

@@ -424,3 +424,33 @@ class Program:
         self.log.close()
         shutil.rmtree(self.probe_dir, ignore_errors=True)
         shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def run_checks(make_run, what, place=True):
+    """The main of a one-run check: --source, --build and --displays from the command line, the program on its
+    own display, make_run(build) driven through its main(program); its check(False, why) takes a failure."""
+    import argparse
+    import sys
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--displays", default=os.environ.get("ZARVEK_RW_DISPLAYS", "120-129"))
+    args = ap.parse_args()
+    first, last = (int(v) for v in args.displays.split("-"))
+    run = make_run(args.build)
+    display = program = None
+    started = time.monotonic()
+    try:
+        display = Display(first, last)
+        program = Program(display, args.source, args.build, run.out, place=place)
+        run.main(program)
+    except (Failure, OSError, IndexError, ValueError, KeyError) as e:
+        run.check(False, str(e))
+    finally:
+        if program:
+            program.kill()
+        if display:
+            display.close()
+    print(f"{what}: {len(run.failures)} failure(s) in {time.monotonic() - started:.0f} s; captures in {run.out}")
+    return 1 if run.failures else 0
