@@ -553,11 +553,12 @@ class Explorer:
             diff = {(x, y) for x, y in diff if not (f1.x - gx - 90 <= x < f1.x - gx + f1.w + 30
                                                     and f1.y - gy - 30 <= y < f1.y - gy + f1.h + 30)}
         # A one-line field holding more text than it shows places that text anew at each width: a resize and
-        # back may leave it scrolled by a pixel or two. Its inside is left out; its side borders still count.
+        # back may leave it scrolled by a pixel or two. Its text area is left out (the field's frame is drawn
+        # around it and still counts).
         gx, gy = p.geometry[:2]
         for t in ws:
             if t.kind == "text" and int(t.detail.get("len", "0") or 0) * 5 > t.w:
-                diff = {(x, y) for x, y in diff if not (t.x - gx + 2 <= x < t.x - gx + t.w - 2
+                diff = {(x, y) for x, y in diff if not (t.x - gx <= x < t.x - gx + t.w
                                                         and t.y - gy <= y < t.y - gy + t.h)}
         self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ{moved} ({time.monotonic() - t0:.1f} s)")
         if len(diff) <= STALE_LIMIT:
