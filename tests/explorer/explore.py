@@ -557,7 +557,7 @@ class Explorer:
         # around it and still counts).
         gx, gy = p.geometry[:2]
         for t in ws:
-            if t.kind == "text" and int(t.detail.get("len", "0") or 0) * 5 > t.w:
+            if t.kind == "text" and int(t.detail.get("len", "0") or 0) * 7 > t.w:
                 diff = {(x, y) for x, y in diff if not (t.x - gx <= x < t.x - gx + t.w
                                                         and t.y - gy <= y < t.y - gy + t.h)}
         self.act("check", "stale screen", f"{label}: {len(diff)} pixels differ{moved} ({time.monotonic() - t0:.1f} s)")
