@@ -116,6 +116,7 @@ int32_t Recognizer::setRecoState(bool active) {
         }
         // Each listen learns the room as it is now.
         room_->reset();
+        gate_.reset();
         framesSinceStart_ = 0;
         recentVoice_.clear();
         leadIn_.clear();
@@ -228,17 +229,21 @@ void Recognizer::pump(std::deque<RecoEvent>& queue) {
 }
 
 void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
-    std::vector<int16_t> raw;
-    if (!hearCleaned_) raw.assign(frame, frame + RoomFilter::kFrameSamples);
-    // The first frames of a listen teach the filter the room; no voice starts in them.
-    const bool voice = room_->process(frame) && framesSinceStart_ >= kLearnFrames;
-    if (framesSinceStart_ < kLearnFrames) ++framesSinceStart_;
+    std::vector<int16_t> raw(frame, frame + RoomFilter::kFrameSamples);
+    // The first frames of a listen teach the filter and the gate the room; no voice starts in them.
+    const bool learning = framesSinceStart_ < kLearnFrames;
+    const bool detected = room_->process(frame);
+    const VoiceGate::Verdict v = gate_.hear(raw.data(), frame, detected, learning, inUtterance_);
+    if (learning) ++framesSinceStart_;
+    if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, detected, v.voice, v.speech, inUtterance_});
     const int16_t* heard = hearCleaned_ ? frame : raw.data();
     if (!armed_) return;
     if (inUtterance_) {
         decode(heard, RoomFilter::kFrameSamples);
-        silentRun_ = voice ? 0 : silentRun_ + 1;
-        if (silentRun_ >= endSilenceFrames_) {
+        ++utteranceFrames_;
+        // The word ends where the level falls back to the room's floor, not to silence.
+        silentRun_ = v.speech ? 0 : silentRun_ + 1;
+        if (silentRun_ >= endSilenceFrames_ || utteranceFrames_ >= kMaxUtteranceFrames) {
             endUtterance(&queue);
             recentVoice_.clear();
             leadIn_.clear();
@@ -247,12 +252,13 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     }
     leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
     if (int(leadIn_.size()) > leadInFrames_) leadIn_.pop_front();
-    recentVoice_.push_back(voice);
+    recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
     if (int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
     if (ps_start_utt(ps_) != 0) return;
     inUtterance_ = true;
     silentRun_ = 0;
+    utteranceFrames_ = 0;
     phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
     for (const auto& f : leadIn_) decode(f.data(), f.size());
     leadIn_.clear();

@@ -12,6 +12,7 @@
 
 #include "audio_input.h"
 #include "room_filter.h"
+#include "voice_gate.h"
 
 #include <cstdint>
 #include <deque>
@@ -53,10 +54,12 @@ struct RejectRule {
     static RejectRule takeAll() { return {-1e300, 0}; }
 };
 
-// Frames (10 ms) without a voice that end an utterance.
+// Frames (10 ms) at the room's floor that end an utterance.
 constexpr int kEndSilenceFrames = 15;
+// An utterance no answer could fill (a loud machine that never stops) ends here and is judged.
+constexpr int kMaxUtteranceFrames = 600;
 // An utterance starts when this many of the last kVoiceWindowFrames frames
-// held a voice; the frames before it (kLeadInFrames) are heard with it, so
+// held a voice (the gate's: pitched, above the floor, and the filter's detector agreeing); the frames before it (kLeadInFrames) are heard with it, so
 // the first sound is not lost to the decision.
 constexpr int kVoiceStartFrames = 8;
 constexpr int kVoiceWindowFrames = 12;
@@ -98,6 +101,12 @@ public:
     void setLeadInFrames(int frames) { leadInFrames_ = frames; }
     // The decoder hears the room filter's cleaned audio, or what the input gave (for tuning runs).
     void setHearCleaned(bool cleaned) { hearCleaned_ = cleaned; }
+    // Every frame's gate verdict goes here while set (for tuning runs).
+    struct FrameTrace {
+        double periodicity, aboveFloorDb;
+        bool detected, voice, speech, inUtterance;
+    };
+    void setTrace(std::vector<FrameTrace>* trace) { trace_ = trace; }
     // The room filter's suppression level, 0..3; before setRecognizer (for tuning runs).
     void setSuppression(int level) { suppression_ = level; }
 
@@ -132,6 +141,9 @@ private:
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
     std::unique_ptr<RoomFilter> room_;
+    VoiceGate gate_;
+    std::vector<FrameTrace>* trace_ = nullptr;
+    int utteranceFrames_ = 0;
     bool active_ = false;
     bool armed_ = false;        // a search is set: a voice starts an utterance
     bool inUtterance_ = false;  // the decoders are hearing one

@@ -1,0 +1,103 @@
+#include "voice_gate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace speech {
+namespace {
+
+// Pitch lags at 8 kHz (the whitened input is halved): 60 to 400 Hz.
+constexpr int kMinLag = 20;
+constexpr int kMaxLag = 133;
+constexpr double kPeriodic = 0.5;
+// A voice starts this far above the floor; a word goes on while its level stays this far above it.
+constexpr double kVoiceDb = 6.0;
+constexpr double kSpeechDb = 4.0;
+// Periodic frames among the last few that make a pitch held, not a chance peak.
+constexpr int kPitchWindow = 5;
+constexpr int kPitchFrames = 3;
+
+double energyDb(double e) { return 10.0 * std::log10(e + 1.0); }
+
+}  // namespace
+
+void VoiceGate::reset() {
+    hist_.fill(0.f);
+    filled_ = 0;
+    lastRaw_ = lp1_ = lp2_ = 0;
+    levels_.clear();
+    floorDb_ = 0;
+    learnt_ = 0;
+    periodic_.clear();
+}
+
+double VoiceGate::periodicity() {
+    // Halve to 8 kHz: pitch lives low, and the lags cost a quarter.
+    float x[kHistory / 2];
+    for (int i = 0; i < kHistory / 2; ++i) x[i] = hist_[size_t(2 * i)] + hist_[size_t(2 * i + 1)];
+    const int n = kHistory / 2 - kMaxLag;  // the newest samples, against those a lag before
+    const float* a = x + kMaxLag;
+    double ea = 0;
+    for (int i = 0; i < n; ++i) ea += double(a[i]) * a[i];
+    if (ea <= 1e-3) return 0;
+    double best = 0;
+    for (int lag = kMinLag; lag <= kMaxLag; ++lag) {
+        const float* b = a - lag;
+        double ab = 0, eb = 0;
+        for (int i = 0; i < n; ++i) {
+            ab += double(a[i]) * b[i];
+            eb += double(b[i]) * b[i];
+        }
+        if (eb > 1e-3) best = std::max(best, ab / std::sqrt(ea * eb));
+    }
+    return best;
+}
+
+VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, bool detected, bool learning,
+                                   bool inUtterance) {
+    // Whitened by a first difference (brown and pink noise lose the
+    // low-frequency correlation that would pass for a pitch), then kept below
+    // about 1 kHz, where a voice's pitch is clearest.
+    std::move(hist_.begin() + kFrameSamples, hist_.end(), hist_.begin());
+    constexpr float a = 0.675f;  // one pole at 1 kHz
+    for (int i = 0; i < kFrameSamples; ++i) {
+        const float s = float(raw[i]);
+        lp1_ = (1 - a) * (s - lastRaw_) + a * lp1_;
+        lp2_ = (1 - a) * lp1_ + a * lp2_;
+        hist_[size_t(kHistory - kFrameSamples + i)] = lp2_;
+        lastRaw_ = s;
+    }
+    filled_ = std::min(kHistory, filled_ + kFrameSamples);
+
+    double e = 0;
+    for (int i = 0; i < kFrameSamples; ++i) e += double(cleaned[i]) * cleaned[i];
+    levels_.push_back(e / kFrameSamples);
+    if (levels_.size() > 3) levels_.pop_front();
+    double mean = 0;
+    for (double l : levels_) mean += l;
+    const double level = energyDb(mean / double(levels_.size()));
+
+    Verdict v;
+    v.periodicity = filled_ >= kHistory ? periodicity() : 0;
+    periodic_.push_back(v.periodicity >= kPeriodic);
+    if (int(periodic_.size()) > kPitchWindow) periodic_.pop_front();
+
+    // The floor: the room's level while nobody speaks. Taught by the first
+    // frames, then it falls at once to a quieter room and rises slowly to a
+    // louder one (a word barely moves it; a fan switched on is learnt in seconds).
+    if (learning || learnt_ == 0) {
+        floorDb_ = learnt_ == 0 ? level : floorDb_ + (level - floorDb_) / double(learnt_ + 1);
+        ++learnt_;
+        return v;
+    }
+    v.aboveFloorDb = level - floorDb_;
+    if (level < floorDb_) floorDb_ += 0.1 * (level - floorDb_);
+    else floorDb_ += (inUtterance ? 0.002 : 0.01) * std::min(level - floorDb_, 10.0);
+
+    const bool pitchHeld = int(std::count(periodic_.begin(), periodic_.end(), true)) >= kPitchFrames;
+    v.voice = detected && pitchHeld && v.aboveFloorDb >= kVoiceDb;
+    v.speech = v.aboveFloorDb >= kSpeechDb || (pitchHeld && v.aboveFloorDb >= kSpeechDb / 2);
+    return v;
+}
+
+}  // namespace speech
