@@ -251,7 +251,9 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
         return;
     }
     leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
-    if (int(leadIn_.size()) > leadInFrames_) leadIn_.pop_front();
+    // A listen that opened on a word keeps it all, from the listen's first frame.
+    const int keep = gate_.openedOnWord() ? std::max(leadInFrames_, kOpeningWordFrames) : leadInFrames_;
+    while (int(leadIn_.size()) > keep) leadIn_.pop_front();
     recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
     if (int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;

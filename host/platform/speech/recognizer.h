@@ -61,9 +61,10 @@ constexpr int kMaxUtteranceFrames = 600;
 // An utterance starts when this many of the last kVoiceWindowFrames frames
 // held a voice (the gate's: pitched, above the floor, and the filter's detector agreeing); the frames before it (kLeadInFrames) are heard with it, so
 // the first sound is not lost to the decision.
-constexpr int kVoiceStartFrames = 8;
+constexpr int kVoiceStartFrames = 6;
 constexpr int kVoiceWindowFrames = 12;
 constexpr int kLeadInFrames = 30;
+constexpr int kOpeningWordFrames = 100;
 // Frames at the start of a listen that only teach the room filter its floor.
 constexpr int kLearnFrames = 10;
 

@@ -85,8 +85,14 @@ VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, b
     // The floor: the room's level while nobody speaks. Taught by the first
     // frames, then it falls at once to a quieter room and rises slowly to a
     // louder one (a word barely moves it; a fan switched on is learnt in seconds).
+    // A steady room is learnt at its mean; first frames that swing widely hold
+    // a word already begun, and its quietest frame is the best guess of the room.
     if (learning || learnt_ == 0) {
-        floorDb_ = learnt_ == 0 ? level : floorDb_ + (level - floorDb_) / double(learnt_ + 1);
+        const double frameLevel = energyDb(levels_.back());
+        learnMean_ = learnt_ == 0 ? level : learnMean_ + (level - learnMean_) / double(learnt_ + 1);
+        learnMin_ = learnt_ == 0 ? frameLevel : std::min(learnMin_, frameLevel);
+        learnMax_ = learnt_ == 0 ? frameLevel : std::max(learnMax_, frameLevel);
+        floorDb_ = openedOnWord() ? learnMin_ : learnMean_;
         ++learnt_;
         return v;
     }

@@ -27,6 +27,9 @@ public:
     // learning: the floor is being taught, nothing is a voice yet.
     Verdict hear(const int16_t* raw, const int16_t* cleaned, bool detected, bool learning, bool inUtterance);
     double floorDb() const { return floorDb_; }
+    // The listen opened on a word already begun (its first frames swung widely).
+    bool openedOnWord() const { return learnt_ > 0 && learnMax_ - learnMin_ > kSwingDb; }
+    static constexpr double kSwingDb = 15.0;
 
 private:
     double periodicity();
@@ -38,6 +41,7 @@ private:
     std::deque<double> levels_;  // the last frames' cleaned energy
     double floorDb_ = 0;
     int learnt_ = 0;
+    double learnMean_ = 0, learnMin_ = 0, learnMax_ = 0;
     std::deque<bool> periodic_;  // the last frames' pitch verdicts
 };
 
