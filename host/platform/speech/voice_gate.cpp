@@ -13,6 +13,7 @@ constexpr double kPeriodic = 0.5;
 // A voice starts this far above the floor; a word goes on while its level stays this far above it.
 constexpr double kVoiceDb = 6.0;
 constexpr double kSpeechDb = 4.0;
+constexpr double kTailDb = 30.0;
 // Periodic frames among the last few that make a pitch held, not a chance peak.
 constexpr int kPitchWindow = 5;
 constexpr int kPitchFrames = 3;
@@ -28,6 +29,7 @@ void VoiceGate::reset() {
     levels_.clear();
     floorDb_ = 0;
     learnt_ = 0;
+    peakDb_ = 0;
     periodic_.clear();
 }
 
@@ -102,7 +104,12 @@ VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, b
 
     const bool pitchHeld = int(std::count(periodic_.begin(), periodic_.end(), true)) >= kPitchFrames;
     v.voice = detected && pitchHeld && v.aboveFloorDb >= kVoiceDb;
-    v.speech = v.aboveFloorDb >= kSpeechDb || (pitchHeld && v.aboveFloorDb >= kSpeechDb / 2);
+    // In a quiet room a word's breathy tail stays far above the floor: it ends
+    // too once it has fallen this far under the word's loudest.
+    if (!inUtterance) peakDb_ = level;
+    peakDb_ = std::max(peakDb_, level);
+    const bool audible = level >= peakDb_ - kTailDb;
+    v.speech = audible && (v.aboveFloorDb >= kSpeechDb || (pitchHeld && v.aboveFloorDb >= kSpeechDb / 2));
     return v;
 }
 

@@ -40,6 +40,7 @@ private:
     float lastRaw_ = 0, lp1_ = 0, lp2_ = 0;
     std::deque<double> levels_;  // the last frames' cleaned energy
     double floorDb_ = 0;
+    double peakDb_ = 0;  // the loudest of this utterance
     int learnt_ = 0;
     double learnMean_ = 0, learnMin_ = 0, learnMax_ = 0;
     std::deque<bool> periodic_;  // the last frames' pitch verdicts
