@@ -41,6 +41,7 @@ namespace sm = speech_matrix;
 namespace {
 
 constexpr int kListenMs = 7000;
+constexpr int kNoiseAfterMs = 3000;
 
 int envInt(const char* name, int fallback) {
     bool ok = false;
@@ -84,6 +85,7 @@ struct Heard {
     std::string hyp;  // the answer the rule landed on, "" for none
     double confidence = 0;
     int frames = 0;
+    double phoneDistance = 0;
     double latencyMs = -1;  // -1: nothing before the listen ended
 };
 
@@ -91,7 +93,7 @@ struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
     void add(const Heard& h, const speech::RejectRule& rule) {
-        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames);
+        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames, h.phoneDistance);
         if (h.noiseOnly) {
             ++noise;
             if (accepted) ++noiseTaken;
@@ -198,27 +200,31 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     cell.silence = s;
                     uint32_t seed = uint32_t(g * 131 + size_t(n) * 17 + size_t(s));
                     const sm::Noise noise = sm::noises()[size_t(n)];
-                    const bool steady = noise == sm::Noise::PinkRoom || noise == sm::Noise::BrownRoom;
+                    const bool steady = sm::steady(noise);
                     for (const Item& it : items) {
                         if (st.sampled && it.set != setOf(n, s)) continue;
-                        // Room noise alone, the whole listen long, in the steady noises' first silence cell.
-                        if (it.noiseOnly && (!steady || s != 0)) continue;
+                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady noises' cells.
+                        if (it.noiseOnly && !steady) continue;
                         sm::Utterance u;
                         if (it.noiseOnly) {
                             u.samples = sm::roomNoise(noise, size_t(kListenMs) * speech::kRecognizerRate / 1000,
-                                                      sm::kRoomNoiseDbfs, ++seed);
+                                                      sm::kSpeechDbfs - 10, ++seed);
                         } else {
-                            u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed);
+                            // A room's noise goes on for 3 s after the word.
+                            u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed,
+                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs);
                         }
+                        const int listenMs = std::max<int>(
+                            kListenMs, int(int64_t(u.samples.size()) * 1000 / speech::kRecognizerRate) + 500);
                         grammar.clearRule();
                         for (const auto& o : it.set->options) grammar.addWordTransition(o);
                         grammar.commit();
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, -1};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
-                        for (int64_t tick = 1; tick * st.pollMs <= kListenMs; ++tick) {
+                        for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
                             const auto t0 = std::chrono::steady_clock::now();
                             speech::RecoEvent e;
@@ -228,6 +234,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                                 h.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
                                 h.confidence = e.confidence;
                                 h.frames = e.frames;
+                                h.phoneDistance = e.phoneDistance;
                                 done = true;
                                 break;
                             }
@@ -269,7 +276,7 @@ QString row(Tally t) {
         .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
 }
 
-int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 4 + c.noise) * 4 + c.silence; }
+int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 8 + c.noise) * 4 + c.silence; }
 
 bool heldOut(const Cell& c) { return c.voice >= sm::languages()[size_t(c.lang)].tuningVoices; }
 bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noise::Babble10; }
@@ -295,7 +302,8 @@ Figures figures(const std::vector<Heard>& heard, const speech::RejectRule& rule,
 std::vector<speech::RejectRule> ruleGrid() {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
-        for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0}) rules.push_back({perFrame, allowance});
+        for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
+            for (double phones : {1e9, 2.0, 1.6, 1.3}) rules.push_back({perFrame, allowance, phones});
     return rules;
 }
 
@@ -326,7 +334,9 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard) {
 }
 
 QString ruleText(const speech::RejectRule& r) {
-    return QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
+    QString t = QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
+    if (r.maxPhoneDistance < 1e8) t += QStringLiteral(", phones within %1").arg(r.maxPhoneDistance, 0, 'f', 1);
+    return t;
 }
 
 QString report(const std::vector<Heard>& heard, const Settings& st, const speech::RejectRule& threshold) {
@@ -400,10 +410,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14\n")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -411,6 +421,7 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(QString::fromStdString(h.said), QString::fromStdString(h.hyp))
                           .arg(h.confidence, 0, 'f', 4).arg(h.frames).arg(h.latencyMs, 0, 'f', 1)
                           .arg(h.noiseOnly ? 1 : 0)
+                          .arg(h.phoneDistance, 0, 'f', 3)
                           .toUtf8());
         }
     }

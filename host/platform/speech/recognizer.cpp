@@ -159,6 +159,51 @@ double Recognizer::confidenceOf(int32_t ruleScore, int* framesOut) {
     return double(ruleScore - loopScore) * kLogBase / double(frames);
 }
 
+namespace {
+std::vector<std::string> splitPhones(const char* text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* c = text; c && *c; ++c) {
+        if (*c == ' ') {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += *c;
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+}  // namespace
+
+double Recognizer::phoneDistance() {
+    if (!phonesInUtterance_) return 0;
+    // The answer's phones, as the rule's path pronounced each word.
+    std::vector<std::string> said;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+        const char* w = ps_seg_word(seg);
+        if (!w || *w == '<' || *w == '[' || *w == '+') continue;
+        if (char* pron = ps_lookup_word(ps_, w)) {
+            for (auto& p : splitPhones(pron)) said.push_back(std::move(p));
+            ckd_free(pron);
+        }
+    }
+    std::vector<std::string> heard;
+    int32 score = 0;
+    for (auto& p : splitPhones(ps_get_hyp(phones_, &score)))
+        if (p != "SIL" && p[0] != '+') heard.push_back(std::move(p));
+    if (said.empty()) return 0;
+    std::vector<int> prev(heard.size() + 1), cur(heard.size() + 1);
+    for (size_t j = 0; j <= heard.size(); ++j) prev[j] = int(j);
+    for (size_t i = 1; i <= said.size(); ++i) {
+        cur[0] = int(i);
+        for (size_t j = 1; j <= heard.size(); ++j)
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+        std::swap(prev, cur);
+    }
+    return double(prev[heard.size()]) / double(said.size());
+}
+
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     if (!inUtterance_) return;
     ps_end_utt(ps_);
@@ -178,8 +223,9 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         // A grammar result that maps to no answer is not an answer.
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
         e.confidence = confidenceOf(score, &e.frames);
+        e.phoneDistance = phoneDistance();
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
-            !reject_.takes(e.confidence, e.frames)) {
+            !reject_.takes(e.confidence, e.frames, e.phoneDistance)) {
             // A grammar always lands on some answer; one that fits this poorly was not said.
             e.kind = RecoEvent::Kind::Unrecognised;
             e.best = std::move(e.text);

@@ -45,13 +45,16 @@ std::optional<ModelToken> findModelToken();
 // behind it (natural log per speech frame). Short answers get an allowance
 // spread over their frames, as the loop fits a few frames more freely than
 // any word. Chosen from the spoken matrix in bench/speech.
+// Besides, the phones the free loop heard must lie near the answer's own: at
+// most maxPhoneDistance edits per phone of the answer's pronunciation.
 struct RejectRule {
     double perFrame = -3.5;
     double shortAllowance = -80.0;
-    bool takes(double confidence, int frames) const {
-        return frames > 0 && confidence >= perFrame + shortAllowance / frames;
+    double maxPhoneDistance = 1e9;
+    bool takes(double confidence, int frames, double phoneDistance = 0) const {
+        return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
-    static RejectRule takeAll() { return {-1e300, 0}; }
+    static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -80,6 +83,8 @@ struct RecoEvent {
     // Answer rule against the phone loop per speech frame; 0 for dictation.
     double confidence = 0;
     int frames = 0;  // speech frames behind the confidence
+    // Edits from the free loop's phones to the answer's pronunciation, per phone of it.
+    double phoneDistance = 0;
 };
 
 class Recognizer {
@@ -127,6 +132,7 @@ private:
     void hearFrame(int16_t* frame, std::deque<RecoEvent>& queue);
     void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
+    double phoneDistance();
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
