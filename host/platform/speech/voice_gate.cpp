@@ -89,12 +89,17 @@ VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, b
     // louder one (a word barely moves it; a fan switched on is learnt in seconds).
     // A steady room is learnt at its mean; first frames that swing widely hold
     // a word already begun, and its quietest frame is the best guess of the room.
+    // The swing is judged on the input itself: the filter's first frames settle and swing on their own.
     if (learning || learnt_ == 0) {
+        double r = 0;
+        for (int i = 0; i < kFrameSamples; ++i) r += double(raw[i]) * raw[i];
+        const double rawLevel = energyDb(r / kFrameSamples);
         const double frameLevel = energyDb(levels_.back());
         learnMean_ = learnt_ == 0 ? level : learnMean_ + (level - learnMean_) / double(learnt_ + 1);
-        learnMin_ = learnt_ == 0 ? frameLevel : std::min(learnMin_, frameLevel);
-        learnMax_ = learnt_ == 0 ? frameLevel : std::max(learnMax_, frameLevel);
-        floorDb_ = openedOnWord() ? learnMin_ : learnMean_;
+        learnQuietest_ = learnt_ == 0 ? frameLevel : std::min(learnQuietest_, frameLevel);
+        learnMin_ = learnt_ == 0 ? rawLevel : std::min(learnMin_, rawLevel);
+        learnMax_ = learnt_ == 0 ? rawLevel : std::max(learnMax_, rawLevel);
+        floorDb_ = openedOnWord() ? learnQuietest_ : learnMean_;
         ++learnt_;
         return v;
     }

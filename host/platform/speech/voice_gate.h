@@ -42,7 +42,8 @@ private:
     double floorDb_ = 0;
     double peakDb_ = 0;  // the loudest of this utterance
     int learnt_ = 0;
-    double learnMean_ = 0, learnMin_ = 0, learnMax_ = 0;
+    double learnMean_ = 0, learnQuietest_ = 0;
+    double learnMin_ = 0, learnMax_ = 0;  // of the input's own level
     std::deque<bool> periodic_;  // the last frames' pitch verdicts
 };
 
