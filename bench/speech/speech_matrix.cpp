@@ -89,10 +89,18 @@ struct Heard {
     double latencyMs = -1;  // -1: nothing before the listen ended
 };
 
+// The host judges English answers and Uzbek ones each by its own rule.
+struct Rules {
+    speech::RejectRule en, uz;
+    const speech::RejectRule& of(int lang) const { return lang == 0 ? en : uz; }
+    static Rules both(const speech::RejectRule& r) { return {r, r}; }
+};
+
 struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
-    void add(const Heard& h, const speech::RejectRule& rule) {
+    void add(const Heard& h, const Rules& rules) {
+        const speech::RejectRule& rule = rules.of(h.cell.lang);
         const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames, h.phoneDistance);
         if (h.noiseOnly) {
             ++noise;
@@ -286,7 +294,7 @@ bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noi
 struct Figures {
     Tally en, uz, any, all;
 };
-Figures figures(const std::vector<Heard>& heard, const speech::RejectRule& rule, bool held) {
+Figures figures(const std::vector<Heard>& heard, const Rules& rule, bool held) {
     Figures f;
     for (const Heard& h : heard) {
         if (heldOut(h.cell) != held) continue;
@@ -307,30 +315,29 @@ std::vector<speech::RejectRule> ruleGrid() {
     return rules;
 }
 
-// On the tuning voices: the fewest wrong answers taken (clean and room noise)
-// that keep English right at 97 % and Uzbek at 93 %, more outside words
-// rejected on a tie; else the rule that keeps the most right answers.
-speech::RejectRule chooseRule(const std::vector<Heard>& heard) {
-    std::optional<speech::RejectRule> best;
-    double bestWrong = 1e9, bestOutside = -1, bestRight = -1;
-    speech::RejectRule fallback{};
+// On the tuning voices, for each language apart: the rule that misses the
+// goals (right answers 97 % English, 93 % Uzbek, wrong ones at most 2 % in
+// clean and room noise, outside words rejected 80 %) by the fewest points in all.
+speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
+    speech::RejectRule best{};
+    double bestMiss = 1e9;
+    const double rightGoal = lang == 0 ? 97.0 : 93.0;
     for (const auto& rule : ruleGrid()) {
-        Figures f = figures(heard, rule, false);
-        const double en = f.en.pct(f.en.right, f.en.said()), uz = f.uz.pct(f.uz.right, f.uz.said());
-        const double wrong = f.any.pct(f.any.wrong, f.any.said());
-        const double outside = f.all.pct(f.all.outsideRejected, f.all.outside);
-        if (en + uz > bestRight) {
-            bestRight = en + uz;
-            fallback = rule;
-        }
-        if (en < 97.0 || uz < 93.0) continue;
-        if (!best || wrong < bestWrong - 1e-9 || (std::abs(wrong - bestWrong) < 1e-9 && outside > bestOutside)) {
+        Figures f = figures(heard, Rules::both(rule), false);
+        const Tally& t = lang == 0 ? f.en : f.uz;
+        Tally all;
+        for (const Heard& h : heard)
+            if (!heldOut(h.cell) && h.cell.lang == lang) all.add(h, Rules::both(rule));
+        const double miss = std::max(0.0, rightGoal - t.pct(t.right, t.said())) +
+                            std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) +
+                            std::max(0.0, 80.0 - all.pct(all.outsideRejected, all.outside)) +
+                            100.0 * all.noiseTaken;
+        if (miss < bestMiss - 1e-9) {
             best = rule;
-            bestWrong = wrong;
-            bestOutside = outside;
+            bestMiss = miss;
         }
     }
-    return best.value_or(fallback);
+    return best;
 }
 
 QString ruleText(const speech::RejectRule& r) {
@@ -339,10 +346,11 @@ QString ruleText(const speech::RejectRule& r) {
     return t;
 }
 
-QString report(const std::vector<Heard>& heard, const Settings& st, const speech::RejectRule& threshold) {
+QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold) {
     QString md;
     md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
-              .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size()).arg(ruleText(threshold));
+              .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size())
+              .arg(QStringLiteral("%1 (English), %2 (Uzbek)").arg(ruleText(threshold.en), ruleText(threshold.uz)));
     // Totals: the goals are read from these.
     md += QStringLiteral("| Voices | Language | Noise | Right | Wrong | Rejected | Outside words rejected | Noise alone taken | Median ms | 95th ms |\n"
                          "|---|---|---|---|---|---|---|---|---|---|\n");
@@ -367,13 +375,15 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const speech
     // tuning voices and on the held-out ones (clean and room noise; outside
     // words and noise alone over every noise).
     md += QStringLiteral("\n| Taken at | Voices | English right | Uzbek right | Wrong taken | Outside words rejected | Noise alone taken |\n|---|---|---|---|---|---|---|\n");
-    std::vector<speech::RejectRule> rules = {speech::RejectRule::takeAll(), threshold};
-    for (const auto& r : ruleGrid()) rules.push_back(r);
+    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold};
+    for (const auto& r : ruleGrid()) rules.push_back(Rules::both(r));
     for (const auto& rule : rules) {
         for (int held = 0; held < 2; ++held) {
             Figures f = figures(heard, rule, held);
             md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7/%8 |\n")
-                      .arg(rule.perFrame < -1e100 ? QStringLiteral("every answer") : ruleText(rule))
+                      .arg(rule.en.perFrame < -1e100 ? QStringLiteral("every answer")
+                           : &rule == &rules[1]  ? QStringLiteral("the host's")
+                                                 : ruleText(rule.en))
                       .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
                       .arg(f.en.pct(f.en.right, f.en.said()), 0, 'f', 1)
                       .arg(f.uz.pct(f.uz.right, f.uz.said()), 0, 'f', 1).arg(f.any.pct(f.any.wrong, f.any.said()), 0, 'f', 1)
@@ -425,10 +435,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .toUtf8());
         }
     }
-    const speech::RejectRule product;
-    const speech::RejectRule chosen = chooseRule(heard);
-    QString md = QStringLiteral("Chosen on the tuning voices: %1 (the host's: %2); the tables take answers at the host's.\n\n")
-                     .arg(ruleText(chosen), ruleText(product));
+    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek()};
+    const Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
+    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2 (the host's: %3, %4); the tables take answers at the host's.\n\n")
+                     .arg(ruleText(chosen.en), ruleText(chosen.uz), ruleText(product.en), ruleText(product.uz));
     md += report(heard, st, product);
     QFile out(QStringLiteral("speech_matrix.md"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());

@@ -225,7 +225,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         e.confidence = confidenceOf(score, &e.frames);
         e.phoneDistance = phoneDistance();
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
-            !reject_.takes(e.confidence, e.frames, e.phoneDistance)) {
+            !(uzbekSearch_ ? rejectUzbek_ : reject_).takes(e.confidence, e.frames, e.phoneDistance)) {
             // A grammar always lands on some answer; one that fits this poorly was not said.
             e.kind = RecoEvent::Kind::Unrecognised;
             e.best = std::move(e.text);
@@ -236,7 +236,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     queue->push_back(std::move(e));
 }
 
-int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std::string> phraseText) {
+int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek) {
     if (!ps_) return kErrNotReady;
     const bool was = inUtterance_;
     // The decoder cannot switch searches mid-utterance; what was heard is dropped.
@@ -247,6 +247,7 @@ int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std
     }
     search_ = name;
     phraseText_ = std::move(phraseText);
+    uzbekSearch_ = uzbek;
     startUtterance();
     return kOk;
 }
@@ -391,6 +392,7 @@ int32_t RecoGrammar::commit() {
     if (!setJsgfSearch(ps, name, jsgf)) return kErrFail;
     ctx_.recognizer().dropSearch(committedSearch_);
     committedSearch_ = name;
+    committedUzbek_ = uzbek;
     committed_ = std::move(ready);
     jsgf_ = std::move(jsgf);
     return kOk;
@@ -404,7 +406,7 @@ int32_t RecoGrammar::setRuleState(bool active) {
     if (committedSearch_.empty()) return kErrNotReady;
     std::map<std::string, std::string> phraseText;
     for (const auto& [tokens, text] : committed_) phraseText.emplace(tokens, text);  // first wins
-    return rec.useSearch(committedSearch_, std::move(phraseText));
+    return rec.useSearch(committedSearch_, std::move(phraseText), committedUzbek_);
 }
 
 int32_t RecoGrammar::loadDictation() {

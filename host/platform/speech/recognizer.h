@@ -5,9 +5,9 @@
 // language model). Methods return 0 or a negative result code.
 //
 // Nothing decodes on its own: the context's getEvent() takes the audio that has
-// arrived since the last call through the room filter; an utterance starts
-// only with a voice and ends after kEndSilenceFrames without one, and a
-// recognition is queued then. The work per poll tick is one tick's audio.
+// arrived since the last call through the room filter and the voice gate; an
+// utterance starts only with a voice and ends after kEndSilenceFrames at the
+// room's floor, and a recognition is queued then. The work per poll tick is one tick's audio.
 #pragma once
 
 #include "audio_input.h"
@@ -55,6 +55,10 @@ struct RejectRule {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
     static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
+    // Answers in English words (the model's dictionary) and in Uzbek ones
+    // (pronunciations made by rule, which fit any voice less closely).
+    static RejectRule english() { return {}; }
+    static RejectRule uzbek() { return {}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -99,7 +103,7 @@ public:
     int32_t setRecoState(bool active);
     bool active() const { return active_; }
     // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
-    void setRejectRule(RejectRule rule) { reject_ = rule; }
+    void setRejectRule(RejectRule rule) { reject_ = rejectUzbek_ = rule; }
     // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
     // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
@@ -120,7 +124,8 @@ public:
     ps_decoder_s* decoder() const { return ps_; }
     const ModelToken& model() const { return model_; }
     // Makes this search the decoder's, restarting the utterance around the switch.
-    int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText);
+    // uzbek: the rule's words carry Uzbek pronunciations (its answers are judged by the Uzbek rule).
+    int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek = false);
     void dropSearch(const std::string& name);
     void noSearch();
     // One decoding step over the audio that has arrived; ends utterances.
@@ -139,7 +144,9 @@ private:
     // with no words imposed, the yardstick of the rule's confidence.
     ps_decoder_s* phones_ = nullptr;
     bool phonesInUtterance_ = false;
-    RejectRule reject_;
+    RejectRule reject_ = RejectRule::english();
+    RejectRule rejectUzbek_ = RejectRule::uzbek();
+    bool uzbekSearch_ = false;
     int endSilenceFrames_ = kEndSilenceFrames;
     int voiceStartFrames_ = kVoiceStartFrames;
     int leadInFrames_ = kLeadInFrames;
@@ -215,6 +222,7 @@ private:
     std::vector<Candidate> pending_;
     std::vector<std::pair<std::string, std::string>> committed_;  // tokens, candidate text
     std::string committedSearch_;
+    bool committedUzbek_ = false;
     std::string jsgf_;
     int generation_ = 0;
     bool dictationLoaded_ = false;
