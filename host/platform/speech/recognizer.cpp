@@ -118,6 +118,7 @@ int32_t Recognizer::setRecoState(bool active) {
         room_->reset();
         gate_.reset();
         framesSinceStart_ = 0;
+        framesHeard_ = 0;
         recentVoice_.clear();
         leadIn_.clear();
         partial_.clear();
@@ -282,6 +283,7 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     const bool detected = room_->process(frame);
     const VoiceGate::Verdict v = gate_.hear(raw.data(), frame, detected, learning, inUtterance_);
     if (learning) ++framesSinceStart_;
+    if (framesHeard_ < kOpeningWordFrames) ++framesHeard_;
     if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, detected, v.voice, v.speech, inUtterance_});
     const int16_t* heard = hearCleaned_ ? frame : raw.data();
     if (!armed_) return;
@@ -298,12 +300,12 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
         return;
     }
     leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
-    // A listen that opened on a word keeps it all, from the listen's first frame.
-    const int keep = gate_.openedOnWord() ? std::max(leadInFrames_, kOpeningWordFrames) : leadInFrames_;
+    // A word early in the listen is heard from the listen's first frame: it may have opened on it.
+    const int keep = framesHeard_ < kOpeningWordFrames ? kOpeningWordFrames : leadInFrames_;
     while (int(leadIn_.size()) > keep) leadIn_.pop_front();
     recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
-    if (int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
+    if (!v.openingWord && int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
     if (ps_start_utt(ps_) != 0) return;
     inUtterance_ = true;
     silentRun_ = 0;

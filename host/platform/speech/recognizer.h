@@ -57,8 +57,8 @@ struct RejectRule {
     static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
-    static RejectRule english() { return {}; }
-    static RejectRule uzbek() { return {}; }
+    static RejectRule english() { return {-3.0, -80.0, 2.0}; }
+    static RejectRule uzbek() { return {-3.5, -80.0, 1e9}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -71,6 +71,7 @@ constexpr int kMaxUtteranceFrames = 600;
 constexpr int kVoiceStartFrames = 6;
 constexpr int kVoiceWindowFrames = 12;
 constexpr int kLeadInFrames = 30;
+// A word starting in a listen's first second is heard from the listen's first frame.
 constexpr int kOpeningWordFrames = 100;
 // Frames at the start of a listen that only teach the room filter its floor.
 constexpr int kLearnFrames = 10;
@@ -161,7 +162,8 @@ private:
     bool active_ = false;
     bool armed_ = false;        // a search is set: a voice starts an utterance
     bool inUtterance_ = false;  // the decoders are hearing one
-    int framesSinceStart_ = 0;  // of this listen
+    int framesSinceStart_ = 0;  // of this listen, while learning
+    int framesHeard_ = 0;       // of this listen, up to kOpeningWordFrames
     int silentRun_ = 0;         // frames without a voice, in an utterance
     std::deque<bool> recentVoice_;
     std::deque<std::vector<int16_t>> leadIn_;

@@ -14,6 +14,11 @@ constexpr double kPeriodic = 0.5;
 constexpr double kVoiceDb = 6.0;
 constexpr double kSpeechDb = 4.0;
 constexpr double kTailDb = 30.0;
+// A level this far under the learnt floor is a pause in a word the listen opened on.
+constexpr double kPauseDb = 10.0;
+constexpr size_t kEarlyFrames = 100;
+constexpr double kSwingDb = 15.0;
+constexpr int kOpeningRun = 6;
 // Periodic frames among the last few that make a pitch held, not a chance peak.
 constexpr int kPitchWindow = 5;
 constexpr int kPitchFrames = 3;
@@ -31,6 +36,7 @@ void VoiceGate::reset() {
     learnt_ = 0;
     peakDb_ = 0;
     periodic_.clear();
+    early_.clear();
 }
 
 double VoiceGate::periodicity() {
@@ -79,6 +85,10 @@ VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, b
     for (double l : levels_) mean += l;
     const double level = energyDb(mean / double(levels_.size()));
 
+    double r = 0;
+    for (int i = 0; i < kFrameSamples; ++i) r += double(raw[i]) * raw[i];
+    const double rawLevel = energyDb(r / kFrameSamples);
+
     Verdict v;
     v.periodicity = filled_ >= kHistory ? periodicity() : 0;
     periodic_.push_back(v.periodicity >= kPeriodic);
@@ -87,27 +97,44 @@ VoiceGate::Verdict VoiceGate::hear(const int16_t* raw, const int16_t* cleaned, b
     // The floor: the room's level while nobody speaks. Taught by the first
     // frames, then it falls at once to a quieter room and rises slowly to a
     // louder one (a word barely moves it; a fan switched on is learnt in seconds).
-    // A steady room is learnt at its mean; first frames that swing widely hold
-    // a word already begun, and its quietest frame is the best guess of the room.
-    // The swing is judged on the input itself: the filter's first frames settle and swing on their own.
+    // A listen may open on a word: the first pause, far under what was
+    // learnt, shows the room at once.
     if (learning || learnt_ == 0) {
-        double r = 0;
-        for (int i = 0; i < kFrameSamples; ++i) r += double(raw[i]) * raw[i];
-        const double rawLevel = energyDb(r / kFrameSamples);
+        const bool held = int(std::count(periodic_.begin(), periodic_.end(), true)) >= kPitchFrames;
+        early_.push_back({level, detected && held});
+        // First frames that swing widely hold a word already begun (or the
+        // filter settling): the quietest of them is the best guess of the room.
+        // The filter's own settling swings too, so the input must swing with it.
         const double frameLevel = energyDb(levels_.back());
-        learnMean_ = learnt_ == 0 ? level : learnMean_ + (level - learnMean_) / double(learnt_ + 1);
-        learnQuietest_ = learnt_ == 0 ? frameLevel : std::min(learnQuietest_, frameLevel);
-        learnMin_ = learnt_ == 0 ? rawLevel : std::min(learnMin_, rawLevel);
-        learnMax_ = learnt_ == 0 ? rawLevel : std::max(learnMax_, rawLevel);
-        floorDb_ = openedOnWord() ? learnQuietest_ : learnMean_;
+        const bool first = learnt_ == 0;
+        learnMean_ = first ? level : learnMean_ + (level - learnMean_) / double(learnt_ + 1);
+        learnMin_ = first ? frameLevel : std::min(learnMin_, frameLevel);
+        learnMax_ = first ? frameLevel : std::max(learnMax_, frameLevel);
+        rawMin_ = first ? rawLevel : std::min(rawMin_, rawLevel);
+        rawMax_ = first ? rawLevel : std::max(rawMax_, rawLevel);
+        rawMean_ = first ? rawLevel : rawMean_ + (rawLevel - rawMean_) / double(learnt_ + 1);
+        const bool swung = learnMax_ - learnMin_ > kSwingDb && rawMax_ - rawMin_ > kSwingDb;
+        floorDb_ = swung ? learnMin_ : learnMean_;
         ++learnt_;
         return v;
     }
     v.aboveFloorDb = level - floorDb_;
-    if (level < floorDb_) floorDb_ += 0.1 * (level - floorDb_);
+    const bool pitchHeld = int(std::count(periodic_.begin(), periodic_.end(), true)) >= kPitchFrames;
+    const bool young = early_.size() < kEarlyFrames;
+    if (young) early_.push_back({level, detected && pitchHeld});
+    // A pause in the input itself: the filter also falls quiet as it learns a steady hum.
+    if (young && level < floorDb_ - kPauseDb && rawLevel < rawMean_ - kPauseDb) {
+        floorDb_ = level + kPauseDb / 2;
+        // The frames heard so far, against the room as it now shows.
+        int run = 0;
+        for (size_t i = 0; i < early_.size() && !v.openingWord; ++i) {
+            run = early_[i].pitched && early_[i].level - floorDb_ >= kVoiceDb ? run + 1 : 0;
+            v.openingWord = run >= kOpeningRun;
+        }
+    }
+    else if (level < floorDb_) floorDb_ += 0.1 * (level - floorDb_);
     else floorDb_ += (inUtterance ? 0.002 : 0.01) * std::min(level - floorDb_, 10.0);
 
-    const bool pitchHeld = int(std::count(periodic_.begin(), periodic_.end(), true)) >= kPitchFrames;
     v.voice = detected && pitchHeld && v.aboveFloorDb >= kVoiceDb;
     // In a quiet room a word's breathy tail stays far above the floor: it ends
     // too once it has fallen this far under the word's loudest.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace speech {
 
@@ -20,6 +21,9 @@ public:
         bool speech = false;  // keeps one going: clearly above the floor
         double periodicity = 0;  // best normalised correlation over the pitch lags
         double aboveFloorDb = 0;
+        // A pause showed the room quieter than learnt, and against it the
+        // listen's first frames held a voice: a word it opened on.
+        bool openingWord = false;
     };
 
     void reset();
@@ -27,9 +31,6 @@ public:
     // learning: the floor is being taught, nothing is a voice yet.
     Verdict hear(const int16_t* raw, const int16_t* cleaned, bool detected, bool learning, bool inUtterance);
     double floorDb() const { return floorDb_; }
-    // The listen opened on a word already begun (its first frames swung widely).
-    bool openedOnWord() const { return learnt_ > 0 && learnMax_ - learnMin_ > kSwingDb; }
-    static constexpr double kSwingDb = 15.0;
 
 private:
     double periodicity();
@@ -42,9 +43,13 @@ private:
     double floorDb_ = 0;
     double peakDb_ = 0;  // the loudest of this utterance
     int learnt_ = 0;
-    double learnMean_ = 0, learnQuietest_ = 0;
-    double learnMin_ = 0, learnMax_ = 0;  // of the input's own level
+    double learnMean_ = 0, learnMin_ = 0, learnMax_ = 0, rawMin_ = 0, rawMax_ = 0, rawMean_ = 0;
     std::deque<bool> periodic_;  // the last frames' pitch verdicts
+    struct Early {
+        double level;
+        bool pitched;
+    };
+    std::vector<Early> early_;  // the listen's first second
 };
 
 }  // namespace speech
