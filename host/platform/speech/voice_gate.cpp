@@ -17,7 +17,7 @@ constexpr double kTailDb = 30.0;
 // A level this far under the learnt floor is a pause in a word the listen opened on.
 constexpr double kPauseDb = 10.0;
 constexpr size_t kEarlyFrames = 100;
-constexpr double kSwingDb = 15.0;
+constexpr double kSwingDb = 10.0;
 constexpr int kOpeningRun = 6;
 // Periodic frames among the last few that make a pitch held, not a chance peak.
 constexpr int kPitchWindow = 5;
