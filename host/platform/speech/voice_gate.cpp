@@ -13,12 +13,16 @@ constexpr double kPeriodic = 0.5;
 // A voice starts this far above the floor; a word goes on while its level stays this far above it.
 constexpr double kVoiceDb = 6.0;
 constexpr double kSpeechDb = 4.0;
+// In a quiet room a word ends too once this far under its loudest.
 constexpr double kTailDb = 30.0;
-// A level this far under the learnt floor is a pause in a word the listen opened on.
+// A level this far under the learnt floor, in the listen's first second
+// (kEarlyFrames), is a pause in a word the listen opened on; kOpeningRun
+// pitched frames above the floor it shows make that word.
 constexpr double kPauseDb = 10.0;
 constexpr size_t kEarlyFrames = 100;
-constexpr double kSwingDb = 10.0;
 constexpr int kOpeningRun = 6;
+// Learning frames that swing this far (input and filtered alike) hold a word already begun.
+constexpr double kSwingDb = 10.0;
 // Periodic frames among the last few that make a pitch held, not a chance peak.
 constexpr int kPitchWindow = 5;
 constexpr int kPitchFrames = 3;
