@@ -10,6 +10,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev libglib2.0-dev libfontconfig-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libespeak-ng-dev espeak-ng espeak-ng-data libwebrtc-audio-processing-dev libspeexdsp-dev flite
+  festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
   libarchive-dev libsndfile1-dev libsqlite3-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont

@@ -38,7 +38,13 @@ Prepared& phrases() {
                 const QString file = QDir(out.dir.path()).filePath(QStringLiteral("%1.wav").arg(out.rows.size() + 1, 3, 10, QChar('0')));
                 speech::writeWavFile(file.toStdString(), mono);
                 out.rows.emplace_back(&set, answer);
-                out.durationsMs.push_back(mono.durationMs());
+                // Where the speech ends: espeak-ng pads its output with near silence.
+                int peak = 1;
+                for (int16_t v : mono.samples) peak = std::max(peak, std::abs(int(v)));
+                size_t last = 0;
+                for (size_t k = 0; k < mono.samples.size(); ++k)
+                    if (std::abs(int(mono.samples[k])) > peak / 50) last = k + 1;
+                out.durationsMs.push_back(double(last) * 1000.0 / speech::kRecognizerRate);
             }
         }
         return out;
@@ -75,7 +81,7 @@ void BM_EndOfSpeechToResult(benchmark::State& state) {
                 HostHarness::spin();
             }
             if (!h.calls.empty() && h.calls[0].method == "onResult")
-                latencies.push_back(double(h.calls[0].atMs - start - uint64_t(p.durationsMs[i])));
+                latencies.push_back(double(int64_t(h.calls[0].atMs - start)) - double(p.durationsMs[i]));
         }
     }
     std::sort(latencies.begin(), latencies.end());

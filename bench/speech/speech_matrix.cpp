@@ -41,6 +41,7 @@ namespace sm = speech_matrix;
 namespace {
 
 constexpr int kListenMs = 7000;
+constexpr int kNoiseAfterMs = 3000;
 
 int envInt(const char* name, int fallback) {
     bool ok = false;
@@ -84,14 +85,23 @@ struct Heard {
     std::string hyp;  // the answer the rule landed on, "" for none
     double confidence = 0;
     int frames = 0;
+    double phoneDistance = 0;
     double latencyMs = -1;  // -1: nothing before the listen ended
+};
+
+// The host judges English answers and Uzbek ones each by its own rule.
+struct Rules {
+    speech::RejectRule en, uz;
+    const speech::RejectRule& of(int lang) const { return lang == 0 ? en : uz; }
+    static Rules both(const speech::RejectRule& r) { return {r, r}; }
 };
 
 struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
-    void add(const Heard& h, const speech::RejectRule& rule) {
-        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames);
+    void add(const Heard& h, const Rules& rules) {
+        const speech::RejectRule& rule = rules.of(h.cell.lang);
+        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames, h.phoneDistance);
         if (h.noiseOnly) {
             ++noise;
             if (accepted) ++noiseTaken;
@@ -198,27 +208,31 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     cell.silence = s;
                     uint32_t seed = uint32_t(g * 131 + size_t(n) * 17 + size_t(s));
                     const sm::Noise noise = sm::noises()[size_t(n)];
-                    const bool steady = noise == sm::Noise::PinkRoom || noise == sm::Noise::BrownRoom;
+                    const bool steady = sm::steady(noise);
                     for (const Item& it : items) {
                         if (st.sampled && it.set != setOf(n, s)) continue;
-                        // Room noise alone, the whole listen long, in the steady noises' first silence cell.
-                        if (it.noiseOnly && (!steady || s != 0)) continue;
+                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady noises' cells.
+                        if (it.noiseOnly && !steady) continue;
                         sm::Utterance u;
                         if (it.noiseOnly) {
                             u.samples = sm::roomNoise(noise, size_t(kListenMs) * speech::kRecognizerRate / 1000,
-                                                      sm::kRoomNoiseDbfs, ++seed);
+                                                      sm::kSpeechDbfs - 10, ++seed);
                         } else {
-                            u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed);
+                            // A room's noise goes on for 3 s after the word.
+                            u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed,
+                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs);
                         }
+                        const int listenMs = std::max<int>(
+                            kListenMs, int(int64_t(u.samples.size()) * 1000 / speech::kRecognizerRate) + 500);
                         grammar.clearRule();
                         for (const auto& o : it.set->options) grammar.addWordTransition(o);
                         grammar.commit();
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, -1};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
-                        for (int64_t tick = 1; tick * st.pollMs <= kListenMs; ++tick) {
+                        for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
                             const auto t0 = std::chrono::steady_clock::now();
                             speech::RecoEvent e;
@@ -228,6 +242,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                                 h.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
                                 h.confidence = e.confidence;
                                 h.frames = e.frames;
+                                h.phoneDistance = e.phoneDistance;
                                 done = true;
                                 break;
                             }
@@ -269,7 +284,7 @@ QString row(Tally t) {
         .arg(t.quantile(0.5), 0, 'f', 0).arg(t.quantile(0.95), 0, 'f', 0);
 }
 
-int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 4 + c.noise) * 4 + c.silence; }
+int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 8 + c.noise) * 4 + c.silence; }
 
 bool heldOut(const Cell& c) { return c.voice >= sm::languages()[size_t(c.lang)].tuningVoices; }
 bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noise::Babble10; }
@@ -279,7 +294,7 @@ bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noi
 struct Figures {
     Tally en, uz, any, all;
 };
-Figures figures(const std::vector<Heard>& heard, const speech::RejectRule& rule, bool held) {
+Figures figures(const std::vector<Heard>& heard, const Rules& rule, bool held) {
     Figures f;
     for (const Heard& h : heard) {
         if (heldOut(h.cell) != held) continue;
@@ -295,44 +310,47 @@ Figures figures(const std::vector<Heard>& heard, const speech::RejectRule& rule,
 std::vector<speech::RejectRule> ruleGrid() {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
-        for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0}) rules.push_back({perFrame, allowance});
+        for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
+            for (double phones : {1e9, 2.0, 1.6, 1.3}) rules.push_back({perFrame, allowance, phones});
     return rules;
 }
 
-// On the tuning voices: the fewest wrong answers taken (clean and room noise)
-// that keep English right at 97 % and Uzbek at 93 %, more outside words
-// rejected on a tie; else the rule that keeps the most right answers.
-speech::RejectRule chooseRule(const std::vector<Heard>& heard) {
-    std::optional<speech::RejectRule> best;
-    double bestWrong = 1e9, bestOutside = -1, bestRight = -1;
-    speech::RejectRule fallback{};
+// On the tuning voices, for each language apart: the rule that misses the
+// goals (right answers 97 % English, 93 % Uzbek, wrong ones at most 2 % in
+// clean and room noise, outside words rejected 80 %) by the fewest points in all.
+speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
+    speech::RejectRule best{};
+    double bestMiss = 1e9;
+    const double rightGoal = lang == 0 ? 97.0 : 93.0;
     for (const auto& rule : ruleGrid()) {
-        Figures f = figures(heard, rule, false);
-        const double en = f.en.pct(f.en.right, f.en.said()), uz = f.uz.pct(f.uz.right, f.uz.said());
-        const double wrong = f.any.pct(f.any.wrong, f.any.said());
-        const double outside = f.all.pct(f.all.outsideRejected, f.all.outside);
-        if (en + uz > bestRight) {
-            bestRight = en + uz;
-            fallback = rule;
-        }
-        if (en < 97.0 || uz < 93.0) continue;
-        if (!best || wrong < bestWrong - 1e-9 || (std::abs(wrong - bestWrong) < 1e-9 && outside > bestOutside)) {
+        Figures f = figures(heard, Rules::both(rule), false);
+        const Tally& t = lang == 0 ? f.en : f.uz;
+        Tally all;
+        for (const Heard& h : heard)
+            if (!heldOut(h.cell) && h.cell.lang == lang) all.add(h, Rules::both(rule));
+        const double miss = std::max(0.0, rightGoal - t.pct(t.right, t.said())) +
+                            std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) +
+                            std::max(0.0, 80.0 - all.pct(all.outsideRejected, all.outside)) +
+                            100.0 * all.noiseTaken;
+        if (miss < bestMiss - 1e-9) {
             best = rule;
-            bestWrong = wrong;
-            bestOutside = outside;
+            bestMiss = miss;
         }
     }
-    return best.value_or(fallback);
+    return best;
 }
 
 QString ruleText(const speech::RejectRule& r) {
-    return QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
+    QString t = QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
+    if (r.maxPhoneDistance < 1e8) t += QStringLiteral(", phones within %1").arg(r.maxPhoneDistance, 0, 'f', 1);
+    return t;
 }
 
-QString report(const std::vector<Heard>& heard, const Settings& st, const speech::RejectRule& threshold) {
+QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold) {
     QString md;
     md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
-              .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size()).arg(ruleText(threshold));
+              .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size())
+              .arg(QStringLiteral("%1 (English), %2 (Uzbek)").arg(ruleText(threshold.en), ruleText(threshold.uz)));
     // Totals: the goals are read from these.
     md += QStringLiteral("| Voices | Language | Noise | Right | Wrong | Rejected | Outside words rejected | Noise alone taken | Median ms | 95th ms |\n"
                          "|---|---|---|---|---|---|---|---|---|---|\n");
@@ -357,13 +375,15 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const speech
     // tuning voices and on the held-out ones (clean and room noise; outside
     // words and noise alone over every noise).
     md += QStringLiteral("\n| Taken at | Voices | English right | Uzbek right | Wrong taken | Outside words rejected | Noise alone taken |\n|---|---|---|---|---|---|---|\n");
-    std::vector<speech::RejectRule> rules = {speech::RejectRule::takeAll(), threshold};
-    for (const auto& r : ruleGrid()) rules.push_back(r);
+    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold};
+    for (const auto& r : ruleGrid()) rules.push_back(Rules::both(r));
     for (const auto& rule : rules) {
         for (int held = 0; held < 2; ++held) {
             Figures f = figures(heard, rule, held);
             md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7/%8 |\n")
-                      .arg(rule.perFrame < -1e100 ? QStringLiteral("every answer") : ruleText(rule))
+                      .arg(rule.en.perFrame < -1e100 ? QStringLiteral("every answer")
+                           : &rule == &rules[1]  ? QStringLiteral("the host's")
+                                                 : ruleText(rule.en))
                       .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
                       .arg(f.en.pct(f.en.right, f.en.said()), 0, 'f', 1)
                       .arg(f.uz.pct(f.uz.right, f.uz.said()), 0, 'f', 1).arg(f.any.pct(f.any.wrong, f.any.said()), 0, 'f', 1)
@@ -400,10 +420,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14\n")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -411,13 +431,14 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(QString::fromStdString(h.said), QString::fromStdString(h.hyp))
                           .arg(h.confidence, 0, 'f', 4).arg(h.frames).arg(h.latencyMs, 0, 'f', 1)
                           .arg(h.noiseOnly ? 1 : 0)
+                          .arg(h.phoneDistance, 0, 'f', 3)
                           .toUtf8());
         }
     }
-    const speech::RejectRule product;
-    const speech::RejectRule chosen = chooseRule(heard);
-    QString md = QStringLiteral("Chosen on the tuning voices: %1 (the host's: %2); the tables take answers at the host's.\n\n")
-                     .arg(ruleText(chosen), ruleText(product));
+    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek()};
+    const Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
+    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2 (the host's: %3, %4); the tables take answers at the host's.\n\n")
+                     .arg(ruleText(chosen.en), ruleText(chosen.uz), ruleText(product.en), ruleText(product.uz));
     md += report(heard, st, product);
     QFile out(QStringLiteral("speech_matrix.md"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());

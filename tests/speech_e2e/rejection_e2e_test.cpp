@@ -2,7 +2,9 @@
 // the room filter and the host's speech channel: steady room noise alone is
 // never an answer (the listen ends at its deadline with the time-out text), a
 // word that is not an option is dropped without a message while the listen
-// goes on, and an option said after a while of room noise is heard.
+// goes on, and an option said after a while of room noise is heard. The
+// machines of a room (band-limited brown noise, a fan's hum, an air
+// conditioner) stand 10 dB under the speech, and go on after the word.
 #include "host_harness.h"
 #include "spoken_matrix.h"
 #include "speech/pcm.h"
@@ -46,21 +48,27 @@ protected:
         const QString file = QDir(dir_.path()).filePath(QStringLiteral("%1.wav").arg(++files_, 3, 10, QChar('0')));
         ASSERT_TRUE(speech::writeWavFile(file.toStdString(), pcm));
     }
-    // An utterance at -20 dBFS inside room noise that runs from leadMs before it to well after it.
-    std::vector<int16_t> said(const std::string& text, const char* voice, sm::Noise noise, int leadMs) {
+    // An utterance at -20 dBFS inside room noise that runs from leadMs before it
+    // to trailMs after it (as long as the lead when negative).
+    std::vector<int16_t> said(const std::string& text, const char* voice, sm::Noise noise, int leadMs,
+                              int trailMs = -1, int64_t* speechEnd = nullptr) {
         const sm::Clip clip = sm::speak(text, voice, 175, 50);
         EXPECT_FALSE(clip.samples.empty()) << text;
-        return sm::compose(clip, leadMs, noise, 11).samples;
+        sm::Utterance u = sm::compose(clip, leadMs, noise, 11, trailMs);
+        if (speechEnd) *speechEnd = u.speechEnd;
+        return u.samples;
     }
     // Listens and steps the host clock until the host calls back or the time is up.
     void listen(const std::vector<std::string>& options, int timeoutMs, int stepMs) {
         h_->calls.clear();
+        listenedAtMs_ = h_->clock.tickCountMs();
         ASSERT_EQ(h_->speech("listen", listenArgs(options, timeoutMs)).value, EncodableValue(true));
         for (int t = 0; t < stepMs && h_->calls.empty(); t += 100) h_->advance(100);
     }
 
     QTemporaryDir dir_;
     int files_ = 0;
+    uint64_t listenedAtMs_ = 0;  // the host clock when the last listen began: its audio's first sample
     std::unique_ptr<HostHarness> h_;
 };
 
@@ -85,6 +93,80 @@ TEST_F(RoomListening, SteadyNoiseAloneEndsInTheTimeOut) {
         EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
         EXPECT_GE(h_->calls[0].atMs, h_->clock.tickCountMs() - 100) << "only the deadline ends it";
         EXPECT_FALSE(hct::listening());
+    }
+}
+
+// Every steady noise alone for 7 s at the level it has 10 dB under speech: the
+// listen hears nothing the whole time and ends at its deadline.
+TEST_F(RoomListening, EveryRoomNoiseAloneForSevenSecondsIsNeverAnAnswer) {
+    for (sm::Noise n : sm::steadyNoises()) write(sm::roomNoise(n, size_t(kRate) * 7, sm::kSpeechDbfs - 10, 5));
+    for (sm::Noise n : sm::steadyNoises()) {
+        SCOPED_TRACE(sm::noiseName(n));
+        listen({"Apple", "Pear tree", "Orange juice", "Banana"}, 7000, 7500);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        EXPECT_EQ(h_->calls[0].method, "onError") << textOf(h_->calls[0].arguments, "text");
+        EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
+        EXPECT_GE(h_->calls[0].atMs, listenedAtMs_ + 7000) << "only the deadline ends it";
+    }
+}
+
+// The room goes on for 3 s after the answer: the word's end, not the noise's,
+// ends the utterance. Times are on the audio's own timeline (the host clock
+// paces the file), so a busy machine cannot move them.
+TEST_F(RoomListening, AnAnswerInContinuingNoiseComesAsTheWordEnds) {
+    struct Row {
+        sm::Noise noise;
+        const char* voice;
+        std::vector<std::string> options;
+        std::string answer;
+    };
+    const Row rows[] = {
+        {sm::Noise::PinkRoom, "en-us", {"Apple", "Pear tree", "Orange juice", "Banana"}, "Orange juice"},
+        {sm::Noise::BrownRoom, "uz", {"kitob", "daraxt", "o'qituvchi", "maktab"}, "daraxt"},
+        {sm::Noise::BandBrown, "en-us", {"Good morning", "Thank you very much", "See you later", "How are you"}, "See you later"},
+        {sm::Noise::FanHum, "en-us+f3", {"Red", "Blue", "Green", "Yellow"}, "Yellow"},
+        {sm::Noise::AirCon, "uz", {"olma", "qalam", "do'st", "bahor"}, "qalam"},
+    };
+    std::vector<int64_t> ends;
+    for (const Row& r : rows) {
+        int64_t end = 0;
+        write(said(r.answer, r.voice, r.noise, 1000, 3000, &end));
+        ends.push_back(end * 1000 / kRate);
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(sm::noiseName(r.noise));
+        listen(r.options, 8000, 8000);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        EXPECT_EQ(h_->calls[0].method, "onResult");
+        EXPECT_EQ(textOf(h_->calls[0].arguments, "text"), r.answer);
+        const int64_t heardAt = int64_t(h_->calls[0].atMs - listenedAtMs_);
+        EXPECT_LT(heardAt, ends[i] + 3000) << "answered before the noise ends";
+        EXPECT_LE(heardAt, ends[i] + 500) << "within half a second of the word's end";
+    }
+}
+
+// A word that is none of the options, said in each machine's noise, sends nothing.
+TEST_F(RoomListening, AWordOutsideTheOptionsInRoomNoiseSendsNothing) {
+    struct Row {
+        sm::Noise noise;
+        const char* voice;
+        std::string said;
+        std::vector<std::string> options;
+    };
+    const Row rows[] = {
+        {sm::Noise::BandBrown, "en-us+m3", "Computer", {"Apple", "Pear tree", "Orange juice", "Banana"}},
+        {sm::Noise::FanHum, "en-us+m3", "Table", {"Mother", "Father", "Brother", "Sister"}},
+        {sm::Noise::AirCon, "en-us", "Computer", {"Apple", "Pear tree", "Orange juice", "Banana"}},
+        {sm::Noise::BrownRoom, "uz", "qo'shiq", {"kitob", "daraxt", "o'qituvchi", "maktab"}},
+    };
+    for (const Row& r : rows) write(said(r.said, r.voice, r.noise, 1000, 3000));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(sm::noiseName(r.noise));
+        listen(r.options, 6000, 6500);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        EXPECT_EQ(h_->calls[0].method, "onError") << "heard " << textOf(h_->calls[0].arguments, "text");
+        EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
     }
 }
 

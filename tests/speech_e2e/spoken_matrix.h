@@ -1,5 +1,5 @@
 // The spoken-answer matrix: answer sets with words outside them, voices of
-// two synthesisers (espeak-ng and its variants, flite's speakers), rates and
+// three synthesisers (espeak-ng and its variants, flite's and festival's speakers), rates and
 // pitches, steady room noise, other talkers and silences around the speech.
 // The threshold is tuned on the first voices of each language and checked on
 // the held-out ones. The benchmark runs all of it; the tests speak a few cells.
@@ -63,7 +63,8 @@ inline const std::vector<AnswerSet>& uzbekSets() {
 struct Language {
     const char* name;
     // The tuning voices: male, female, a second of each kind, the klatt source.
-    // Then voices the tuning never hears: flite's four speakers ("flite:"), other espeak-ng variants.
+    // Then voices the tuning never hears: flite's four speakers ("flite:"), other espeak-ng variants,
+    // festival's three ("festival:").
     std::vector<const char*> voices;
     int tuningVoices;
     const std::vector<AnswerSet>* sets;
@@ -73,7 +74,7 @@ inline const std::vector<Language>& languages() {
     static const std::vector<Language> langs = {
         {"English",
          {"en-us", "en-us+f3", "en-us+m3", "en-us+klatt", "flite:slt", "flite:rms", "flite:awb", "flite:kal16",
-          "en-us+m7"},
+          "en-us+m7", "festival:kal", "festival:ked", "festival:slt"},
          4, &englishSets()},
         {"Uzbek", {"uz", "uz+f2", "uz+m3", "uz+klatt", "uz+m1", "uz+f4", "uz+klatt3", "uz+croak"}, 4, &uzbekSets()},
     };
@@ -89,24 +90,42 @@ inline const std::vector<int>& pitches() {
     return p;
 }
 
-// Speech is set to -20 dBFS (a voice close to a desk microphone); steady room
-// noise stands at -40 dBFS, and other talkers 10 dB below the speech.
-enum class Noise { None, PinkRoom, BrownRoom, Babble10 };
+// Speech is set to -20 dBFS (a voice close to a desk microphone). Steady room
+// noise: pink and brown at -40 dBFS; the machines of a room 10 dB under the
+// speech (-30 dBFS): brown noise through 100 Hz-5 kHz, a fan's hum with its
+// harmonics, an air conditioner's broadband hiss, each slowly swelling and
+// fading; other talkers 10 dB below the speech.
+enum class Noise { None, PinkRoom, BrownRoom, BandBrown, FanHum, AirCon, Babble10 };
 inline const std::vector<Noise>& noises() {
-    static const std::vector<Noise> n = {Noise::None, Noise::PinkRoom, Noise::BrownRoom, Noise::Babble10};
+    static const std::vector<Noise> n = {Noise::None,  Noise::PinkRoom, Noise::BrownRoom, Noise::BandBrown,
+                                         Noise::FanHum, Noise::AirCon,   Noise::Babble10};
     return n;
+}
+// The noises that never stop and have no voice in them: alone, they must never be taken.
+inline bool steady(Noise n) { return n != Noise::None && n != Noise::Babble10; }
+inline const std::vector<Noise>& steadyNoises() {
+    static const std::vector<Noise> n = {Noise::PinkRoom, Noise::BrownRoom, Noise::BandBrown, Noise::FanHum,
+                                         Noise::AirCon};
+    return n;
+}
+constexpr double kSpeechDbfs = -20;
+constexpr double kRoomNoiseDbfs = -40;
+constexpr double kMachineDbfs = -30;
+inline double noiseDbfs(Noise n) {
+    return n == Noise::PinkRoom || n == Noise::BrownRoom ? kRoomNoiseDbfs : kMachineDbfs;
 }
 inline const char* noiseName(Noise n) {
     switch (n) {
     case Noise::None: return "none";
     case Noise::PinkRoom: return "pink -40 dBFS";
     case Noise::BrownRoom: return "brown -40 dBFS";
+    case Noise::BandBrown: return "brown 100 Hz-5 kHz -30 dBFS";
+    case Noise::FanHum: return "fan hum -30 dBFS";
+    case Noise::AirCon: return "air conditioner -30 dBFS";
     case Noise::Babble10: return "babble 10 dB";
     }
     return "";
 }
-constexpr double kSpeechDbfs = -20;
-constexpr double kRoomNoiseDbfs = -40;
 inline const std::vector<int>& silencesMs() {
     static const std::vector<int> s = {100, 1500};
     return s;
@@ -139,11 +158,32 @@ inline bool fliteSpeak(const std::string& text, const std::string& voice, int wp
 
 inline bool isFlite(const std::string& voice) { return voice.rfind("flite:", 0) == 0; }
 
+// Festival's voices (kal and ked diphones, slt HTS): the rate stretches their
+// durations; they keep their own pitch.
+inline bool festivalSpeak(const std::string& text, const std::string& voice, int wpm, speech::Pcm& out) {
+    static const QString exe = QStandardPaths::findExecutable(QStringLiteral("text2wave"));
+    if (exe.isEmpty()) return false;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("say.wav"));
+    const QString name = voice == "slt" ? QStringLiteral("cmu_us_slt_arctic_hts") : QString::fromStdString(voice) + QStringLiteral("_diphone");
+    QProcess p;
+    p.start(exe, {QStringLiteral("-eval"),
+                  QStringLiteral("(begin (voice_%1) (Parameter.set 'Duration_Stretch %2))").arg(name).arg(175.0 / wpm, 0, 'f', 3),
+                  QStringLiteral("-o"), file});
+    p.write(QByteArray::fromStdString(text));
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
+    return speech::readSoundFile(file.toStdString(), out);
+}
+
+inline bool isFestival(const std::string& voice) { return voice.rfind("festival:", 0) == 0; }
+
 inline Clip speak(const std::string& text, const std::string& voice, int wpm, int pitch) {
     speech::Pcm pcm;
     Clip c;
-    const bool ok = isFlite(voice) ? fliteSpeak(text, voice.substr(6), wpm, pitch, pcm)
-                                   : speech::espeak::synthesize(text, voice, wpm, pcm, nullptr, pitch);
+    const bool ok = isFlite(voice)       ? fliteSpeak(text, voice.substr(6), wpm, pitch, pcm)
+                    : isFestival(voice) ? festivalSpeak(text, voice.substr(9), wpm, pcm)
+                                        : speech::espeak::synthesize(text, voice, wpm, pcm, nullptr, pitch);
     if (!ok) return c;
     c.samples = speech::toMono(pcm, speech::kRecognizerRate).samples;
     // espeak-ng pads its output with near silence; speech is what stands above it.
@@ -192,9 +232,73 @@ inline std::vector<float> brownNoise(size_t n, uint32_t seed) {
     return out;
 }
 
+// One-pole filters, for shaping noise.
+inline void lowPass(std::vector<float>& x, double hz) {
+    const float a = float(std::exp(-2.0 * M_PI * hz / speech::kRecognizerRate));
+    float y = 0;
+    for (float& v : x) v = y = (1 - a) * v + a * y;
+}
+inline void highPass(std::vector<float>& x, double hz) {
+    const float a = float(std::exp(-2.0 * M_PI * hz / speech::kRecognizerRate));
+    float y = 0, prev = 0;
+    for (float& v : x) {
+        y = a * (y + v - prev);
+        prev = v;
+        v = y;
+    }
+}
+// A slow swell and fade of about 1.5 dB over a few seconds, as machines do.
+inline void swell(std::vector<float>& x, double periodS, uint32_t seed) {
+    const double phase = double(seed % 628) / 100.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] *= float(1.0 + 0.18 * std::sin(phase + 2.0 * M_PI * double(i) / (periodS * speech::kRecognizerRate)));
+}
+
 // Steady noise alone, at the given level: what a microphone hears in a room where nobody speaks.
 inline std::vector<int16_t> roomNoise(Noise kind, size_t n, double dbfs, uint32_t seed) {
-    std::vector<float> x = kind == Noise::BrownRoom ? brownNoise(n, seed) : pinkNoise(n, seed);
+    std::vector<float> x;
+    switch (kind) {
+    case Noise::BrownRoom: x = brownNoise(n, seed); break;
+    case Noise::BandBrown:
+        x = brownNoise(n, seed);
+        highPass(x, 100);
+        lowPass(x, 5000);
+        lowPass(x, 5000);
+        swell(x, 5.0, seed);
+        break;
+    case Noise::FanHum: {
+        // The motor's hum at 100 Hz and the blades' at 150 Hz, with their
+        // harmonics, over a soft rush of air.
+        x = brownNoise(n, seed);
+        highPass(x, 60);
+        double p = 0;
+        for (float v : x) p += double(v) * v;
+        const float rush = float(0.3 / std::sqrt(std::max(p / double(std::max<size_t>(n, 1)), 1e-12)));
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / speech::kRecognizerRate;
+            double h = 0;
+            for (int k = 1; k <= 8; ++k) h += std::sin(2 * M_PI * 100 * k * t + k) / k;
+            for (int k = 1; k <= 5; ++k) h += 0.6 * std::sin(2 * M_PI * 150 * k * t + 2 * k) / k;
+            x[i] = float(h) + rush * x[i];
+        }
+        swell(x, 7.0, seed);
+        break;
+    }
+    case Noise::AirCon: {
+        std::mt19937 rng(seed);
+        std::normal_distribution<float> white(0.f, 1.f);
+        x.resize(n);
+        for (float& v : x) v = white(rng);
+        lowPass(x, 4000);
+        highPass(x, 80);
+        std::vector<float> low = brownNoise(n, seed + 1);
+        highPass(low, 60);
+        for (size_t i = 0; i < n; ++i) x[i] += 3.f * low[i];
+        swell(x, 9.0, seed);
+        break;
+    }
+    default: x = pinkNoise(n, seed); break;
+    }
     double p = 0;
     for (float v : x) p += double(v) * v;
     p = n ? p / double(n) : 0;
@@ -245,9 +349,11 @@ struct Utterance {
     int64_t speechEnd = 0;
 };
 
-inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed) {
+// trailMs: how long the room goes on after the clip (the lead's length when negative).
+inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed, int trailMs = -1) {
     const int64_t pad = int64_t(silenceMs) * speech::kRecognizerRate / 1000;
-    std::vector<float> x(size_t(pad) * 2 + clip.samples.size(), 0.f);
+    const int64_t trail = trailMs < 0 ? pad : int64_t(trailMs) * speech::kRecognizerRate / 1000;
+    std::vector<float> x(size_t(pad + trail) + clip.samples.size(), 0.f);
     Utterance u;
     u.speechEnd = pad + clip.speechEnd;
     if (clip.speechEnd <= clip.speechBegin) return u;
@@ -255,8 +361,8 @@ inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t 
     const double ps = power(speechOnly.data(), speechOnly.size());
     const double level = ps > 0 ? 32767.0 * std::pow(10.0, kSpeechDbfs / 20.0) / std::sqrt(ps) : 0;
     for (size_t i = 0; i < clip.samples.size(); ++i) x[size_t(pad) + i] = float(clip.samples[i] * level);
-    if (noise == Noise::PinkRoom || noise == Noise::BrownRoom) {
-        const std::vector<int16_t> n = roomNoise(noise, x.size(), kRoomNoiseDbfs, seed);
+    if (steady(noise)) {
+        const std::vector<int16_t> n = roomNoise(noise, x.size(), noiseDbfs(noise), seed);
         for (size_t i = 0; i < x.size(); ++i) x[i] += n[i];
     } else if (noise == Noise::Babble10) {
         const auto& b = babble();

@@ -116,7 +116,9 @@ int32_t Recognizer::setRecoState(bool active) {
         }
         // Each listen learns the room as it is now.
         room_->reset();
+        gate_.reset();
         framesSinceStart_ = 0;
+        framesHeard_ = 0;
         recentVoice_.clear();
         leadIn_.clear();
         partial_.clear();
@@ -158,6 +160,51 @@ double Recognizer::confidenceOf(int32_t ruleScore, int* framesOut) {
     return double(ruleScore - loopScore) * kLogBase / double(frames);
 }
 
+namespace {
+std::vector<std::string> splitPhones(const char* text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* c = text; c && *c; ++c) {
+        if (*c == ' ') {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += *c;
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+}  // namespace
+
+double Recognizer::phoneDistance() {
+    if (!phonesInUtterance_) return 0;
+    // The answer's phones, as the rule's path pronounced each word.
+    std::vector<std::string> said;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+        const char* w = ps_seg_word(seg);
+        if (!w || *w == '<' || *w == '[' || *w == '+') continue;
+        if (char* pron = ps_lookup_word(ps_, w)) {
+            for (auto& p : splitPhones(pron)) said.push_back(std::move(p));
+            ckd_free(pron);
+        }
+    }
+    std::vector<std::string> heard;
+    int32 score = 0;
+    for (auto& p : splitPhones(ps_get_hyp(phones_, &score)))
+        if (p != "SIL" && p[0] != '+') heard.push_back(std::move(p));
+    if (said.empty()) return 0;
+    std::vector<int> prev(heard.size() + 1), cur(heard.size() + 1);
+    for (size_t j = 0; j <= heard.size(); ++j) prev[j] = int(j);
+    for (size_t i = 1; i <= said.size(); ++i) {
+        cur[0] = int(i);
+        for (size_t j = 1; j <= heard.size(); ++j)
+            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (said[i - 1] == heard[j - 1] ? 0 : 1)});
+        std::swap(prev, cur);
+    }
+    return double(prev[heard.size()]) / double(said.size());
+}
+
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     if (!inUtterance_) return;
     ps_end_utt(ps_);
@@ -177,8 +224,9 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         // A grammar result that maps to no answer is not an answer.
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
         e.confidence = confidenceOf(score, &e.frames);
+        e.phoneDistance = phoneDistance();
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
-            !reject_.takes(e.confidence, e.frames)) {
+            !(uzbekSearch_ ? rejectUzbek_ : reject_).takes(e.confidence, e.frames, e.phoneDistance)) {
             // A grammar always lands on some answer; one that fits this poorly was not said.
             e.kind = RecoEvent::Kind::Unrecognised;
             e.best = std::move(e.text);
@@ -189,7 +237,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     queue->push_back(std::move(e));
 }
 
-int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std::string> phraseText) {
+int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek) {
     if (!ps_) return kErrNotReady;
     const bool was = inUtterance_;
     // The decoder cannot switch searches mid-utterance; what was heard is dropped.
@@ -200,6 +248,7 @@ int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std
     }
     search_ = name;
     phraseText_ = std::move(phraseText);
+    uzbekSearch_ = uzbek;
     startUtterance();
     return kOk;
 }
@@ -228,17 +277,22 @@ void Recognizer::pump(std::deque<RecoEvent>& queue) {
 }
 
 void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
-    std::vector<int16_t> raw;
-    if (!hearCleaned_) raw.assign(frame, frame + RoomFilter::kFrameSamples);
-    // The first frames of a listen teach the filter the room; no voice starts in them.
-    const bool voice = room_->process(frame) && framesSinceStart_ >= kLearnFrames;
-    if (framesSinceStart_ < kLearnFrames) ++framesSinceStart_;
+    std::vector<int16_t> raw(frame, frame + RoomFilter::kFrameSamples);
+    // The first frames of a listen teach the filter and the gate the room; no voice starts in them.
+    const bool learning = framesSinceStart_ < kLearnFrames;
+    const bool detected = room_->process(frame);
+    const VoiceGate::Verdict v = gate_.hear(raw.data(), frame, detected, learning, inUtterance_);
+    if (learning) ++framesSinceStart_;
+    if (framesHeard_ < kOpeningWordFrames) ++framesHeard_;
+    if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, detected, v.voice, v.speech, inUtterance_});
     const int16_t* heard = hearCleaned_ ? frame : raw.data();
     if (!armed_) return;
     if (inUtterance_) {
         decode(heard, RoomFilter::kFrameSamples);
-        silentRun_ = voice ? 0 : silentRun_ + 1;
-        if (silentRun_ >= endSilenceFrames_) {
+        ++utteranceFrames_;
+        // The word ends where the level falls back to the room's floor, not to silence.
+        silentRun_ = v.speech ? 0 : silentRun_ + 1;
+        if (silentRun_ >= endSilenceFrames_ || utteranceFrames_ >= kMaxUtteranceFrames) {
             endUtterance(&queue);
             recentVoice_.clear();
             leadIn_.clear();
@@ -246,13 +300,16 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
         return;
     }
     leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
-    if (int(leadIn_.size()) > leadInFrames_) leadIn_.pop_front();
-    recentVoice_.push_back(voice);
+    // A word early in the listen is heard from the listen's first frame: it may have opened on it.
+    const int keep = framesHeard_ < kOpeningWordFrames ? kOpeningWordFrames : leadInFrames_;
+    while (int(leadIn_.size()) > keep) leadIn_.pop_front();
+    recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
-    if (int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
+    if (!v.openingWord && int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
     if (ps_start_utt(ps_) != 0) return;
     inUtterance_ = true;
     silentRun_ = 0;
+    utteranceFrames_ = 0;
     phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
     for (const auto& f : leadIn_) decode(f.data(), f.size());
     leadIn_.clear();
@@ -337,6 +394,7 @@ int32_t RecoGrammar::commit() {
     if (!setJsgfSearch(ps, name, jsgf)) return kErrFail;
     ctx_.recognizer().dropSearch(committedSearch_);
     committedSearch_ = name;
+    committedUzbek_ = uzbek;
     committed_ = std::move(ready);
     jsgf_ = std::move(jsgf);
     return kOk;
@@ -350,7 +408,7 @@ int32_t RecoGrammar::setRuleState(bool active) {
     if (committedSearch_.empty()) return kErrNotReady;
     std::map<std::string, std::string> phraseText;
     for (const auto& [tokens, text] : committed_) phraseText.emplace(tokens, text);  // first wins
-    return rec.useSearch(committedSearch_, std::move(phraseText));
+    return rec.useSearch(committedSearch_, std::move(phraseText), committedUzbek_);
 }
 
 int32_t RecoGrammar::loadDictation() {

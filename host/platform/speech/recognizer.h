@@ -5,13 +5,14 @@
 // language model). Methods return 0 or a negative result code.
 //
 // Nothing decodes on its own: the context's getEvent() takes the audio that has
-// arrived since the last call through the room filter; an utterance starts
-// only with a voice and ends after kEndSilenceFrames without one, and a
-// recognition is queued then. The work per poll tick is one tick's audio.
+// arrived since the last call through the room filter and the voice gate; an
+// utterance starts only with a voice and ends after kEndSilenceFrames at the
+// room's floor, and a recognition is queued then. The work per poll tick is one tick's audio.
 #pragma once
 
 #include "audio_input.h"
 #include "room_filter.h"
+#include "voice_gate.h"
 
 #include <cstdint>
 #include <deque>
@@ -44,23 +45,34 @@ std::optional<ModelToken> findModelToken();
 // behind it (natural log per speech frame). Short answers get an allowance
 // spread over their frames, as the loop fits a few frames more freely than
 // any word. Chosen from the spoken matrix in bench/speech.
+// Besides, the phones the free loop heard must lie near the answer's own: at
+// most maxPhoneDistance edits per phone of the answer's pronunciation.
 struct RejectRule {
     double perFrame = -3.5;
     double shortAllowance = -80.0;
-    bool takes(double confidence, int frames) const {
-        return frames > 0 && confidence >= perFrame + shortAllowance / frames;
+    double maxPhoneDistance = 1e9;
+    bool takes(double confidence, int frames, double phoneDistance = 0) const {
+        return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
-    static RejectRule takeAll() { return {-1e300, 0}; }
+    static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
+    // Answers in English words (the model's dictionary) and in Uzbek ones
+    // (pronunciations made by rule, which fit any voice less closely).
+    static RejectRule english() { return {-3.0, -80.0, 2.0}; }
+    static RejectRule uzbek() { return {-3.5, -80.0, 1e9}; }
 };
 
-// Frames (10 ms) without a voice that end an utterance.
+// Frames (10 ms) at the room's floor that end an utterance.
 constexpr int kEndSilenceFrames = 15;
+// An utterance no answer could fill (a loud machine that never stops) ends here and is judged.
+constexpr int kMaxUtteranceFrames = 600;
 // An utterance starts when this many of the last kVoiceWindowFrames frames
-// held a voice; the frames before it (kLeadInFrames) are heard with it, so
+// held a voice (the gate's: pitched, above the floor, and the filter's detector agreeing); the frames before it (kLeadInFrames) are heard with it, so
 // the first sound is not lost to the decision.
-constexpr int kVoiceStartFrames = 8;
+constexpr int kVoiceStartFrames = 6;
 constexpr int kVoiceWindowFrames = 12;
 constexpr int kLeadInFrames = 30;
+// A word starting in a listen's first second is heard from the listen's first frame.
+constexpr int kOpeningWordFrames = 100;
 // Frames at the start of a listen that only teach the room filter its floor.
 constexpr int kLearnFrames = 10;
 
@@ -76,6 +88,8 @@ struct RecoEvent {
     // Answer rule against the phone loop per speech frame; 0 for dictation.
     double confidence = 0;
     int frames = 0;  // speech frames behind the confidence
+    // Edits from the free loop's phones to the answer's pronunciation, per phone of it.
+    double phoneDistance = 0;
 };
 
 class Recognizer {
@@ -90,7 +104,7 @@ public:
     int32_t setRecoState(bool active);
     bool active() const { return active_; }
     // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
-    void setRejectRule(RejectRule rule) { reject_ = rule; }
+    void setRejectRule(RejectRule rule) { reject_ = rejectUzbek_ = rule; }
     // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
     // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
@@ -98,6 +112,12 @@ public:
     void setLeadInFrames(int frames) { leadInFrames_ = frames; }
     // The decoder hears the room filter's cleaned audio, or what the input gave (for tuning runs).
     void setHearCleaned(bool cleaned) { hearCleaned_ = cleaned; }
+    // Every frame's gate verdict goes here while set (for tuning runs).
+    struct FrameTrace {
+        double periodicity, aboveFloorDb;
+        bool detected, voice, speech, inUtterance;
+    };
+    void setTrace(std::vector<FrameTrace>* trace) { trace_ = trace; }
     // The room filter's suppression level, 0..3; before setRecognizer (for tuning runs).
     void setSuppression(int level) { suppression_ = level; }
 
@@ -105,7 +125,8 @@ public:
     ps_decoder_s* decoder() const { return ps_; }
     const ModelToken& model() const { return model_; }
     // Makes this search the decoder's, restarting the utterance around the switch.
-    int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText);
+    // uzbek: the rule's words carry Uzbek pronunciations (its answers are judged by the Uzbek rule).
+    int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek = false);
     void dropSearch(const std::string& name);
     void noSearch();
     // One decoding step over the audio that has arrived; ends utterances.
@@ -117,13 +138,16 @@ private:
     void hearFrame(int16_t* frame, std::deque<RecoEvent>& queue);
     void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
+    double phoneDistance();
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
     // with no words imposed, the yardstick of the rule's confidence.
     ps_decoder_s* phones_ = nullptr;
     bool phonesInUtterance_ = false;
-    RejectRule reject_;
+    RejectRule reject_ = RejectRule::english();
+    RejectRule rejectUzbek_ = RejectRule::uzbek();
+    bool uzbekSearch_ = false;
     int endSilenceFrames_ = kEndSilenceFrames;
     int voiceStartFrames_ = kVoiceStartFrames;
     int leadInFrames_ = kLeadInFrames;
@@ -132,10 +156,14 @@ private:
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
     std::unique_ptr<RoomFilter> room_;
+    VoiceGate gate_;
+    std::vector<FrameTrace>* trace_ = nullptr;
+    int utteranceFrames_ = 0;
     bool active_ = false;
     bool armed_ = false;        // a search is set: a voice starts an utterance
     bool inUtterance_ = false;  // the decoders are hearing one
-    int framesSinceStart_ = 0;  // of this listen
+    int framesSinceStart_ = 0;  // of this listen, while learning
+    int framesHeard_ = 0;       // of this listen, up to kOpeningWordFrames
     int silentRun_ = 0;         // frames without a voice, in an utterance
     std::deque<bool> recentVoice_;
     std::deque<std::vector<int16_t>> leadIn_;
@@ -196,6 +224,7 @@ private:
     std::vector<Candidate> pending_;
     std::vector<std::pair<std::string, std::string>> committed_;  // tokens, candidate text
     std::string committedSearch_;
+    bool committedUzbek_ = false;
     std::string jsgf_;
     int generation_ = 0;
     bool dictationLoaded_ = false;
