@@ -152,6 +152,10 @@ class Run:
     def go(self, p, name):
         tile = [w for w in p.find(name=name) if w.cls in NAV][0]
         p.click(tile)
+        # The program has taken the click once its own table says so: a loaded machine may not have drawn
+        # anything yet, and a quiet screen then is the page before.
+        rw.wait_for(f"{name} selected", lambda: any(w.name == name and w.cls in NAV and "selected" in w.flags
+                                                    for w in p.widgets()))
         self.fresh(p, name)
 
     def sign_out(self, p, find_button):
