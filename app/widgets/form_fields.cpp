@@ -149,8 +149,8 @@ AppInput::AppInput(QWidget* parent) : QWidget(parent) {
   connect(edit_, &QLineEdit::textChanged, this, [this] { placeHint(); });
   box_->setMinimumHeight(53);  // 14 + 15 × 1.65 + 14
   // A click anywhere in the box (beside the typed line too) is a click into the field.
-  box_->setFocusProxy(edit_);
-  box_->setFocusPolicy(Qt::ClickFocus);
+  // Not a focus proxy: Tab would then pass over the field.
+  box_->installEventFilter(this);
   col->addWidget(box_);
   AppTextStyle es = AppTheme::light().text.bodyMedium;
   es.size = 12;
@@ -277,6 +277,8 @@ void AppInput::paintEvent(QPaintEvent*) {
 }
 
 bool AppInput::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_ && event->type() == QEvent::MouseButtonPress && edit_->isEnabled())
+    edit_->setFocus(Qt::MouseFocusReason);
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
   if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeHint();
   return QWidget::eventFilter(watched, event);

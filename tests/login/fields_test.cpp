@@ -227,6 +227,40 @@ TEST(TextField, HintWrapsToAtMostTwoLines) {
   }
 }
 
+// Tab and Shift+Tab go field by field, a field's own trailing control after
+// it, as a form is filled from the keyboard.
+TEST(TextField, TabGoesFromFieldToField) {
+  QWidget root;
+  auto* lay = new QVBoxLayout(&root);
+  auto* first = new AppTextField(AppTextField::Options());
+  AppTextField::Options so;
+  so.hint = "Parol";
+  auto* second = new AppTextField(so);
+  auto* eye = new FocusRing(new QWidget);
+  eye->setFixedSize(34, 34);
+  second->setTrailing(eye);
+  auto* third = new AppTextField(AppTextField::Options());
+  for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(third)})
+    lay->addWidget(w);
+  root.resize(400, 400);
+  root.show();
+  QApplication::setActiveWindow(&root);
+  settle();
+  first->lineEdit()->setFocus(Qt::OtherFocusReason);
+  settle();
+  const std::vector<std::pair<Qt::Key, QWidget*>> steps{{Qt::Key_Tab, second->lineEdit()},
+                                                        {Qt::Key_Tab, eye},
+                                                        {Qt::Key_Tab, third->lineEdit()},
+                                                        {Qt::Key_Backtab, eye},
+                                                        {Qt::Key_Backtab, second->lineEdit()},
+                                                        {Qt::Key_Backtab, first->lineEdit()}};
+  for (const auto& [key, expected] : steps) {
+    QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), expected) << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+  }
+}
+
 TEST(FieldLabel, RequiredMarkSitsSixPixelsAfterTheLabel) {
   QWidget root;
   root.resize(400, 100);

@@ -102,6 +102,14 @@ class Run:
             p.click(p.find(cls="PhoneField")[0])
             p.key("ctrl+a", "BackSpace")
             p.type(ROLES[self.role][0])
+        # Tab goes on to the password field, as a form is filled from the keyboard.
+        p.key("Tab")
+        try:
+            rw.wait_for("the focus in the password's text after Tab", lambda: self.focus_in(p, "_PasswordField")
+                        and p.focus().cls == "QLineEdit", rw.SHORT)
+        except rw.Failure:
+            self.fail(f"Tab from the phone field left the focus elsewhere ({p.focus()})")
+        p.key("shift+Tab")
         # A click into the password field puts the focus there.
         p.click(p.find(obj="_PasswordField")[0])
         try:
