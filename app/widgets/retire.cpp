@@ -1,5 +1,6 @@
 #include "widgets/retire.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
@@ -28,7 +29,9 @@ namespace AppRetire {
 void later(QWidget* w) {
   if (!w || retiring(w)) return;
   w->setProperty(kRetiring, true);
-  // hide() hands the focus on when it was inside w.
+  // The focus goes with it, as it did with the widget deleted at once: hide()
+  // would hand it to the next widget in the chain, and a list would scroll to it.
+  if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) f->clearFocus();
   w->hide();
   if (QWidget* parent = w->parentWidget(); parent && parent->layout()) takeFrom(parent->layout(), w);
   w->deleteLater();

@@ -25,6 +25,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/wrap_row.h"
+#include "widgets/retire.h"
 
 namespace {
 
@@ -552,11 +553,8 @@ void ExamStationHeader::arrange(bool force) {
   delete layout();
   QWidget* parts[] = {logo_, title_, chip_, fitted_, avatar_, exit_};
   for (QWidget* w : parts) w->setParent(this);
-  if (wrap_) {
-    wrap_->hide();
-    wrap_->deleteLater();  // its children have just been taken back
-    wrap_ = nullptr;
-  }
+  AppRetire::later(wrap_);  // its children have just been taken back
+  wrap_ = nullptr;
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(18, 10, 10, 10);
   col->setSpacing(8);
@@ -588,5 +586,6 @@ void ExamStationHeader::arrange(bool force) {
     col->addWidget(wrap_);
   }
   for (QWidget* w : parts) w->show();
-  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!AppRetire::retiring(w)) w->show();
 }
