@@ -86,6 +86,7 @@ struct Heard {
     double confidence = 0;
     int frames = 0;
     double phoneDistance = 0;
+    std::string answerPhones, loopPhones;
     double latencyMs = -1;  // -1: nothing before the listen ended
 };
 
@@ -230,7 +231,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, -1};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
                         for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
@@ -243,6 +244,8 @@ std::vector<Heard> runMatrix(const Settings& st) {
                                 h.confidence = e.confidence;
                                 h.frames = e.frames;
                                 h.phoneDistance = e.phoneDistance;
+                                h.answerPhones = e.answerPhones;
+                                h.loopPhones = e.loopPhones;
                                 done = true;
                                 break;
                             }
@@ -420,10 +423,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16\n")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -432,6 +435,7 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(h.confidence, 0, 'f', 4).arg(h.frames).arg(h.latencyMs, 0, 'f', 1)
                           .arg(h.noiseOnly ? 1 : 0)
                           .arg(h.phoneDistance, 0, 'f', 3)
+                          .arg(QString::fromStdString(h.answerPhones), QString::fromStdString(h.loopPhones))
                           .toUtf8());
         }
     }

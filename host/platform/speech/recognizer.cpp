@@ -177,7 +177,7 @@ std::vector<std::string> splitPhones(const char* text) {
 }
 }  // namespace
 
-double Recognizer::phoneDistance() {
+double Recognizer::phoneDistance(std::string* answerPhones, std::string* loopPhones) {
     if (!phonesInUtterance_) return 0;
     // The answer's phones, as the rule's path pronounced each word.
     std::vector<std::string> said;
@@ -193,6 +193,13 @@ double Recognizer::phoneDistance() {
     int32 score = 0;
     for (auto& p : splitPhones(ps_get_hyp(phones_, &score)))
         if (p != "SIL" && p[0] != '+') heard.push_back(std::move(p));
+    auto join = [](const std::vector<std::string>& phones) {
+        std::string out;
+        for (const std::string& p : phones) out += (out.empty() ? "" : " ") + p;
+        return out;
+    };
+    *answerPhones = join(said);
+    *loopPhones = join(heard);
     if (said.empty()) return 0;
     std::vector<int> prev(heard.size() + 1), cur(heard.size() + 1);
     for (size_t j = 0; j <= heard.size(); ++j) prev[j] = int(j);
@@ -224,7 +231,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         // A grammar result that maps to no answer is not an answer.
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
         e.confidence = confidenceOf(score, &e.frames);
-        e.phoneDistance = phoneDistance();
+        e.phoneDistance = phoneDistance(&e.answerPhones, &e.loopPhones);
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
             !(uzbekSearch_ ? rejectUzbek_ : reject_).takes(e.confidence, e.frames, e.phoneDistance)) {
             // A grammar always lands on some answer; one that fits this poorly was not said.

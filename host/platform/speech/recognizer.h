@@ -90,6 +90,8 @@ struct RecoEvent {
     int frames = 0;  // speech frames behind the confidence
     // Edits from the free loop's phones to the answer's pronunciation, per phone of it.
     double phoneDistance = 0;
+    // The pronunciation the rule's path took and the phones the free loop heard (for tuning runs).
+    std::string answerPhones, loopPhones;
 };
 
 class Recognizer {
@@ -138,7 +140,7 @@ private:
     void hearFrame(int16_t* frame, std::deque<RecoEvent>& queue);
     void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
-    double phoneDistance();
+    double phoneDistance(std::string* answerPhones, std::string* loopPhones);
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
