@@ -13,7 +13,8 @@
 // ZARVEK_SPEECH_POLL_MS, ZARVEK_SPEECH_END_SILENCE (frames),
 // ZARVEK_SPEECH_VOICE_START (voiced frames of the window that start an
 // utterance), ZARVEK_SPEECH_LEAD_IN (frames heard before that decision),
-// ZARVEK_SPEECH_SUPPRESSION (the room filter's level, 0..3) and
+// ZARVEK_SPEECH_SUPPRESSION (the room filter's level, 0..3),
+// ZARVEK_SPEECH_LOUD_FLOOR (the floor above which a room is loud) and
 // ZARVEK_SPEECH_RAW=1 (the decoder hears the unfiltered input)
 // try other settings; ZARVEK_SPEECH_WORKERS (1 to 4) sets the threads;
 // ZARVEK_SPEECH_LANGUAGE=English or Uzbek hears one language only. The full table
@@ -87,6 +88,8 @@ struct Heard {
     int frames = 0;
     double phoneDistance = 0;
     std::string answerPhones, loopPhones;
+    double roomFloorDb = 0;
+    bool loudRoom = false;
     double latencyMs = -1;  // -1: nothing before the listen ended
 };
 
@@ -136,6 +139,7 @@ struct Settings {
     int leadIn = speech::kLeadInFrames;
     bool raw = false;
     int suppression = speech::RoomFilter::kDefaultSuppression;
+    double loudFloor = speech::kLoudRoomFloorDb;
     int workers = 2;
     QByteArray language;  // one language's rows only, by name; empty: both
 };
@@ -168,6 +172,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
         rec.setLeadInFrames(st.leadIn);
         rec.setHearCleaned(!st.raw);
         rec.setSuppression(st.suppression);
+        rec.setLoudRoomFloorDb(st.loudFloor);
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
         auto input = std::make_unique<FedInput>();
@@ -231,7 +236,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
                         for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
@@ -246,6 +251,8 @@ std::vector<Heard> runMatrix(const Settings& st) {
                                 h.phoneDistance = e.phoneDistance;
                                 h.answerPhones = e.answerPhones;
                                 h.loopPhones = e.loopPhones;
+                                h.roomFloorDb = e.roomFloorDb;
+                                h.loudRoom = e.loudRoom;
                                 done = true;
                                 break;
                             }
@@ -419,14 +426,15 @@ void BM_SpokenMatrix(benchmark::State& state) {
     st.leadIn = envInt("ZARVEK_SPEECH_LEAD_IN", st.leadIn);
     st.raw = qgetenv("ZARVEK_SPEECH_RAW") == "1";
     st.suppression = envInt("ZARVEK_SPEECH_SUPPRESSION", st.suppression);
+    st.loudFloor = envInt("ZARVEK_SPEECH_LOUD_FLOOR", int(std::min(st.loudFloor, 1e6)));
     std::vector<Heard> heard;
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18\n")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -436,6 +444,7 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(h.noiseOnly ? 1 : 0)
                           .arg(h.phoneDistance, 0, 'f', 3)
                           .arg(QString::fromStdString(h.answerPhones), QString::fromStdString(h.loopPhones))
+                          .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
         }
     }

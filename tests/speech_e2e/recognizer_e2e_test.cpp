@@ -2,6 +2,7 @@
 // five-option set into a 16 kHz WAV, PocketSphinx hears it through the file
 // input at the manual clock's pace, restricted to that set.
 #include "phrase_table.h"
+#include "spoken_matrix.h"
 #include "speech/espeak_engine.h"
 #include "speech/recognizer.h"
 #include "speech/voice.h"
@@ -135,6 +136,68 @@ TEST(RecognizerEndToEnd, UzbekSpellingsAreHeardAsTheirOption) {
     const std::vector<Outcome> heard = runRows(said, dir.path());
     ASSERT_EQ(heard.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(heard[i].heard, heard[i].expected) << rows[i].name;
+}
+
+// A word in a room whose machines stand 10 dB under the voice is heard
+// through the harder filter; in a quiet room, a steady murmur 20 dB under the
+// voice, or a listen that opens on the word (its first frames are no measure
+// of the room), through the gentle one. Either way the answer is heard.
+TEST(RecognizerEndToEnd, ALoudRoomIsHeardThroughTheHarderFilter) {
+    namespace sm = speech_matrix;
+    struct Row {
+        sm::Noise noise;
+        bool loud;
+        int leadMs = 1000;
+    };
+    const Row rows[] = {
+        {sm::Noise::None, false},     {sm::Noise::PinkRoom, false}, {sm::Noise::BrownRoom, false},
+        {sm::Noise::BandBrown, true}, {sm::Noise::FanHum, true},    {sm::Noise::AirCon, true},
+        {sm::Noise::None, false, 0},
+    };
+    const std::vector<std::string> options = {"Apple", "Pear tree", "Orange juice", "Banana"};
+    const sm::Clip clip = sm::speak("Orange juice", "en-us", 175, 50);
+    ASSERT_FALSE(clip.samples.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int n = 0;
+    for (const Row& r : rows) {
+        Pcm pcm;
+        pcm.samples = sm::compose(clip, r.leadMs, r.noise, 5, r.noise == sm::Noise::None ? -1 : 2000).samples;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("%1.wav").arg(++n, 3, 10, QChar('0')));
+        ASSERT_TRUE(writeWavFile(file.toStdString(), pcm));
+    }
+    ManualClock clock;
+    auto token = findModelToken();
+    ASSERT_TRUE(token.has_value());
+    Recognizer rec;
+    ASSERT_EQ(rec.setRecognizer(*token), kOk);
+    ASSERT_EQ(rec.setInput(std::make_unique<WavFileInput>(dir.path().toStdString(), clock)), kOk);
+    RecoContext ctx(rec);
+    RecoGrammar grammar(ctx);
+    for (const std::string& o : options) ASSERT_EQ(grammar.addWordTransition(o), kOk);
+    ASSERT_EQ(grammar.commit(), kOk);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(sm::noiseName(r.noise));
+        ASSERT_EQ(grammar.setRuleState(true), kOk);
+        ASSERT_EQ(rec.setRecoState(true), kOk);
+        RecoEvent heard;
+        bool done = false;
+        for (int tick = 0; tick < 60 && !done; ++tick) {
+            clock.advance(100);
+            RecoEvent e;
+            while (!done && ctx.getEvent(e)) {
+                if (e.kind == RecoEvent::Kind::FalseRecognition) continue;
+                heard = e;
+                done = true;
+            }
+        }
+        rec.setRecoState(false);
+        ctx.purgeEvents();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(heard.kind, RecoEvent::Kind::Recognition);
+        EXPECT_EQ(heard.text, "Orange juice");
+        EXPECT_EQ(heard.loudRoom, r.loud) << "room floor " << heard.roomFloorDb;
+    }
 }
 
 }  // namespace

@@ -117,10 +117,13 @@ int32_t Recognizer::setRecoState(bool active) {
         // Each listen learns the room as it is now.
         room_->reset();
         gate_.reset();
+        loudGate_.reset();
+        loudRoom_ = false;
         framesSinceStart_ = 0;
         framesHeard_ = 0;
         recentVoice_.clear();
         leadIn_.clear();
+        leadInLoud_.clear();
         partial_.clear();
         startUtterance();
     } else {
@@ -224,6 +227,8 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     int32 score = 0;
     const char* hyp = ps_get_hyp(ps_, &score);
     RecoEvent e;
+    e.roomFloorDb = roomFloorDb_;
+    e.loudRoom = loudRoom_;
     if (hyp && *hyp) {
         e.kind = RecoEvent::Kind::Recognition;
         auto it = phraseText_.find(hyp);
@@ -287,12 +292,23 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     std::vector<int16_t> raw(frame, frame + RoomFilter::kFrameSamples);
     // The first frames of a listen teach the filter and the gate the room; no voice starts in them.
     const bool learning = framesSinceStart_ < kLearnFrames;
-    const bool detected = room_->process(frame);
-    const VoiceGate::Verdict v = gate_.hear(raw.data(), frame, detected, learning, inUtterance_);
+    int16_t stronger[RoomFilter::kFrameSamples];
+    bool strongerDetected = false;
+    const bool detected = room_->process(frame, stronger, &strongerDetected);
+    // Both filters with their gates hear the whole listen; a loud room is
+    // judged and heard through the harder one. Between words the room is
+    // judged afresh (a listen opening on a word learns a floor too high until
+    // its first pause); a word keeps the filter it started with.
+    const VoiceGate::Verdict gentleVerdict = gate_.hear(raw.data(), frame, detected, learning, inUtterance_);
+    const VoiceGate::Verdict loudVerdict = loudGate_.hear(raw.data(), stronger, strongerDetected, learning, inUtterance_);
     if (learning) ++framesSinceStart_;
+    if (!inUtterance_)
+        loudRoom_ = hearCleaned_ && !learning && gate_.floorDb() > loudRoomFloorDb_ &&
+                    gate_.learntSpreadDb() <= kLoudRoomSpreadDb;
+    const VoiceGate::Verdict& v = loudRoom_ ? loudVerdict : gentleVerdict;
     if (framesHeard_ < kOpeningWordFrames) ++framesHeard_;
-    if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, detected, v.voice, v.speech, inUtterance_});
-    const int16_t* heard = hearCleaned_ ? frame : raw.data();
+    if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, loudRoom_ ? strongerDetected : detected, v.voice, v.speech, inUtterance_});
+    const int16_t* heard = !hearCleaned_ ? raw.data() : loudRoom_ ? stronger : frame;
     if (!armed_) return;
     if (inUtterance_) {
         decode(heard, RoomFilter::kFrameSamples);
@@ -303,13 +319,17 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
             endUtterance(&queue);
             recentVoice_.clear();
             leadIn_.clear();
+            leadInLoud_.clear();
         }
         return;
     }
-    leadIn_.emplace_back(heard, heard + RoomFilter::kFrameSamples);
+    const int16_t* gentle = hearCleaned_ ? frame : raw.data();
+    leadIn_.emplace_back(gentle, gentle + RoomFilter::kFrameSamples);
+    leadInLoud_.emplace_back(stronger, stronger + RoomFilter::kFrameSamples);
     // A word early in the listen is heard from the listen's first frame: it may have opened on it.
     const int keep = framesHeard_ < kOpeningWordFrames ? kOpeningWordFrames : leadInFrames_;
     while (int(leadIn_.size()) > keep) leadIn_.pop_front();
+    while (int(leadInLoud_.size()) > keep) leadInLoud_.pop_front();
     recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
     if (!v.openingWord && int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
@@ -318,8 +338,10 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     silentRun_ = 0;
     utteranceFrames_ = 0;
     phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
-    for (const auto& f : leadIn_) decode(f.data(), f.size());
+    roomFloorDb_ = gate_.floorDb();
+    for (const auto& f : loudRoom_ ? leadInLoud_ : leadIn_) decode(f.data(), f.size());
     leadIn_.clear();
+    leadInLoud_.clear();
 }
 
 bool RecoContext::getEvent(RecoEvent& event) {

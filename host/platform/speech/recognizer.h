@@ -75,6 +75,14 @@ constexpr int kLeadInFrames = 30;
 constexpr int kOpeningWordFrames = 100;
 // Frames at the start of a listen that only teach the room filter its floor.
 constexpr int kLearnFrames = 10;
+// A room whose floor after the filter (the gate's scale, 10 log10 of the mean
+// square sample) stands above this is loud: machines 10 dB under the voice
+// sit at 46-58, pink noise at -40 dBFS at 41-43, a quiet room near 0. A word
+// starting in a loud room is judged and heard through the harder filter.
+constexpr double kLoudRoomFloorDb = 45.0;
+// A floor taught by an input swinging more than this held a word already
+// begun; it measures the word, not the room, which is then not taken for loud.
+constexpr double kLoudRoomSpreadDb = 9.0;
 
 struct RecoEvent {
     // Unrecognised: a voice was heard, but the best answer fits it too poorly to
@@ -92,6 +100,9 @@ struct RecoEvent {
     double phoneDistance = 0;
     // The pronunciation the rule's path took and the phones the free loop heard (for tuning runs).
     std::string answerPhones, loopPhones;
+    // The room's floor when the utterance started, and whether the decoder heard it as a loud room.
+    double roomFloorDb = 0;
+    bool loudRoom = false;
 };
 
 class Recognizer {
@@ -122,6 +133,8 @@ public:
     void setTrace(std::vector<FrameTrace>* trace) { trace_ = trace; }
     // The room filter's suppression level, 0..3; before setRecognizer (for tuning runs).
     void setSuppression(int level) { suppression_ = level; }
+    // The floor above which a room counts as loud (for tuning runs).
+    void setLoudRoomFloorDb(double db) { loudRoomFloorDb_ = db; }
 
     // For the context and grammar.
     ps_decoder_s* decoder() const { return ps_; }
@@ -158,7 +171,7 @@ private:
     ModelToken model_;
     std::unique_ptr<AudioInput> input_;
     std::unique_ptr<RoomFilter> room_;
-    VoiceGate gate_;
+    VoiceGate gate_, loudGate_;
     std::vector<FrameTrace>* trace_ = nullptr;
     int utteranceFrames_ = 0;
     bool active_ = false;
@@ -168,7 +181,10 @@ private:
     int framesHeard_ = 0;       // of this listen, up to kOpeningWordFrames
     int silentRun_ = 0;         // frames without a voice, in an utterance
     std::deque<bool> recentVoice_;
-    std::deque<std::vector<int16_t>> leadIn_;
+    std::deque<std::vector<int16_t>> leadIn_, leadInLoud_;
+    double loudRoomFloorDb_ = kLoudRoomFloorDb;
+    double roomFloorDb_ = 0;
+    bool loudRoom_ = false;  // the room as the word being heard started in it
     std::vector<int16_t> partial_;  // samples short of a whole frame
     std::string search_;
     std::map<std::string, std::string> phraseText_;  // decoder words -> candidate text

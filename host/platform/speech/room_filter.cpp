@@ -12,6 +12,15 @@ RoomFilter::RoomFilter(int suppression) : suppression_(suppression) { reset(); }
 RoomFilter::~RoomFilter() = default;
 
 void RoomFilter::reset() {
+    loudApm_.reset(webrtc::AudioProcessing::Create());
+    if (loudApm_) {
+        loudApm_->high_pass_filter()->Enable(true);
+        loudApm_->noise_suppression()->set_level(webrtc::NoiseSuppression::Level(kLoudRoomSuppression));
+        loudApm_->noise_suppression()->Enable(true);
+        loudApm_->voice_detection()->set_likelihood(webrtc::VoiceDetection::kVeryLowLikelihood);
+        loudApm_->voice_detection()->set_frame_size_ms(10);
+        loudApm_->voice_detection()->Enable(true);
+    }
     apm_.reset(webrtc::AudioProcessing::Create());
     if (!apm_) return;
     apm_->high_pass_filter()->Enable(true);
@@ -24,15 +33,24 @@ void RoomFilter::reset() {
     apm_->voice_detection()->Enable(true);
 }
 
-bool RoomFilter::process(int16_t* frame) {
+bool RoomFilter::process(int16_t* frame, int16_t* stronger, bool* strongerVoice) {
     if (!apm_) return false;
     webrtc::AudioFrame f;
     f.sample_rate_hz_ = 16000;
     f.num_channels_ = 1;
     f.samples_per_channel_ = kFrameSamples;
     std::copy(frame, frame + kFrameSamples, f.data_);
+    webrtc::AudioFrame g;
+    if (stronger) g.CopyFrom(f);
     if (apm_->ProcessStream(&f) != webrtc::AudioProcessing::kNoError) return false;
     std::copy(f.data_, f.data_ + kFrameSamples, frame);
+    if (stronger) {
+        // Without the second filter the decoder hears the first one's frame.
+        const bool ok = loudApm_ && loudApm_->ProcessStream(&g) == webrtc::AudioProcessing::kNoError;
+        std::copy(ok ? g.data_ : f.data_, (ok ? g.data_ : f.data_) + kFrameSamples, stronger);
+        if (strongerVoice)
+            *strongerVoice = ok ? loudApm_->voice_detection()->stream_has_voice() : apm_->voice_detection()->stream_has_voice();
+    }
     return apm_->voice_detection()->stream_has_voice();
 }
 

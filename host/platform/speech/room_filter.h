@@ -28,11 +28,16 @@ public:
 
     // Forgets the room: the next frames learn its floor afresh.
     void reset();
-    // Cleans one frame in place; true when it holds a voice.
-    bool process(int16_t* frame);
+    // Cleans one frame in place; true when it holds a voice. stronger, when
+    // given, gets the same frame from a second filter that suppresses harder,
+    // what a loud room is heard through, and strongerVoice its detector's verdict.
+    bool process(int16_t* frame, int16_t* stronger = nullptr, bool* strongerVoice = nullptr);
+    // In a hissing room moderate suppression keeps the consonants apart; in a
+    // quiet one it only wears the speech down (the spoken matrix shows both).
+    static constexpr int kLoudRoomSuppression = 1;
 
 private:
-    std::unique_ptr<webrtc::AudioProcessing> apm_;
+    std::unique_ptr<webrtc::AudioProcessing> apm_, loudApm_;
     int suppression_;
 };
 

@@ -31,6 +31,9 @@ public:
     // learning: the floor is being taught, nothing is a voice yet.
     Verdict hear(const int16_t* raw, const int16_t* cleaned, bool detected, bool learning, bool inUtterance);
     double floorDb() const { return floorDb_; }
+    // How far the input swung in the frames that taught the floor: a room's
+    // noise mostly 3-8 dB, a word the listen opened on 10 and more.
+    double learntSpreadDb() const { return rawMax_ - rawMin_; }
 
 private:
     double periodicity();
