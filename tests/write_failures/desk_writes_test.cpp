@@ -58,7 +58,9 @@ void pressIn(FinanceProgram& p, const QString& label) {
   press(buttonIn(p.modal(), label));
 }
 void pressOnRow(FinanceProgram& p, const QString& studentId, const QString& label) {
-  QWidget* actions = rowActions(p.payments(), studentId);
+  // The list shows a page that has just arrived a few turns later, more on a busy machine.
+  QWidget* actions = nullptr;
+  waitUntil([&] { return (actions = rowActions(p.payments(), studentId)) != nullptr; });
   ASSERT_NE(actions, nullptr) << studentId.toStdString();
   press(buttonIn(actions, label));
 }
