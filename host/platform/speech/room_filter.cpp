@@ -34,6 +34,9 @@ void RoomFilter::reset() {
 }
 
 bool RoomFilter::process(int16_t* frame, int16_t* stronger, bool* strongerVoice) {
+    // What the second filter's caller hears if a filter cannot run: the frame as it came.
+    if (stronger) std::copy(frame, frame + kFrameSamples, stronger);
+    if (strongerVoice) *strongerVoice = false;
     if (!apm_) return false;
     webrtc::AudioFrame f;
     f.sample_rate_hz_ = 16000;
