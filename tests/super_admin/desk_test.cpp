@@ -450,6 +450,39 @@ TEST_F(SuperAdminDesk, TheDialogOpensFeesSavesAllFiveKeysAndCancelSendsNothing) 
   EXPECT_TRUE(d->activeSwitch()->isEnabled());
 }
 
+// A fee with no number in it is refused in the dialog itself: nothing is sent,
+// so the branch never ends up at a fee of 0.
+TEST_F(SuperAdminDesk, TheDialogRefusesAFeeWithoutANumberAndSendsNothing) {
+  Program p(QSize(1280, 860));
+  BranchesSection* s = p.branchesSection();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return p.listed(QStringLiteral("b-chilonzor")).has_value(); }));
+  turns(10);
+  QWidget* cell = inList(s->list(), QStringLiteral("branch:b-chilonzor"));
+  ASSERT_NE(cell, nullptr);
+  click(cell);
+  turns(10);
+  EditBranchDialog* d = p.dialog();
+  ASSERT_NE(d, nullptr);
+  for (const QString& typed : {QStringLiteral("abc"), QString()}) {
+    SCOPED_TRACE(typed.toStdString());
+    type(d->feeField(), typed);
+    gServer->clearLog();
+    press(d->saveButton());
+    turns(10);
+    EXPECT_EQ(d->feeField()->errorText(), QStringLiteral("Oylik to'lovni kiriting"));
+    EXPECT_FALSE(d->saving());
+    EXPECT_EQ(count("PATCH", QStringLiteral("/branches/b-chilonzor")), 0) << "no request goes out";
+    EXPECT_EQ(p.dialog(), d) << "the dialog stays open";
+  }
+  // A fee typed as a number goes out, cleaned.
+  type(d->feeField(), QStringLiteral("455 000"));
+  press(d->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+  EXPECT_EQ(gServer->lastBody("PATCH", QStringLiteral("/branches/b-chilonzor")).value("monthlyFee").toString(),
+            QStringLiteral("455000"));
+}
+
 // Run under ASan/UBSan: the dialog goes during a held PATCH; a create is held
 // while its section goes.
 TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
@@ -465,7 +498,7 @@ TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
   EditBranchDialog* d = p.dialog();
   ASSERT_NE(d, nullptr);
   type(d->districtField(), QStringLiteral("Yunusobod tumani"));
-  hold("PATCH", QStringLiteral("/branches/b-yunusobod"), 400);
+  hold("PATCH", QStringLiteral("/branches/b-yunusobod"), 60000);
   gServer->clearLog();
   press(d->saveButton());
   EXPECT_TRUE(d->saving());
@@ -477,7 +510,13 @@ TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
   EXPECT_TRUE(d->activeSwitch()->value()) << "a disabled switch ignores taps";
   QPointer<EditBranchDialog> gone(d);
   QTest::keyClick(p.modal(), Qt::Key_Escape);
+  turns(5);
+  ASSERT_NE(p.modal(), nullptr) << "Escape does not dismiss a saving dialog";
+  // It goes as it goes with its window, while the save is still held.
+  delete p.modal();
   ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", QStringLiteral("/branches/b-yunusobod")) == 1; }));
+  gServer->control("POST", "/faults/release");
   ASSERT_TRUE(waitUntil([&] { return count("PATCH", QStringLiteral("/branches/b-yunusobod")) == 1 && count("GET", kBranches) > 0; }, 3000))
       << "the list reloads although nobody waits for the dialog";
   ASSERT_TRUE(waitUntil([&] { return p.listed(QStringLiteral("b-yunusobod")) && p.listed(QStringLiteral("b-yunusobod"))->district == QStringLiteral("Yunusobod tumani"); }));
