@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "../branch_desk/desk_program.h"
+#include "../finance_ui/finance_program.h"
 #include "core/api_client.h"
 #include "core/api_client_provider.h"
 #include "core/finance_providers.h"
@@ -371,7 +371,9 @@ TEST_F(CreateForms, ALostAnswerNeverMakesTheRecordTwice) {
         EXPECT_EQ(shownValues(c, p), c.cleared.join(" | ").toStdString()) << "a success head: cleared";
         EXPECT_EQ(c.error(p), std::nullopt);
         EXPECT_TRUE(c.success(p).has_value()) << "a success notice";
-        if (c.readsAnswer) EXPECT_EQ(c.success(p).value_or(QString()), kIncomplete);
+        if (c.readsAnswer) {
+          EXPECT_EQ(c.success(p).value_or(QString()), kIncomplete);
+        }
       } else {
         EXPECT_EQ(shownValues(c, p), typed) << "no head: every typed value stays";
         EXPECT_EQ(c.error(p).value_or(QString()), kDropped);

@@ -26,6 +26,7 @@
 #include "server_suite.h"
 #include "state/consumer_widget.h"
 #include "theme/app_motion.h"
+#include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/desk_shell.h"
 #include "widgets/lazy_list.h"

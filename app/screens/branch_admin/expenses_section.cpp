@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/action_guard.h"
+#include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/app_clock.h"
 #include "core/finance_providers.h"
@@ -709,7 +710,9 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     if (f.mayBeDone()) invalidateFinance(kept);
-    if (self) setError(f.text);
+    // A success head whose body was cut: done, and said so as a success.
+    if (self && f.answered) setSuccess(kSavedIncompleteText);
+    else if (self) setError(f.text);
     co_return;
   }
   invalidateFinance(kept);
@@ -732,7 +735,9 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     if (f.mayBeDone()) invalidateFinance(kept);
-    if (self) setError(f.text);
+    // A success head whose body was cut: done, and said so as a success.
+    if (self && f.answered) setSuccess(kSavedIncompleteText);
+    else if (self) setError(f.text);
     co_return;
   }
   invalidateFinance(kept);
