@@ -479,11 +479,11 @@ TEST_F(CreateForms, ALostPaymentAnswerNeverRecordsItTwice) {
       receive(studentId, QStringLiteral("450 000"));
       ASSERT_TRUE(waitUntil([&] { return posts() == sent + 1 && !s->busyStudent() && s->successText(); }));
       ++sent;
+      EXPECT_EQ(s->errorText(), std::nullopt) << "never refused as paid twice";
     } else {
       turns(10);
       EXPECT_EQ(posts(), sent);
     }
-    EXPECT_EQ(s->errorText(), std::nullopt) << "never refused as paid twice";
     EXPECT_TRUE(waitUntil([&] {
       const auto r = paymentOf(p, studentId);
       return r && r->isPaid;

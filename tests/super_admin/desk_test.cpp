@@ -330,8 +330,9 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
   EXPECT_EQ(s->districtField()->errorText(), QStringLiteral("Tumanni kiriting"));
 
   // The server's refusal shows in the error notice and the typing stays; a
-  // success status without a readable branch shows its text, and the form is
-  // cleared as the branch was made; busy clears after both.
+  // success status without a readable branch is a branch made: a success
+  // notice says its answer was incomplete, and the form is cleared; busy
+  // clears after both.
   struct Failure {
     const char* what;
     QJsonObject fault;
@@ -342,7 +343,7 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
       {"refused", {{"status", 409}, {"body", QJsonObject{{"statusCode", 409}, {"message", "Bunday filial bor"}}}},
        QStringLiteral("Bunday filial bor"), false},
       {"no id in the answer", {{"status", 201}, {"body", QJsonObject{{"name", "x"}}}},
-       QStringLiteral("Noto'g'ri format: \"id\" yo'q"), true},
+       QStringLiteral("Saqlandi, lekin server javobi to'liq kelmadi — ro'yxatni tekshiring"), true},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -353,9 +354,9 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
     gServer->fault(fault);
     type(s->districtField(), QStringLiteral("Bektemir"));
     s->submit();
-    ASSERT_TRUE(waitUntil([&] { return !s->busy() && s->errorText(); }));
-    EXPECT_EQ(s->errorText(), f.shown);
-    EXPECT_EQ(s->notices()->errorBox()->text(), f.shown);
+    ASSERT_TRUE(waitUntil([&] { return !s->busy() && (f.created ? s->successText() : s->errorText()); }));
+    EXPECT_EQ(f.created ? s->successText() : s->errorText(), f.shown);
+    EXPECT_EQ((f.created ? s->notices()->createdBox() : s->notices()->errorBox())->text(), f.shown);
     EXPECT_TRUE(s->nameField()->lineEdit()->isEnabled());
     EXPECT_EQ(s->nameField()->text(), f.created ? QString() : QStringLiteral("Bektemir"));
   }
