@@ -65,9 +65,8 @@ QWidget* paymentDialog(QWidget* context, const PaymentRow& row, const PaymentsPa
   auto* amount = desk::inputField(QStringLiteral("500 000"), AppKeyboard::number, std::nullopt);
   amount->setObjectName(QStringLiteral("amount"));
   amount->setText(sumInputText(edit && row.amount ? *row.amount : page.monthlyFee));
-  // An empty sum says nothing (the month's fee goes); a sum that cannot be
-  // sent, letters without a digit included, says why.
-  amount->setValidator([](const QString& t) { return t.trimmed().isEmpty() ? std::nullopt : sumError(t); });
+  // An empty sum says nothing; a sum that cannot be sent says why.
+  amount->setValidator([](const QString& t) { return cleanSum(t).isEmpty() ? std::nullopt : sumError(t); });
   auto method = std::make_shared<QString>(QStringLiteral("CASH"));
   if (edit && row.method) *method = *row.method;
   std::vector<ChoicePills::Option> options;
