@@ -225,7 +225,9 @@ void AppModalOverlay::paintEvent(QPaintEvent*) {
 
 void AppModalOverlay::mousePressEvent(QMouseEvent* e) {
   if (!content_->geometry().contains(e->position().toPoint())) dismiss();
-  else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
+  else if (!dismissible()) {
+    // A busy modal is not dragged away either.
+  } else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
   else if (form_ == AppModalForm::sidePanel && e->button() == Qt::LeftButton) {
     dragFrom_ = e->position().x();
     lastDragX_ = *dragFrom_;

@@ -294,15 +294,18 @@ TEST_F(OverlayScope, ASavingDialogStaysOpenUntilItsOutcomeShowsInIt) {
        {{"kind", "answer"}, {"status", 409}, {"body", QJsonObject{{"statusCode", 409}, {"message", "Band qilingan"}}}},
        false, QStringLiteral("Band qilingan")},
   };
-  // The two saving dialogs of the table above.
-  for (const char* name : {"branch edit dialog", "assignment dialog"}) {
+  // The two saving dialogs of the table above, as dialogs and as bottom sheets.
+  for (const auto& [name, size] : {std::pair{"branch edit dialog", QSize(1280, 800)},
+                                   std::pair{"branch edit dialog", QSize(480, 800)},
+                                   std::pair{"assignment dialog", QSize(1280, 800)},
+                                   std::pair{"assignment dialog", QSize(480, 800)}}) {
     const Row* row = nullptr;
     for (const Row& r : rows())
       if (QString::fromLatin1(r.name) == QString::fromLatin1(name)) row = &r;
     ASSERT_NE(row, nullptr);
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
     gServer->reset();
-    Program p(row->size, row->phone, row->password, row->location);
+    Program p(size, row->phone, row->password, row->location);
     for (const Held& a : answers) {
       SCOPED_TRACE(a.name);
       ASSERT_NO_FATAL_FAILURE(row->open(p));
@@ -349,8 +352,10 @@ TEST_F(OverlayScope, ASavingDialogStaysOpenUntilItsOutcomeShowsInIt) {
             if (n->isVisible() && n->text() == a.shown) notice = n;
           return notice != nullptr && !save->options().busy;
         })) << "the refusal shows in the dialog";
+        EXPECT_TRUE(waitUntil([&] { return !notice->visibleRegion().isEmpty(); }))
+            << "and is scrolled into view in a tall sheet";
         EXPECT_EQ(p.modal(), ov.data());
-        p.save(QStringLiteral("saving_dialog_refused_%1").arg(QString::fromLatin1(name).replace(u' ', u'_')));
+        p.save(QStringLiteral("saving_dialog_refused_%1_%2").arg(QString::fromLatin1(name).replace(u' ', u'_')).arg(size.width()));
         // Once the save has ended, Escape closes it again.
         QTest::keyClick(ov, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return ov.isNull(); }));

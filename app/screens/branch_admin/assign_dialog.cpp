@@ -112,7 +112,10 @@ void AssignDialog::restyle() {
                            : std::function<void()>());
   saveButton_->setBusy(saving_);
   errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
+  if (error_) {
+    errorBox_->setText(*error_);
+    desk::revealInDialog(errorHolder_);
+  }
 }
 
 void AssignDialog::save() {

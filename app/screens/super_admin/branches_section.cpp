@@ -316,7 +316,10 @@ void EditBranchDialog::restyle() {
   save_->setBusy(saving_);
   const bool changed = errorHolder_->isHidden() == error_.has_value();
   errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
+  if (error_) {
+    errorBox_->setText(*error_);
+    desk::revealInDialog(errorHolder_);
+  }
   if (!changed) return;
   // The notice changes the dialog's height: the modal places it again.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
