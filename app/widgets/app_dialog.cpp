@@ -84,7 +84,7 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
 AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
                                  std::shared_ptr<AppModalCompletion> c, QWidget* content)
     : QWidget(context->window()), form_(form), c_(std::move(c)), content_(content), context_(context) {
-  previousFocus_ = QApplication::focusWidget();
+  opener_ = AppFocus::current();
   content_->setParent(this);
   setFocusPolicy(Qt::ClickFocus);
   setGeometry(parentWidget()->rect());
@@ -159,8 +159,13 @@ QColor AppModalOverlay::barrierColor() const {
 }
 
 void AppModalOverlay::finished() {
+  // Back to the control that opened the modal (or its successor, when the page
+  // rebuilt it meanwhile), not pushed on through the page by the hide.
+  QWidget* f = QApplication::focusWidget();
+  const bool hadFocus = !f || f == this || isAncestorOf(f);
+  if (f && hadFocus) f->clearFocus();
   hide();
-  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  if (hadFocus) AppFocus::restore(opener_);
   deleteLater();
 }
 
@@ -274,12 +279,9 @@ void AppModalOverlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool AppModalOverlay::focusNextPrevChild(bool next) {
-  // Tab cycles among the modal's own focusable widgets.
+  // Tab cycles among the modal's own controls, in the order they stand.
   QList<QWidget*> chain;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-      chain.append(w);
-  }
+  for (QWidget* w : AppFocus::readingOrder(this)) chain.append(w);
   if (chain.isEmpty()) {
     setFocus(Qt::OtherFocusReason);
     return true;

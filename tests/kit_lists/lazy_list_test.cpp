@@ -10,6 +10,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -551,5 +552,84 @@ TEST(LazyListView, ANewWidthKeepsWhatWasScrolledTo) {
     ASSERT_NE(h.list->pieceAt(anchor), nullptr) << "at " << target;
     EXPECT_EQ(h.list->pieceAt(anchor)->y(), y) << "at " << target;
     EXPECT_EQ(h.list->verticalScrollBar()->value(), value) << "at " << target;
+  }
+}
+
+// The journal's and the Team Lead board's shape: a rail beside a list whose
+// rows and composer take the focus. Tab walks the list, building what lies
+// below, and leaves it at its end; Shift+Tab leaves it at its start.
+TEST(LazyListView, TabLeavesTheListAtItsEndAndShiftTabAtItsStart) {
+  struct Case {
+    const char* name;
+    bool below;  // a control under the list: Tab reaches it; else Tab wraps to the rail
+  };
+  for (const Case c : {Case{"list last on the page", false}, Case{"a button under the list", true}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(900, 400);
+    AppScope::of(&window)->setWindowSize(QSizeF(900, 400));
+    auto* row = new QHBoxLayout(&window);
+    auto* rail = new QPushButton("Qadamlar");
+    rail->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(rail, 0, Qt::AlignTop);
+    auto* pane = new QVBoxLayout;
+    row->addLayout(pane, 1);
+    std::vector<LazyItem> kids;
+    for (int i = 0; i < 30; ++i) {
+      kids.push_back(LazyItem::widget([i] {
+        auto* b = new QPushButton(QString("Yozuv %1").arg(i));
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setFixedHeight(50);
+        return b;
+      }));
+    }
+    kids.push_back(LazyItem::widget([] {
+      auto* composer = new QLineEdit;
+      composer->setObjectName("composer");
+      return composer;
+    }));
+    auto* list = new LazyListView(kids, QMarginsF(0, 0, 0, 0));
+    pane->addWidget(list, 1);
+    QPushButton* under = nullptr;
+    if (c.below) {
+      under = new QPushButton("Ostida");
+      under->setFocusPolicy(Qt::StrongFocus);
+      pane->addWidget(under);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    list->layoutNow();
+    rail->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    auto tab = [](bool back = false) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      QApplication::processEvents();
+      return QApplication::focusWidget();
+    };
+    QWidget* f = tab();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(list->entryOf(f), 0) << "into the list at its first row";
+    for (int i = 1; i <= 30; ++i) {
+      f = tab();
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(list->entryOf(f), i) << "row by row, built as Tab goes";
+    }
+    EXPECT_EQ(f->objectName(), "composer");
+    f = tab();
+    EXPECT_EQ(f, c.below ? static_cast<QWidget*>(under) : static_cast<QWidget*>(rail)) << "out of the list at its end";
+    if (c.below) {
+      f = tab(true);
+      EXPECT_EQ(f->objectName(), "composer") << "Shift+Tab back into it at its end";
+    } else {
+      f = tab(true);
+      EXPECT_EQ(f->objectName(), "composer") << "Shift+Tab from the rail wraps to the list's end";
+    }
+    // Back at the list's start, Shift+Tab leaves it for the rail.
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    list->pieceAt(0)->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(tab(true), rail) << "out of the list at its start";
   }
 }
