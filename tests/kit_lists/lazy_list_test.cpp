@@ -555,81 +555,96 @@ TEST(LazyListView, ANewWidthKeepsWhatWasScrolledTo) {
   }
 }
 
-// The journal's and the Team Lead board's shape: a rail beside a list whose
-// rows and composer take the focus. Tab walks the list, building what lies
-// below, and leaves it at its end; Shift+Tab leaves it at its start.
+// The journal's and the Team Lead board's shapes: a rail beside lists whose
+// rows take the focus (the journal's feed and composer side by side; the
+// board's adopted header with its bell over its rows). Tab walks each list
+// row by row, building what lies below, leaves it at its end and reaches the
+// rail again; Shift+Tab goes back the same way and leaves a list at its start.
 TEST(LazyListView, TabLeavesTheListAtItsEndAndShiftTabAtItsStart) {
+  enum Shape { feedAndComposer, adoptedHeader, buttonUnder };
   struct Case {
     const char* name;
-    bool below;  // a control under the list: Tab reaches it; else Tab wraps to the rail
+    Shape shape;
   };
-  for (const Case c : {Case{"list last on the page", false}, Case{"a button under the list", true}}) {
+  const Case cases[] = {{"a feed and a composer list side by side", feedAndComposer},
+                        {"an adopted header over the rows", adoptedHeader},
+                        {"a button under the list", buttonUnder}};
+  auto button = [](const QString& label, int h = 50) {
+    auto* b = new QPushButton(label);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setFixedHeight(h);
+    return b;
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget window;
-    window.resize(900, 400);
-    AppScope::of(&window)->setWindowSize(QSizeF(900, 400));
+    window.resize(1000, 400);
+    AppScope::of(&window)->setWindowSize(QSizeF(1000, 400));
     auto* row = new QHBoxLayout(&window);
-    auto* rail = new QPushButton("Qadamlar");
-    rail->setFocusPolicy(Qt::StrongFocus);
+    QPushButton* rail = button("Qadamlar", 40);
     row->addWidget(rail, 0, Qt::AlignTop);
-    auto* pane = new QVBoxLayout;
-    row->addLayout(pane, 1);
+    QStringList expected;  // after the rail, in order
     std::vector<LazyItem> kids;
-    for (int i = 0; i < 30; ++i) {
-      kids.push_back(LazyItem::widget([i] {
-        auto* b = new QPushButton(QString("Yozuv %1").arg(i));
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setFixedHeight(50);
-        return b;
-      }));
+    if (c.shape == adoptedHeader) {
+      auto* header = new QWidget;
+      auto* hl = new QHBoxLayout(header);
+      hl->addWidget(button("Bildirishnomalar", 40));
+      kids.push_back(LazyItem::adopt(header));
+      expected << "Bildirishnomalar";
     }
-    kids.push_back(LazyItem::widget([] {
-      auto* composer = new QLineEdit;
-      composer->setObjectName("composer");
-      return composer;
-    }));
+    for (int i = 0; i < 24; ++i) {
+      kids.push_back(LazyItem::widget([i, button] { return button(QString("Tayyor %1").arg(i)); }));
+      expected << QString("Tayyor %1").arg(i);
+    }
     auto* list = new LazyListView(kids, QMarginsF(0, 0, 0, 0));
-    pane->addWidget(list, 1);
-    QPushButton* under = nullptr;
-    if (c.below) {
-      under = new QPushButton("Ostida");
-      under->setFocusPolicy(Qt::StrongFocus);
-      pane->addWidget(under);
+    row->addWidget(list, 1);
+    if (c.shape == feedAndComposer) {
+      auto* composer = new LazyListView({LazyItem::widget([button] {
+                                          auto* w = new QWidget;
+                                          auto* l = new QHBoxLayout(w);
+                                          auto* field = new QLineEdit;
+                                          field->setAccessibleName("Yozuv matni");
+                                          l->addWidget(field);
+                                          l->addWidget(button("Yozish", 40));
+                                          return w;
+                                        })},
+                                        QMarginsF(0, 0, 0, 0));
+      row->addWidget(composer, 1);
+      expected << "Yozuv matni" << "Yozish";
+    }
+    if (c.shape == buttonUnder) {
+      auto* col = new QVBoxLayout;
+      row->addLayout(col);
+      col->addStretch(1);
+      col->addWidget(button("Ostida", 40));
+      expected << "Ostida";
     }
     window.show();
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
     list->layoutNow();
+    QApplication::processEvents();
     rail->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
-    auto tab = [](bool back = false) {
+    auto name = [] {
+      QWidget* f = QApplication::focusWidget();
+      if (!f) return QString("<nothing>");
+      if (auto* b = qobject_cast<QPushButton*>(f)) return b->text();
+      return f->accessibleName();
+    };
+    auto tab = [&](bool back = false) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
       QApplication::processEvents();
-      return QApplication::focusWidget();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return name();
     };
-    QWidget* f = tab();
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(list->entryOf(f), 0) << "into the list at its first row";
-    for (int i = 1; i <= 30; ++i) {
-      f = tab();
-      ASSERT_NE(f, nullptr);
-      ASSERT_EQ(list->entryOf(f), i) << "row by row, built as Tab goes";
-    }
-    EXPECT_EQ(f->objectName(), "composer");
-    f = tab();
-    EXPECT_EQ(f, c.below ? static_cast<QWidget*>(under) : static_cast<QWidget*>(rail)) << "out of the list at its end";
-    if (c.below) {
-      f = tab(true);
-      EXPECT_EQ(f->objectName(), "composer") << "Shift+Tab back into it at its end";
-    } else {
-      f = tab(true);
-      EXPECT_EQ(f->objectName(), "composer") << "Shift+Tab from the rail wraps to the list's end";
-    }
-    // Back at the list's start, Shift+Tab leaves it for the rail.
-    list->verticalScrollBar()->setValue(0);
-    QApplication::processEvents();
-    list->pieceAt(0)->setFocus(Qt::OtherFocusReason);
-    QApplication::processEvents();
-    EXPECT_EQ(tab(true), rail) << "out of the list at its start";
+    QStringList forward;
+    for (int i = 0; i < expected.size(); ++i) forward << tab();
+    EXPECT_EQ(forward.join(" | ").toStdString(), expected.join(" | ").toStdString()) << "through the lists in order";
+    EXPECT_EQ(tab().toStdString(), "Qadamlar") << "out at the end, back to the rail";
+    QStringList backward;
+    for (int i = 0; i < expected.size(); ++i) backward.prepend(tab(true));
+    EXPECT_EQ(backward.join(" | ").toStdString(), expected.join(" | ").toStdString()) << "Shift+Tab the same way back";
+    EXPECT_EQ(tab(true).toStdString(), "Qadamlar") << "out of the list at its start";
   }
 }
