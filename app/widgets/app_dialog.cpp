@@ -76,6 +76,9 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
   auto* ov = new AppModalOverlay(context, form, std::move(c), content);
   ov->show();
   ov->raise();
+  // Focus moves into the modal: its first control in reading order, else the overlay.
+  const std::vector<QWidget*> order = AppFocus::readingOrder(ov);
+  if (!order.empty()) order.front()->setFocus(Qt::OtherFocusReason);
   return ov;
 }
 
@@ -133,9 +136,8 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
       rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
     }
   }
-  // Focus moves into the modal: its first focusable widget, else the overlay.
+  // Focus moves into the modal (its first control once it is shown, in open()).
   setFocus(Qt::OtherFocusReason);
-  focusNextPrevChild(true);
   // The completion closes the overlay whichever way it came.
   QPointer<AppModalOverlay> self(this);
   c_->onComplete = [self] {
@@ -165,7 +167,14 @@ void AppModalOverlay::finished() {
   const bool hadFocus = !f || f == this || isAncestorOf(f);
   if (f && hadFocus) f->clearFocus();
   hide();
-  if (hadFocus) AppFocus::restore(opener_);
+  // After the turn: the close may come while the page, or the window, is
+  // being taken down, and nothing may take the focus inside that.
+  if (hadFocus) {
+    QMetaObject::invokeMethod(qApp, [opener = opener_] {
+      // Unless the page has placed the focus itself meanwhile.
+      if (!AppFocus::isControl(QApplication::focusWidget())) AppFocus::restore(opener);
+    }, Qt::QueuedConnection);
+  }
   deleteLater();
 }
 

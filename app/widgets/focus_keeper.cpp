@@ -19,7 +19,11 @@
 
 namespace {
 
+// Widgets that hold controls rather than being one: the window, the program's
+// root view (a plain container that takes the focus), scroll areas, lists and
+// the modal overlay.
 bool holder(const QWidget* w) {
+  if (w->metaObject() == &QWidget::staticMetaObject && w->layout()) return true;
   return w->isWindow() || qobject_cast<const QScrollArea*>(w) || qobject_cast<const LazyListView*>(w) ||
          qobject_cast<const AppModalOverlay*>(w);
 }
@@ -262,6 +266,7 @@ class Keeper : public QObject {
             return;
           }
           if (f && m.window && f->window() != m.window) return;
+          if (m.inModal && (!m.modal || !m.modal->isVisible())) return;  // it hands the focus back itself
           if (!wasPushed && m.widget && !retiringChain(m.widget) && m.widget->isVisible()) return;  // only disabled: its owner brings it back
           if (!m.window || !m.window->isActiveWindow()) return;
           const bool last = attempt >= 3;
@@ -322,7 +327,11 @@ Mark markOf(QWidget* w) {
   if (!w) return m;
   m.widget = w;
   m.window = w->window();
-  for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) m.parts.emplace_back(p);
+  for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    m.parts.emplace_back(p);
+    if (!m.modal && qobject_cast<AppModalOverlay*>(p)) m.modal = p;
+  }
+  m.inModal = !m.modal.isNull();
   m.role = roleOf(w);
   m.name = nameOf(w);
   m.center = w->mapTo(w->window(), w->rect().center());

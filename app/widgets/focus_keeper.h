@@ -46,11 +46,13 @@ bool ringShown();
 struct Mark {
   QPointer<QWidget> widget;
   QPointer<QWidget> window;
+  QPointer<QWidget> modal;  // the modal it stood in: a closing modal gives the focus back itself
   std::vector<QPointer<QWidget>> parts;  // its ancestors, nearest first
   QString role;
   QString name;
   QPoint center;  // in window coordinates
   bool ring = false;
+  bool inModal = false;
   bool valid() const { return !window.isNull(); }
 };
 Mark markOf(QWidget* w);
