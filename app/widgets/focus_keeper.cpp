@@ -139,14 +139,16 @@ QWidget* placeFor(const AppFocus::Mark& m, bool last) {
   QWidget* scope = scopeOf(m.window);
   std::vector<QWidget*> all = AppFocus::readingOrder(scope);
   if (all.empty()) return nullptr;
+  // A control without a name has no successor: any other nameless one would do.
   std::vector<QWidget*> same;
   for (QWidget* w : all) {
-    if (roleOf(w) == m.role && nameOf(w) == m.name) same.push_back(w);
+    if (!m.name.isEmpty() && roleOf(w) == m.role && nameOf(w) == m.name) same.push_back(w);
   }
   if (QWidget* s = nearest(same, m.center)) return s;
   if (!last) return nullptr;  // the new build may still be on its way
   for (const QPointer<QWidget>& part : m.parts) {
     if (!part || part == scope) break;
+    if (part->parentWidget() && part->parentWidget()->isWindow()) break;  // the root holds the whole page
     if (!scope->isAncestorOf(part) || retiringChain(part) || !part->isVisible()) continue;
     std::vector<QWidget*> inside;
     for (QWidget* w : all)
