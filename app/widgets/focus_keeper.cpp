@@ -147,7 +147,8 @@ QWidget* placeFor(const AppFocus::Mark& m, bool last) {
   if (QWidget* s = nearest(same, m.center)) return s;
   if (!last) return nullptr;  // the new build may still be on its way
   for (const QPointer<QWidget>& part : m.parts) {
-    if (!part || part == scope) break;
+    if (!part) continue;  // retired with it
+    if (part == scope) break;
     if (part->parentWidget() && part->parentWidget()->isWindow()) break;  // the root holds the whole page
     if (!scope->isAncestorOf(part) || retiringChain(part) || !part->isVisible()) continue;
     std::vector<QWidget*> inside;
