@@ -149,7 +149,10 @@ QWidget* placeFor(const AppFocus::Mark& m, bool last) {
   for (const QPointer<QWidget>& part : m.parts) {
     if (!part) continue;  // retired with it
     if (part == scope) break;
-    if (part->parentWidget() && part->parentWidget()->isWindow()) break;  // the root holds the whole page
+    // The program's root view holds the whole page: past it, the page's first control.
+    if (holder(part) && part->parentWidget() && part->parentWidget()->isWindow() &&
+        part->geometry() == part->parentWidget()->rect())
+      break;
     if (!scope->isAncestorOf(part) || retiringChain(part) || !part->isVisible()) continue;
     std::vector<QWidget*> inside;
     for (QWidget* w : all)
@@ -270,8 +273,11 @@ class Keeper : public QObject {
           }
           if (f && m.window && f->window() != m.window) return;
           if (m.inModal && (!m.modal || !m.modal->isVisible())) return;  // it hands the focus back itself
-          if (!wasPushed && m.widget && !retiringChain(m.widget) && m.widget->isVisible()) return;  // only disabled: its owner brings it back
           if (!m.window || !m.window->isActiveWindow()) return;
+          if (!wasPushed && m.widget && !retiringChain(m.widget) && m.widget->isVisible()) {
+            // Still there, only disabled for a while: its owner brings it back.
+            return;
+          }
           const bool last = attempt >= 3;
           if (QWidget* to = placeFor(m, last)) {
             if (to != f) AppFocus::give(to, m.ring);
