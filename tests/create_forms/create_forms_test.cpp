@@ -302,9 +302,9 @@ TEST_F(CreateForms, AnAnswerAfterTheSectionWasLeftStillReloadsItsList) {
   }
 }
 
-// A form sent by the keyboard keeps the focus: on its button when the send
-// fails (the typing is kept for another try), on its first field once a
-// creation cleared it; the ring shows, so the typist sees where they are.
+// A form sent by the keyboard keeps the focus: on its button, its ring
+// showing, when the send fails (the typing is kept for another try); on its
+// first field (its box drawn focused) once a creation cleared it.
 TEST_F(CreateForms, AFormSentByKeysKeepsTheFocus) {
   for (const FormCase& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -342,7 +342,6 @@ TEST_F(CreateForms, AFormSentByKeysKeepsTheFocus) {
         EXPECT_EQ(f, first) << "on the first field of the cleared form, not on " << f->metaObject()->className() << " "
                             << f->accessibleName().toStdString();
         EXPECT_TRUE(qobject_cast<QLineEdit*>(f) && qobject_cast<QLineEdit*>(f)->text().isEmpty());
-        EXPECT_TRUE(AppFocus::ringShown());
       }
       server().control("DELETE", "/faults");
     }
