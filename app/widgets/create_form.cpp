@@ -1,6 +1,10 @@
 #include "widgets/create_form.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
@@ -10,6 +14,7 @@
 #include "core/offline_service.h"
 #include "state/provider_scope.h"
 #include "widgets/app_button.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/panels.h"
 
@@ -52,6 +57,7 @@ CreateForm::CreateForm(Options o, QWidget* parent) : QWidget(parent), onBusy_(st
     if (self && press) press();
   };
   button_ = new AppButton(b);
+  fields_ = o.fields;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
@@ -80,8 +86,41 @@ void CreateForm::setSuccess(std::optional<QString> text) {
 }
 
 void CreateForm::setBusy(bool on) {
+  if (on && !busy_) {
+    QWidget* f = QApplication::focusWidget();
+    refocus_ = f && (f == this || isAncestorOf(f));
+    focusedBefore_ = f;
+    ring_ = refocus_ && AppFocus::ringShown();
+    cleared_ = false;
+  }
+  // The busy button and the disabled fields cannot hold it: the form keeps it
+  // meanwhile, so it is not pushed on through the page.
+  if (on && refocus_) setFocus(Qt::OtherFocusReason);
   busy_ = on;
   restyle();
+  if (!on) refocus();
+}
+
+void CreateForm::refocus() {
+  if (!refocus_) return;
+  refocus_ = false;
+  QWidget* f = QApplication::focusWidget();
+  if (f && f != this && !(isAncestorOf(f) && !AppFocus::isControl(f))) return;  // the user went on meanwhile
+  QWidget* to = nullptr;
+  if (cleared_ && fields_) {
+    // The first field typed into (a choice above it keeps its cleared value).
+    const std::vector<QWidget*> order = AppFocus::readingOrder(fields_);
+    for (QWidget* w : order) {
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) {
+        to = w;
+        break;
+      }
+    }
+    if (!to && !order.empty()) to = order.front();
+  }
+  if (!to && !cleared_ && focusedBefore_ && AppFocus::isControl(focusedBefore_)) to = focusedBefore_;
+  if (!to && AppFocus::isControl(button_)) to = button_;
+  AppFocus::give(to, ring_);
 }
 
 void CreateForm::restyle() {
@@ -94,6 +133,11 @@ void CreateForm::restyle() {
 void CreateForm::submit(Create create) {
   if (busy_) return;
   if (!validateAll(this)) return;  // the fields say why; nothing is sent
+  // A cleared form sends the focus to its first field.
+  create.clear = [self = QPointer<CreateForm>(this), clear = std::move(create.clear)] {
+    if (clear) clear();
+    if (self) self->cleared_ = true;
+  };
   runDetached(run(std::move(create)), "create");
 }
 

@@ -13,6 +13,7 @@
 //   looks for the record in what the server holds before it sends anything.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroTask>
@@ -87,12 +88,21 @@ class CreateForm : public QWidget {
   void setBusy(bool busy);
   void restyle();
 
+  void refocus();
+
   std::function<void(bool)> onBusy_;
   FormNotices* notices_;
   AppButton* button_;
+  QPointer<QWidget> fields_;
   bool busy_ = false;
   // The last press went out and no answer head came back.
   bool unsure_ = false;
+  // The focus was in the form when it was sent: it comes back when the send
+  // ends, to where it was (the button) or to the first field once cleared.
+  QPointer<QWidget> focusedBefore_;
+  bool refocus_ = false;
+  bool ring_ = false;
+  bool cleared_ = false;
   std::optional<QString> error_;
   std::optional<QString> success_;
 };

@@ -15,6 +15,7 @@
 #include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_fx.h"
+#include "widgets/focus_keeper.h"
 
 #include "widgets/motion.h"
 #include "widgets/retire.h"
@@ -375,7 +376,7 @@ void LazyListView::ensureFlat() {
     kept.erase(it);
   }
   for (auto& [key, b] : kept) {
-    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+    if (holdsFocus(b.widget)) holdFocus();
     drop(b, false);
   }
   remeasure_ = true;  // kept pieces have a new width
@@ -617,6 +618,15 @@ void LazyListView::relayout(bool whole) {
   }
   inLayout_ = false;
   if (deferred) scheduleLayout();
+  // A control that held the focus and stands again after the rebuild (an
+  // adopted form, a kept piece) takes it back.
+  if (focusKept_ && hasFocus() && isAncestorOf(focusKept_) && AppFocus::isControl(focusKept_)) {
+    QWidget* back = focusKept_;
+    focusKept_ = nullptr;
+    AppFocus::give(back, focusKeptRing_);
+  } else if (!hasFocus()) {
+    focusKept_ = nullptr;
+  }
   emit laidOut();
 }
 
@@ -750,7 +760,7 @@ std::map<QString, LazyListView::Built> LazyListView::releaseAll(bool keepWhole, 
   // A piece hidden with focus inside makes Qt hand focus on through the
   // list; the list takes it first, so nothing walks the entries mid-change.
   for (const Built& b : gone) {
-    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+    if (holdsFocus(b.widget)) holdFocus();
   }
   for (const Built& b : gone) drop(b, true);
   return kept;
@@ -817,12 +827,10 @@ void LazyListView::fadeFrame(const QString& key) {
 }
 
 namespace {
+// A piece's controls in the order they stand, not the order they were built in.
 void focusablesOf(QWidget* root, std::vector<QWidget*>& out) {
-  if (root->isHidden()) return;
-  if ((root->focusPolicy() & Qt::TabFocus) && root->isEnabled() && !root->focusProxy()) out.push_back(root);
-  for (QObject* o : root->children()) {
-    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) focusablesOf(w, out);
-  }
+  if (!root || root->isHidden()) return;
+  for (QWidget* w : AppFocus::readingOrder(root)) out.push_back(w);
 }
 }  // namespace
 
@@ -868,10 +876,36 @@ QWidget* LazyListView::focusTarget(int fromEntry, bool next, QWidget* after) {
   return nullptr;
 }
 
+void LazyListView::holdFocus() {
+  QWidget* f = QApplication::focusWidget();
+  if (f && f != this && isAncestorOf(f)) {
+    focusKept_ = f;
+    focusKeptRing_ = AppFocus::ringShown();
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* LazyListView::tabTarget(QWidget* after, bool next) {
+  ensureFlat();
+  int from = next ? -1 : int(flat_.entries.size());
+  if (after) {
+    from = entryOf(after);
+    if (from < 0) return nullptr;
+  }
+  QWidget* target = focusTarget(from, next, after);
+  if (!target) return nullptr;
+  if (const int e = entryOf(target); e >= 0) {
+    const int y = contentYOf(target);
+    QScrollBar* bar = verticalScrollBar();
+    if (y < bar->value() || y + target->height() > bar->value() + viewport()->height()) showEntry(e);
+  }
+  return target;
+}
+
 bool LazyListView::focusNextPrevChild(bool next) {
   if (rebuilding_) {
     // A piece went away with focus while the entries change: keep it here.
-    setFocus(Qt::OtherFocusReason);
+    holdFocus();
     return true;
   }
   QWidget* f = QApplication::focusWidget();

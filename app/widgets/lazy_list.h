@@ -211,6 +211,10 @@ class LazyListView : public QAbstractScrollArea {
   int contentYOf(const QWidget* descendant) const;
   // Lays out now instead of at the end of the turn.
   void layoutNow();
+  // Where Tab (next) or Shift+Tab goes from `after` inside the list, built and
+  // scrolled to; from nothing: the list's first (or last) control. Nothing at
+  // the list's end: Tab leaves it.
+  QWidget* tabTarget(QWidget* after, bool next);
 
  signals:
   void laidOut();
@@ -263,6 +267,9 @@ class LazyListView : public QAbstractScrollArea {
   int firstEntryBelow(int y) const;
   QWidget* adoptedWrapper(const LazyFlat::Owner& owner, bool fade);
   QWidget* focusTarget(int fromEntry, bool next, QWidget* after);
+  // Keeps the focus on the list while a piece holding it goes; it goes back
+  // after the layout when that control stands again.
+  void holdFocus();
 
   std::vector<LazyItem> children_;
   std::optional<QMarginsF> padding_;
@@ -287,4 +294,6 @@ class LazyListView : public QAbstractScrollArea {
   bool remeasure_ = false;
   bool layoutPosted_ = false;
   std::vector<int> lastBuiltOrder_;
+  QPointer<QWidget> focusKept_;
+  bool focusKeptRing_ = false;
 };
