@@ -4,6 +4,7 @@
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/app_back_scope.h"
 #include "widgets/motion.h"
 #include "widgets/snack_bar.h"
@@ -151,6 +152,7 @@ double systemTextScale() {
 
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ZarvekApp"));
+    if (!parent) KitAccessible::window(this);  // a frame to readers, its modals over the page
     updates_guard::install();
     setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
     // Only English (United States) is supported, so built-in texts are English.

@@ -590,12 +590,19 @@ void ExpensesSection::relist() {
           l->setContentsMargins(0, 0, 0, 0);
           l->setSpacing(0);  // the rings' margins keep the faces apart
           l->addStretch();
-          l->addWidget(iconAction(AppIcons::edit, QStringLiteral("Tahrirlash"), [self, r] {
+          // Each says which row it acts on.
+          const QString which = r.categoryLabel + QStringLiteral(", ") + r.noteLabel + QStringLiteral(", ") +
+                                r.dateLabel + QStringLiteral(", ") + formatMoney(r.amount) + QStringLiteral(" so'm");
+          auto* edit = iconAction(AppIcons::edit, QStringLiteral("Tahrirlash"), [self, r] {
             if (self) self->editExpense(r);
-          }, AppColors::mutedText));
-          l->addWidget(iconAction(AppIcons::delete_, QStringLiteral("O'chirish"), [self, r] {
+          }, AppColors::mutedText);
+          edit->setAccessibleDescription(which);
+          l->addWidget(edit);
+          auto* drop = iconAction(AppIcons::delete_, QStringLiteral("O'chirish"), [self, r] {
             if (self) self->deleteExpense(r);
-          }, AppColors::danger));
+          }, AppColors::danger);
+          drop->setAccessibleDescription(which);
+          l->addWidget(drop);
           return w;
         });
         rows.push_back(std::move(dr));

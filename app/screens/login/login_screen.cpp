@@ -13,6 +13,7 @@
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 #include "widgets/panels.h"
 #include "widgets/scroll_into_view.h"
@@ -253,6 +254,7 @@ class ErrorBox : public QWidget {
 public:
     explicit ErrorBox(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("_ErrorBox"));
+        KitAccessible::alert(this);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
         row->setSpacing(10);
@@ -265,14 +267,13 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         message_ = new AppText(QString(), text(AppFamily::manrope, 12.5, 700, QColor::fromRgba(AppColors::danger), 0, 1.5), this);
         row->addWidget(message_, 1, Qt::AlignTop);
+        KitAccessible::decoration(message_);  // the box says it
     }
     void setMessage(const QString& m) {
         if (m == message_->text()) return;
         message_->setText(m);  // drawn as plain text
         setAccessibleName(m);
-        setAccessibleDescription(m);
-        QAccessibleEvent ev(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&ev);
+        KitAccessible::announce(this);
         ++announcements_;
     }
     QString message() const { return message_->text(); }
@@ -553,6 +554,15 @@ void LoginScreen::build() {
         errorGrow_->animateTo(auth.error ? 1 : 0, reduce ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
     }
     shownError_ = auth.error;
+    // A refused sign-in leaves the fields enabled again with the focus gone with
+    // them: the password field takes it, so a reader says where the user is.
+    if (wasBusy_ && !busy && auth.error)
+        QMetaObject::invokeMethod(this, [self = QPointer<LoginScreen>(this)] {
+            if (!self || !self->isVisible() || !self->password_->lineEdit()->isEnabled()) return;
+            QWidget* f = QApplication::focusWidget();
+            if (!f || !f->isVisible() || !f->isEnabled()) self->password_->lineEdit()->setFocus(Qt::OtherFocusReason);
+        }, Qt::QueuedConnection);
+    wasBusy_ = busy;
 }
 
 void LoginScreen::submit() {
