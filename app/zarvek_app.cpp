@@ -152,7 +152,14 @@ double systemTextScale() {
 
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ZarvekApp"));
-    if (!parent) KitAccessible::window(this);  // a frame to readers, its modals over the page
+    // Once placed in the host's view: the window is a frame to readers (its modals
+    // over the page), and the view that holds the focus between controls is named.
+    QTimer::singleShot(0, this, [this] {
+        KitAccessible::window(window());
+        QWidget* view = parentWidget();
+        if (view && view->focusPolicy() != Qt::NoFocus && view->accessibleName().isEmpty())
+            view->setAccessibleName(windowTitle());
+    });
     updates_guard::install();
     setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
     // Only English (United States) is supported, so built-in texts are English.

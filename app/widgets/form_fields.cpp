@@ -97,16 +97,8 @@ FieldLabel::FieldLabel(const QString& label, bool required, QWidget* parent) : Q
   }
 }
 
-LabeledField::LabeledField(const QString& label, QWidget* field, bool required, std::optional<QString> hint,
-                           QWidget* parent)
-    : QWidget(parent) {
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(6);
-  label_ = new FieldLabel(label, required, this);
-  col->addWidget(label_);
-  col->addWidget(field);
-  // The field is named by its label, and the label is tied to what takes the focus.
+void FieldLabel::labels(QWidget* field) {
+  const QString label = text_->text();
   QWidget* target = field;
   if (auto* in = qobject_cast<AppInput*>(field)) {
     in->setFieldName(label);
@@ -123,7 +115,19 @@ LabeledField::LabeledField(const QString& label, QWidget* field, bool required, 
   } else if (field->accessibleName().isEmpty()) {
     field->setAccessibleName(label);
   }
-  KitAccessible::labelFor(label_->text(), target);
+  KitAccessible::labelFor(text_, target);
+}
+
+LabeledField::LabeledField(const QString& label, QWidget* field, bool required, std::optional<QString> hint,
+                           QWidget* parent)
+    : QWidget(parent) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  label_ = new FieldLabel(label, required, this);
+  col->addWidget(label_);
+  col->addWidget(field);
+  label_->labels(field);
   if (hint) {
     AppTextStyle s = AppTheme::light().text.bodyMedium;
     s.size = 11.5;

@@ -31,6 +31,9 @@ class FieldLabel : public QWidget {
   static AppTextStyle style();
   AppText* text() const { return text_; }
   AppText* mark() const { return mark_; }
+  // This is the visible label of field: the field is named by it, and it is
+  // the label for what takes the focus there.
+  void labels(QWidget* field);
 
  private:
   AppText* text_;

@@ -47,6 +47,11 @@ class KitControl : public QAccessibleWidget {
       if (t == QAccessible::Value) return combo->currentText();
       if (t == QAccessible::Name && w->accessibleName().isEmpty()) return combo->currentText();
     }
+    // A scrolling pane that takes the focus (for its keys) is never a nameless stop:
+    // it carries its window's title unless it has a name of its own.
+    if (t == QAccessible::Name && role() == QAccessible::Pane && w->accessibleName().isEmpty() &&
+        w->focusPolicy() != Qt::NoFocus)
+      return w->window()->windowTitle();
     return QAccessibleWidget::text(t);
   }
 

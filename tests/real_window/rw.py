@@ -234,7 +234,7 @@ class Display:
 class Program:
     """scripts/run-demo.sh <build> as `make run` starts it: its own server (test mode) and key ring."""
 
-    def __init__(self, display, source, build, out, place=True):
+    def __init__(self, display, source, build, out, place=True, extra_env=None, wrap=()):
         self.d = display
         self.out = out
         self.probe_dir = tempfile.mkdtemp(prefix="zarvek-probe-")
@@ -247,10 +247,11 @@ class Program:
         env.update(XDG_RUNTIME_DIR=runtime, ZARVEK_DEMO_PORT=str(self.port), ZARVEK_DEMO_SERVER_ARGS="--test-mode",
                    ZARVEK_SCREEN_PROBE=self.probe_dir, ZARVEK_AUDIO_SINK="null", ZARVEK_STT_INPUT="none",
                    QT_FORCE_STDERR_LOGGING="1")
+        env.update(extra_env or {})
         self.runtime = runtime
         self.log_path = os.path.join(out, "program.log")
         self.log = open(self.log_path, "wb")
-        self.proc = start(["bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
+        self.proc = start([*wrap, "bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
                           env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.mark = 0
         try:

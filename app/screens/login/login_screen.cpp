@@ -146,6 +146,7 @@ QScrollArea* scroller(QWidget* content, QWidget* parent) {
     area->setAutoFillBackground(false);
     area->setWidget(content);
     content->setAutoFillBackground(false);
+    KitAccessible::mark(area, QAccessible::Pane);
     return area;
 }
 
@@ -370,19 +371,23 @@ void LoginScreen::buildForm() {
                            text(AppFamily::sora, 24, 800, QColor::fromRgba(AppColors::ink), -0.3, 1.15), form_);
     formLayout_->addWidget(heading_);
     gap();  // 0: 22 / 18
-    formLayout_->addWidget(new FieldLabel(QStringLiteral("TELEFON RAQAM"), false, form_));
+    auto* phoneLabel = new FieldLabel(QStringLiteral("TELEFON RAQAM"), false, form_);
+    formLayout_->addWidget(phoneLabel);
     formLayout_->addSpacing(6);
     PhoneField::Options ps;
     ps.autofocus = true;
     ps.onSubmitted = [this] { password_->lineEdit()->setFocus(Qt::TabFocusReason); };
     phone_ = new PhoneField(ps, form_);
     formLayout_->addWidget(phone_);
+    phoneLabel->labels(phone_);
     gap();  // 1: 18 / 14
-    formLayout_->addWidget(new FieldLabel(QStringLiteral("PAROL"), false, form_));
+    auto* passwordLabel = new FieldLabel(QStringLiteral("PAROL"), false, form_);
+    formLayout_->addWidget(passwordLabel);
     formLayout_->addSpacing(6);
 
     password_ = new AppInput(form_);
     password_->setObjectName(QStringLiteral("_PasswordField"));
+    passwordLabel->labels(password_);
     QLineEdit* pe = password_->lineEdit();
     pe->setEchoMode(QLineEdit::Password);
     pe->setFont(AppFonts::font(text(AppFamily::manrope, 15, 500, QColor::fromRgba(AppColors::ink), 0, 1.65)));
