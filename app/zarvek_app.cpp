@@ -150,16 +150,54 @@ double systemTextScale() {
     return desktopTextScale().value_or(1.0);
 }
 
+namespace {
+// At the first show, once placed in the host's view: the window is a frame to
+// readers (its modals over the page), and the views that hold the focus
+// between controls carry the program's name.
+class ShownOnce : public QObject {
+ public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* app = static_cast<QWidget*>(o);
+        KitAccessible::window(app->window());
+        for (QWidget* w = app->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (w->focusPolicy() == Qt::NoFocus || !w->accessibleName().isEmpty()) continue;
+            KitAccessible::mark(w, QAccessible::Pane);
+            w->setAccessibleName(app->windowTitle());
+        }
+        app->removeEventFilter(this);
+        keepFocus(app);
+        deleteLater();
+        return false;
+    }
+
+    // The focus is never on nothing while the window is active (a page that held
+    // it went away, as at a sign-in): the named view takes it, so a reader says
+    // where the user is and Tab goes on from there.
+    static void keepFocus(QWidget* app) {
+        QWidget* view = app;
+        for (QWidget* w = app->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (w->focusPolicy() != Qt::NoFocus) view = w;
+        if (view == app) return;
+        QPointer<QWidget> held(view);
+        QObject::connect(qApp, &QApplication::focusChanged, view, [held](QWidget*, QWidget* now) {
+            if (now) return;
+            QTimer::singleShot(0, held, [held] {
+                if (held && !QApplication::focusWidget() && QApplication::activeWindow() == held->window() &&
+                    held->isVisible())
+                    held->setFocus(Qt::OtherFocusReason);
+            });
+        });
+    }
+};
+}  // namespace
+
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ZarvekApp"));
     // Once placed in the host's view: the window is a frame to readers (its modals
     // over the page), and the view that holds the focus between controls is named.
-    QTimer::singleShot(0, this, [this] {
-        KitAccessible::window(window());
-        QWidget* view = parentWidget();
-        if (view && view->focusPolicy() != Qt::NoFocus && view->accessibleName().isEmpty())
-            view->setAccessibleName(windowTitle());
-    });
+    installEventFilter(new ShownOnce(this));
     updates_guard::install();
     setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
     // Only English (United States) is supported, so built-in texts are English.

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QWidget>
 
 #include "widgets/app_button.h"
@@ -180,6 +181,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   if (!w) return nullptr;
   if (w->property(kDecoration).toBool() || isIconGlyph(w)) return new Decoration(w);
   const QVariant role = w->property(kRoleProperty);
+  // Every scroll area of the program is a pane (it takes the focus for its keys).
+  if (!role.isValid() && qobject_cast<QScrollArea*>(w)) return new KitControl(w, QAccessible::Pane);
   if (!role.isValid()) return nullptr;
   return new KitControl(w, QAccessible::Role(role.toInt()));
 }

@@ -97,11 +97,17 @@ class FieldColumn : public QWidget {
     label_ = new FieldLabel(label, required);
     lay->addWidget(label_);
     lay->addWidget(field);
+    field_ = field;
+    label_->labels(field);
   }
-  void setLabel(const QString& label) { label_->text()->setText(label); }
+  void setLabel(const QString& label) {
+    label_->text()->setText(label);
+    label_->labels(field_);
+  }
 
  private:
   FieldLabel* label_;
+  QWidget* field_;
 };
 
 // Sum, middle and date side by side from the scaled 720 (180, the rest,
@@ -504,7 +510,9 @@ void ExpensesSection::rebuildForm() {
   auto* dl = new QVBoxLayout(dateHolder);
   dl->setContentsMargins(0, 0, 0, 0);
   dl->setSpacing(8);
-  dl->addWidget(new FieldLabel(QStringLiteral("SANA")));
+  auto* dateLabel = new FieldLabel(QStringLiteral("SANA"));
+  dl->addWidget(dateLabel);
+  dateLabel->labels(date_);
   date_->setEnabled(on);
   dl->addWidget(date_);
   auto* row = new ExpenseFieldRow;

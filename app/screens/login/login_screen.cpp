@@ -565,7 +565,8 @@ void LoginScreen::build() {
         QMetaObject::invokeMethod(this, [self = QPointer<LoginScreen>(this)] {
             if (!self || !self->isVisible() || !self->password_->lineEdit()->isEnabled()) return;
             QWidget* f = QApplication::focusWidget();
-            if (!f || !f->isVisible() || !f->isEnabled()) self->password_->lineEdit()->setFocus(Qt::OtherFocusReason);
+            if (!f || !self->isAncestorOf(f) || !f->isVisible() || !f->isEnabled())
+                self->password_->lineEdit()->setFocus(Qt::OtherFocusReason);
         }, Qt::QueuedConnection);
     wasBusy_ = busy;
 }
