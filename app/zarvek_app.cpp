@@ -172,21 +172,21 @@ class ShownOnce : public QObject {
         return false;
     }
 
-    // The focus is never on nothing while the window is active (a page that held
-    // it went away, as at a sign-in): the named view takes it, so a reader says
-    // where the user is and Tab goes on from there.
+    // The focus is never on nothing while the window is active (the page that
+    // held it went away, as at a sign-in): the first control of the new page in
+    // Tab order takes it, so a reader says where the user is.
     static void keepFocus(QWidget* app) {
-        QWidget* view = app;
-        for (QWidget* w = app->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-            if (w->focusPolicy() != Qt::NoFocus) view = w;
-        if (view == app) return;
-        QPointer<QWidget> held(view);
-        QObject::connect(qApp, &QApplication::focusChanged, view, [held](QWidget*, QWidget* now) {
-            if (now) return;
-            QTimer::singleShot(0, held, [held] {
-                if (held && !QApplication::focusWidget() && QApplication::activeWindow() == held->window() &&
-                    held->isVisible())
-                    held->setFocus(Qt::OtherFocusReason);
+        QObject::connect(qApp, &QApplication::focusChanged, app, [app](QWidget*, QWidget* now) {
+            if (now || !app->isVisible()) return;
+            QTimer::singleShot(0, app, [app] {
+                if (!app->isVisible() || QApplication::focusWidget() || QApplication::activeWindow() != app->window())
+                    return;
+                for (QWidget* w = app->nextInFocusChain(); w && w != app; w = w->nextInFocusChain()) {
+                    if (app->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                        w->setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+                }
             });
         });
     }

@@ -514,10 +514,12 @@ class NavIdentity : public QWidget {
     col->setSpacing(0);
     auto* n = new AppText(name, ui(13, 800, Qt::white));
     n->setMaxLines(2);
+    KitAccessible::decoration(n);  // the block says it, as one label
     col->addWidget(n);
     if (subtitle) {
       auto* s = new AppText(*subtitle, ui(11, 600, white(0.65)));
       s->setMaxLines(3);
+      KitAccessible::decoration(s);
       col->addWidget(s);
     }
     // One label for screen readers, one tooltip for the pointer.

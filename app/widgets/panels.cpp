@@ -414,6 +414,7 @@ KpiCard::KpiCard(const QString& label, const QString& value, std::optional<QStri
   setSizePolicy(sp);
   setAccessibleName(label + QStringLiteral(": ") + value);
   labelText_ = new AppText(label_, kpiLabel(), this);
+  KitAccessible::decoration(labelText_);  // the card says "label: value"
   if (caption_) captionText_ = new AppText(*caption_, kpiCaption(captionColor_), this);
 }
 

@@ -565,7 +565,7 @@ void LoginScreen::build() {
         QMetaObject::invokeMethod(this, [self = QPointer<LoginScreen>(this)] {
             if (!self || !self->isVisible() || !self->password_->lineEdit()->isEnabled()) return;
             QWidget* f = QApplication::focusWidget();
-            if (!f || !self->isAncestorOf(f) || !f->isVisible() || !f->isEnabled())
+            if (f != self->phone_->lineEdit() && f != self->password_->lineEdit())
                 self->password_->lineEdit()->setFocus(Qt::OtherFocusReason);
         }, Qt::QueuedConnection);
     wasBusy_ = busy;

@@ -541,6 +541,8 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     fo.enabled = look.fieldEnabled;
     auto* field = new AppTextField(fo);
     field->setObjectName(QStringLiteral("composerField"));
+    field->setFieldName(look.prompt);  // the prompt over it is its label
+    KitAccessible::labelFor(prompt, field->lineEdit());
     field->setText(draft_);
     connect(field->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { draft_ = t; });
     connect(field, &AppInput::submitted, this, [self] {
