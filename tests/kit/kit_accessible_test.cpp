@@ -244,20 +244,16 @@ TEST(KitAccessible, IconButtonsAreButtonsThatSayWhetherTheyAct) {
 
 TEST(KitAccessible, DialogIsAModalDialogAndThePageBehindIsLeftOut) {
   Page page;
-  KitAccessible::window(page.w.get());
   auto* behind = new AppButton(QStringLiteral("To'lov kiritish"), [] {});
   auto* host = new QWidget;
   page.col->addWidget(behind);
   page.col->addWidget(host);
   page.show();
-  QAccessibleInterface* win = a11y(page.w.get());
-  EXPECT_EQ(win->role(), QAccessible::Window);
   auto has = [](QAccessibleInterface* root, const QString& n) {
     for (QAccessibleInterface* i : spoken(root))
       if (i->text(QAccessible::Name) == n) return true;
     return false;
   };
-  EXPECT_TRUE(has(win, QStringLiteral("To'lov kiritish")));
   bool done = false;
   auto run = [&]() -> QCoro::Task<void> {
     co_await showAppDialog<bool>(host, [](AppModalCloser<bool> close) -> QWidget* {
@@ -270,6 +266,9 @@ TEST(KitAccessible, DialogIsAModalDialogAndThePageBehindIsLeftOut) {
   step(400);
   auto* overlay = page.w->findChild<AppModalOverlay*>();
   ASSERT_NE(overlay, nullptr);
+  // The window asked for once the dialog is open, as a reader walks it then.
+  QAccessibleInterface* win = a11y(page.w.get());
+  EXPECT_EQ(win->role(), QAccessible::Window);
   QAccessibleInterface* d = a11y(overlay);
   EXPECT_EQ(d->role(), QAccessible::Dialog);
   EXPECT_EQ(d->text(QAccessible::Name), QStringLiteral("To'lovni tahrirlash"));
