@@ -244,6 +244,8 @@ TEST(KitAccessible, IconButtonsAreButtonsThatSayWhetherTheyAct) {
 
 TEST(KitAccessible, DialogIsAModalDialogAndThePageBehindIsLeftOut) {
   Page page;
+  // The program's window is marked so as it starts (before a reader first asks for it).
+  KitAccessible::mark(page.w.get(), QAccessible::Window);
   auto* behind = new AppButton(QStringLiteral("To'lov kiritish"), [] {});
   auto* host = new QWidget;
   page.col->addWidget(behind);
@@ -266,7 +268,6 @@ TEST(KitAccessible, DialogIsAModalDialogAndThePageBehindIsLeftOut) {
   step(400);
   auto* overlay = page.w->findChild<AppModalOverlay*>();
   ASSERT_NE(overlay, nullptr);
-  // The window asked for once the dialog is open, as a reader walks it then.
   QAccessibleInterface* win = a11y(page.w.get());
   EXPECT_EQ(win->role(), QAccessible::Window);
   QAccessibleInterface* d = a11y(overlay);
