@@ -46,8 +46,8 @@ class Node:
 
 
 class Run:
-    def __init__(self, build):
-        self.out = os.path.join(build, "real-window", "screen-reader")
+    def __init__(self, build, part):
+        self.out = os.path.join(build, "real-window", "screen-reader", part)
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
             if f.endswith((".png", ".txt")):
@@ -344,6 +344,28 @@ class Run:
         self.sign_out(p, lambda: p.find(name="Chiqish")[0] if [w for w in p.widgets() if w.name == "Chiqish"]
                       else p.find(text="Chiqish")[0])
 
+    def every_section(self, p, role):
+        """Each section of a role's navigation, walked whole; Tab through the first."""
+        self.sign_in(p, role)
+        tiles = sorted([w for w in p.find() if w.cls in real_window.NAV and w.name and w.name != "Chiqish"],
+                       key=lambda w: (w.y, w.x))
+        names = [t.name for t in tiles]
+        self.check(bool(names), f"{role}: sections {names}")
+        for i, name in enumerate(names):
+            if i:
+                self.go(p, name)
+            else:
+                p.settle()
+            self.walk_page(f"{role} {name}")
+        self.go(p, names[0])
+        self.tabs(p, f"{role} {names[0]}", 4)
+        if role == "student":
+            self.go(p, names[-1])
+            self.sign_out(p, lambda: p.find(name="Chiqish")[0] if [w for w in p.widgets() if w.name == "Chiqish"]
+                          else p.find(text="Chiqish")[0])
+        else:
+            self.sign_out(p, lambda: [w for w in p.find(name="Chiqish") if w.cls in real_window.NAV][0])
+
     def station(self, p):
         self.sign_in(p, "exam-station")
         starts = sorted(p.find(name="Imtihonni boshlash"), key=lambda w: (w.y, w.x))
@@ -364,9 +386,12 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--displays", default=os.environ.get("ZARVEK_RW_DISPLAYS", "120-129"))
+    # pages: the login, the branch admin's form and dialog, the student's pages and an exam question, each checked
+    # for what it must say; sections: every section of the other desks and the student, walked whole.
+    ap.add_argument("--part", choices=("pages", "sections"), default="pages")
     args = ap.parse_args()
     first, last = (int(v) for v in args.displays.split("-"))
-    run = Run(args.build)
+    run = Run(args.build, args.part)
     display = program = None
     started = time.monotonic()
     here = os.path.dirname(os.path.abspath(__file__))
@@ -381,15 +406,18 @@ def main():
                              wrap=["bash", os.path.join(args.source, "scripts/with-keyring.sh"),
                                    "bash", os.path.join(here, "with-a11y-bus.sh"), address_file])
         run.connect(address_file)
-        for step in (run.login, run.branch_admin, run.student, run.station):
+        steps = (run.login, run.branch_admin, run.student, run.station) if args.part == "pages" else tuple(
+            (lambda p, r=r: run.every_section(p, r)) for r in ("teacher", "mentor", "super-admin", "branch-admin",
+                                                              "student"))
+        for step in steps:
             t = time.monotonic()
             try:
                 step(program)
             except (rw.Failure, IndexError) as e:
-                run.check(False, f"{step.__name__}: {e}")
-                program.capture().save(os.path.join(run.out, f"at-failure-{step.__name__}.png"))
+                run.check(False, f"{getattr(step, '__name__', 'step')}: {e}")
+                program.capture().save(os.path.join(run.out, "at-failure.png"))
                 break
-            print(f"     {step.__name__} in {time.monotonic() - t:.0f} s", flush=True)
+            print(f"     step done in {time.monotonic() - t:.0f} s", flush=True)
     except (rw.Failure, OSError, IndexError, ValueError, KeyError) as e:
         run.check(False, str(e))
     finally:
