@@ -209,6 +209,15 @@ class Run:
         return self.check(not missing and not extra, f"{label}: {n!r}" + (f" lacks {missing}" if missing else "")
                           + (f" has {extra}" if extra else ""))
 
+    def narrow(self, p, label, more):
+        """The same page in a 480-px window: walked whole, then wide again."""
+        w, h = p.geometry[2:]
+        p.resize(480, h)
+        p.settle()
+        more(self.walk_page(f"{label} at 480 px"))
+        p.resize(w, h)
+        p.settle()
+
     # -- driving ----------------------------------------------------------------------------------------------------
 
     def sign_in(self, p, role, password=None):
@@ -267,6 +276,7 @@ class Run:
                 self.find("the toggle again", role="push button", name="Parolni yashirish")[0].obj \
                     .get_action_iface().do_action(0)
         self.tabs(p, "login", 5)
+        self.narrow(p, "login", lambda nodes: self.expect("login at 480 px", nodes, "text", "TELEFON RAQAM", ["focusable"]))
         # A refused sign-in: the error is announced as it appears, and the focus is on something named.
         self.heard.clear()
         self.sign_in(p, "branch-admin", password="notright1")
@@ -308,6 +318,8 @@ class Run:
         self.check(bool(edits) and all(n.desc and n.desc != "Tahrirlash" for n in edits),
                    f"expenses: each row's Tahrirlash says its row ({edits[0].desc if edits else None!r})")
         self.tabs(p, "expenses", 8)
+        self.narrow(p, "expenses", lambda nodes: [self.expect("expenses at 480 px", nodes, "combo box", f"SANA, {part}",
+                                                               ["focusable"]) for part in ("kun", "oy", "yil")])
         # The payment dialog: a modal dialog named by its title, the page behind left out.
         self.go(p, "To'lovlar va blok")
         self.find("the payments' Tahrirlash", role="push button", name="Tahrirlash")
