@@ -786,6 +786,7 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     if (i < 0 || i >= int(items_.size())) return;
     value_ = items_[size_t(i)].value;
+    showChosenInList();
     // A copy: the handler may set new items or a new value.
     const QVariant chosen = value_;
     if (onChanged_) onChanged_(chosen);
@@ -831,12 +832,23 @@ void AppDropdown::applyFonts() {
 
 void AppDropdown::setFieldName(const QString& name) { combo_->setAccessibleName(name); }
 
+// The list keeps the chosen row selected while closed too: a reader says the
+// dropdown's value from its list's selected item.
+void AppDropdown::showChosenInList() {
+  QAbstractItemView* v = combo_->view();
+  const int i = combo_->currentIndex();
+  if (!v || !v->selectionModel()) return;
+  if (i < 0) v->selectionModel()->clearSelection();
+  else v->selectionModel()->select(combo_->model()->index(i, 0), QItemSelectionModel::ClearAndSelect);
+}
+
 void AppDropdown::setValue(const QVariant& value) {
   value_ = value;
   int found = -1;
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i].value == value) found = int(i);
   combo_->setCurrentIndex(found);
+  showChosenInList();
 }
 
 bool AppDropdown::focused() const { return combo_->hasFocus(); }

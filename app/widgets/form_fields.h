@@ -258,6 +258,7 @@ class AppDropdown : public QWidget {
 
  private:
   void applyFonts();
+  void showChosenInList();
   std::vector<Item> items_;
   QVariant value_;
   std::function<void(const QVariant&)> onChanged_;

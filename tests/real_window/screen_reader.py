@@ -143,6 +143,18 @@ class Run:
             self.check(False, f"{what}: not on the bus")
             return []
 
+    @staticmethod
+    def combo_values(combo):
+        """The selected items of a combo box's list: what a reader says as its value."""
+        out = []
+        for i in range(combo.get_child_count()):
+            lst = combo.get_child_at_index(i)
+            for j in range(lst.get_child_count() if lst else 0):
+                item = lst.get_child_at_index(j)
+                if item and any(st.value_nick == "selected" for st in item.get_state_set().get_states()):
+                    out.append(item.get_name())
+        return out
+
     def focused(self, nodes=None):
         """The deepest object with the focused state (its containers may say it too)."""
         f = [n for n in (nodes or self.nodes()) if "focused" in n.states]
@@ -305,8 +317,24 @@ class Run:
         nodes = self.walk_page("expenses")
         self.expect("expenses", nodes, "text", "SUMMA (SO'M)", ["focusable", "editable"])
         self.expect("expenses", nodes, "combo box", "KIMGA (XODIM)", ["focusable"])
+        staff = [n for n in nodes if n.role == "combo box" and n.name == "KIMGA (XODIM)"]
+        values = self.combo_values(staff[0].obj) if staff else []
+        shape = ""
+        if staff:
+            c = staff[0].obj
+            shape = f"{c.get_child_count()} children"
+            if c.get_child_count():
+                l = c.get_child_at_index(0)
+                shape += f"; {l.get_role_name()} with {l.get_child_count()}: " + ", ".join(
+                    f"{l.get_child_at_index(j).get_role_name()} {l.get_child_at_index(j).get_name()!r} "
+                    f"{[x.value_nick for x in l.get_child_at_index(j).get_state_set().get_states()]}"
+                    for j in range(min(3, l.get_child_count())))
+        self.check(values == ["Xodimni tanlang"], f"expenses: the staff dropdown holds its value ({values}; {shape})")
         for part in ("kun", "oy", "yil"):
             self.expect("expenses", nodes, "combo box", f"SANA, {part}", ["focusable"])
+            combo = [n for n in nodes if n.role == "combo box" and n.name == f"SANA, {part}"]
+            held = self.combo_values(combo[0].obj) if combo else []
+            self.check(len(held) == 1 and held[0], f"expenses: SANA, {part} holds its value ({held})")
         self.expect("expenses", nodes, "push button", "Oldingi oy", ["focusable", "enabled"])
         self.expect("expenses", nodes, "push button", "Keyingi oy", [], ["enabled", "focusable"])
         pills = [n for n in nodes if n.role == "push button" and n.name in ("Oylik", "Ijara", "Jihoz", "Kommunal", "Boshqa")]
