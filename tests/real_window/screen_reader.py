@@ -409,6 +409,10 @@ class Run:
     def station(self, p):
         self.sign_in(p, "exam-station")
         starts = sorted(p.find(name="Imtihonni boshlash"), key=lambda w: (w.y, w.x))
+        nodes = self.walk_page("station")
+        buttons = [n for n in nodes if n.role == "push button" and n.name == "Imtihonni boshlash"]
+        self.check(bool(buttons) and all(n.desc for n in buttons) and len({n.desc for n in buttons}) == len(buttons),
+                   f"station: each start button says whose exam it is ({[n.desc for n in buttons]})")
         p.set_mark()
         p.click(starts[0])
         p.wait_log(r'"POST" "/exams/start" 200', "the exam's start")
@@ -416,6 +420,7 @@ class Run:
         nodes = self.walk_page("exam question")
         self.check(len(rows) >= 2, f"exam question: the option rows are buttons ({[n.name for n in rows]})")
         self.expect("exam question", nodes, "push button", "Savolni ovozda eshitish", ["focusable"])
+        self.expect("exam question", nodes, "label", "Exam rejimi")
         self.tabs(p, "exam question", 5)
 
 
