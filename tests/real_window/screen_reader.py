@@ -351,6 +351,9 @@ class Run:
         # The payment dialog: a modal dialog named by its title, the page behind left out.
         self.go(p, "To'lovlar va blok")
         self.find("the payments' Tahrirlash", role="push button", name="Tahrirlash")
+        rows = [n for n in self.nodes() if n.role == "push button" and n.name in ("Tahrirlash", "Bloklash")]
+        self.check(bool(rows) and all(n.desc for n in rows),
+                   f"payments: each row's buttons say whose row ({sorted({n.desc for n in rows})[:3]})")
         buttons = sorted(p.find(name="Tahrirlash", cls="AppButton"), key=lambda w: w.y)
         p.click(buttons[0])
         dlg = self.find("the payment dialog", role="dialog", name="To'lovni tahrirlash")
