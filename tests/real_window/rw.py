@@ -134,6 +134,17 @@ class Display:
         self.procs = []
         self.number = None
         self.lock = None
+        # Suites side by side may hold every display of the range for a while: wait for one to come free.
+        end = time.monotonic() + 2 * LONG
+        while self.number is None:
+            self._take(first, last, size)
+            if self.number is None:
+                if time.monotonic() > end:
+                    break
+                time.sleep(1)
+        self._finish(first, last)
+
+    def _take(self, first, last, size):
         for n in range(first, last + 1):
             if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
                 continue
@@ -161,6 +172,8 @@ class Display:
                 self.lock = lock
                 break
             lock.close()
+
+    def _finish(self, first, last):
         if self.number is None:
             self.close()
             raise Failure(f"no free X display in :{first}..:{last}")
