@@ -145,7 +145,7 @@ QString kindOf(const QWidget* w, QStringList& detail) {
   if (auto* r = qobject_cast<const FocusRing*>(w)) {
     if (r->focusPolicy() == Qt::NoFocus) return {};
     if (above<AppBottomTabBar>(w)) return QStringLiteral("nav");
-    return kitRole(w) == int(QAccessible::RadioButton) ? QStringLiteral("pill") : QStringLiteral("button");
+    return w->property("kitPill").toBool() ? QStringLiteral("pill") : QStringLiteral("button");
   }
   if (kitRole(w) == int(QAccessible::PageTab)) return QStringLiteral("tab");
   if (qobject_cast<const QAbstractButton*>(w)) return QStringLiteral("button");

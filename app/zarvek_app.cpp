@@ -4,6 +4,8 @@
 #include "core/update_service_provider.h"
 #include "router/app_router.h"
 #include "router/router_view.h"
+#include "widgets/focus_keeper.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/app_back_scope.h"
 #include "widgets/motion.h"
 #include "widgets/snack_bar.h"
@@ -149,8 +151,55 @@ double systemTextScale() {
     return desktopTextScale().value_or(1.0);
 }
 
+namespace {
+// At the first show, once placed in the host's view: the window is a frame to
+// readers (its modals over the page), and the views that hold the focus
+// between controls carry the program's name.
+class ShownOnce : public QObject {
+ public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* app = static_cast<QWidget*>(o);
+        KitAccessible::window(app->window());
+        for (QWidget* w = app->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (w->focusPolicy() == Qt::NoFocus || !w->accessibleName().isEmpty()) continue;
+            KitAccessible::mark(w, QAccessible::Pane);
+            w->setAccessibleName(app->windowTitle());
+        }
+        app->removeEventFilter(this);
+        keepFocus(app);
+        deleteLater();
+        return false;
+    }
+
+    // The focus is never on nothing while the window is active (the page that
+    // held it went away, as at a sign-in): once the focus keeper has had its
+    // turns to find a successor, the first control of the page in reading
+    // order takes it, so a reader says where the user is.
+    static void keepFocus(QWidget* app) {
+        QObject::connect(qApp, &QApplication::focusChanged, app, [app](QWidget*, QWidget* now) {
+            if (now || !app->isVisible()) return;
+            QTimer::singleShot(120, app, [app] {
+                if (!app->isVisible() || QApplication::focusWidget() || QApplication::activeWindow() != app->window())
+                    return;
+                for (QWidget* w : AppFocus::readingOrder(app)) {
+                    if (w != app && AppFocus::isControl(w)) {
+                        w->setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+                }
+            });
+        });
+    }
+};
+}  // namespace
+
 ZarvekApp::ZarvekApp(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ZarvekApp"));
+    // Once placed in the host's view: the window is a frame to readers (its modals
+    // over the page), and the view that holds the focus between controls is named.
+    installEventFilter(new ShownOnce(this));
     updates_guard::install();
     setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
     // Only English (United States) is supported, so built-in texts are English.

@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-manrope fonts-sora fonts-material-design-icons-iconfont
   gnome-keyring gcr dbus dbus-x11 libsecret-1-dev xdotool openbox
   openssl sox xvfb xauth x11-utils python3
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

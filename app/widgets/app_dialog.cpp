@@ -18,6 +18,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/action_row.h"
 #include "widgets/app_text.h"
+#include "widgets/kit_accessible.h"
 
 void AppModalCompletion::complete(std::any value) {
   if (done_) return;  // exactly once
@@ -105,6 +106,10 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
   if (auto* shell = qobject_cast<AppDialogShell*>(content_)) shell->body()->installEventFilter(this);
   else if (auto* inner = content_->findChild<AppDialogShell*>(QString(), Qt::FindDirectChildrenOnly))
     inner->body()->installEventFilter(this);
+  // A modal dialog named by its title; the page behind is left out while it is open.
+  const auto* shell = qobject_cast<AppDialogShell*>(content_);
+  if (!shell) shell = content_->findChild<AppDialogShell*>(QString(), Qt::FindDirectChildrenOnly);
+  KitAccessible::modal(this, shell ? shell->title() : content_->accessibleName());
   content_->show();
   if (form_ == AppModalForm::sheet) {
     // The sheet rises from the bottom edge and follows a drag down.
@@ -316,6 +321,7 @@ AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QW
   AppTextStyle heading = light.text.titleMedium.display();
   heading.color = QColor::fromRgba(AppColors::mutedText);
   title_ = new AppText(title, heading, this);
+  KitAccessible::decoration(title_);  // the dialog is named by it
   if (!subtitle.isEmpty()) subtitle_ = new AppText(subtitle, light.text.bodyMedium.ui(), this);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -328,8 +334,9 @@ AppDialogShell::AppDialogShell(const QString& title, const QString& subtitle, QW
   body_->setAutoFillBackground(false);
   AppScrollSurface::follow(scroll_);
   actions_ = new ActionRow(std::move(actions), 10, this);
-  setAccessibleName(title);
 }
+
+QString AppDialogShell::title() const { return title_->text(); }
 
 AppModalForm AppDialogShell::form() const {
   for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {

@@ -192,6 +192,7 @@ class AppDialogShell : public HandPlaced {
  public:
   AppDialogShell(const QString& title, const QString& subtitle, QWidget* body,
                  std::vector<QWidget*> actions, double maxWidth = 460, QWidget* parent = nullptr);
+  QString title() const;
 
   AppModalForm form() const;
   double maxWidth() const { return maxWidth_; }

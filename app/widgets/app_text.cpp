@@ -17,12 +17,14 @@
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
+#include "widgets/kit_accessible.h"
 
 AppText::AppText(const QString& text, const AppTextStyle& style, QWidget* parent)
     : QWidget(parent), text_(text), style_(style) {
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
+  KitAccessible::mark(this, QAccessible::StaticText);
   setAccessibleName(text.left(kMaxLaidChars));
 }
 

@@ -12,6 +12,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_motion.h"
 #include "widgets/focus_keeper.h"
+#include "widgets/kit_accessible.h"
 
 namespace {
 
@@ -109,14 +110,36 @@ void FocusRing::setOnDark(bool onDark) {
   update();
 }
 
-void FocusRing::setOnActivate(std::function<void()> f) { onActivate_ = std::move(f); }
+namespace {
+// A reader hears a ring become pressable or not.
+void tellEnabled(FocusRing* ring, bool was) {
+  const bool now = ring->activatable() || ring->focusPolicy() != Qt::NoFocus;
+  if (was == now || !QAccessible::isActive()) return;
+  QAccessible::State changed;
+  changed.disabled = true;
+  changed.focusable = true;
+  QAccessibleStateChangeEvent ev(ring, changed);
+  QAccessible::updateAccessibility(&ev);
+}
+}  // namespace
 
-void FocusRing::setCanRequestFocus(bool can) {
-  setFocusPolicy(can ? Qt::TabFocus : Qt::NoFocus);
-  if (!can && hasFocus()) clearFocus();
+void FocusRing::setOnActivate(std::function<void()> f) {
+  const bool was = activatable() || focusPolicy() != Qt::NoFocus;
+  onActivate_ = std::move(f);
+  tellEnabled(this, was);
 }
 
-void FocusRing::setSemanticLabel(const QString& label) { setAccessibleName(label); }
+void FocusRing::setCanRequestFocus(bool can) {
+  const bool was = activatable() || focusPolicy() != Qt::NoFocus;
+  setFocusPolicy(can ? Qt::TabFocus : Qt::NoFocus);
+  if (!can && hasFocus()) clearFocus();
+  tellEnabled(this, was);
+}
+
+void FocusRing::setSemanticLabel(const QString& label) {
+  if (!KitAccessible::marked(this)) KitAccessible::mark(this, QAccessible::Button);
+  setAccessibleName(label);
+}
 
 void FocusRing::focusMoved() {
   const QWidget* f = QApplication::focusWidget();

@@ -58,7 +58,10 @@ class FocusRing : public QWidget {
   void setOnDark(bool onDark);
   void setOnActivate(std::function<void()> onActivate);
   void setCanRequestFocus(bool can);
+  // A ring with a label is a button to assistive technology (unless its
+  // owner marked it as something else first).
   void setSemanticLabel(const QString& label);
+  bool activatable() const { return bool(onActivate_); }
   QWidget* child() const { return child_; }
   const FocusRingPainter& ring() const { return ring_; }
 

@@ -97,6 +97,27 @@ FieldLabel::FieldLabel(const QString& label, bool required, QWidget* parent) : Q
   }
 }
 
+void FieldLabel::labels(QWidget* field) {
+  const QString label = text_->text();
+  QWidget* target = field;
+  if (auto* in = qobject_cast<AppInput*>(field)) {
+    in->setFieldName(label);
+    target = in->lineEdit();
+  } else if (auto* area = qobject_cast<AppTextArea*>(field)) {
+    area->setFieldName(label);
+    target = area->editor();
+  } else if (auto* dd = qobject_cast<AppDropdown*>(field)) {
+    dd->setFieldName(label);
+    target = dd->combo();
+  } else if (auto* date = qobject_cast<CalendarDateField*>(field)) {
+    date->setFieldName(label);
+    target = date->day()->combo();
+  } else if (field->accessibleName().isEmpty()) {
+    field->setAccessibleName(label);
+  }
+  KitAccessible::labelFor(text_, target);
+}
+
 LabeledField::LabeledField(const QString& label, QWidget* field, bool required, std::optional<QString> hint,
                            QWidget* parent)
     : QWidget(parent) {
@@ -106,6 +127,7 @@ LabeledField::LabeledField(const QString& label, QWidget* field, bool required, 
   label_ = new FieldLabel(label, required, this);
   col->addWidget(label_);
   col->addWidget(field);
+  label_->labels(field);
   if (hint) {
     AppTextStyle s = AppTheme::light().text.bodyMedium;
     s.size = 11.5;
@@ -146,6 +168,7 @@ AppInput::AppInput(QWidget* parent) : QWidget(parent) {
   hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
   hint_->hide();
   hint_->lower();  // under the line edit, which paints no background
+  KitAccessible::decoration(hint_);  // the field's description says it
   connect(edit_, &QLineEdit::textChanged, this, [this] { placeHint(); });
   box_->setMinimumHeight(53);  // 14 + 15 × 1.65 + 14
   // A click anywhere in the box (beside the typed line too) is a click into the field.
@@ -203,6 +226,7 @@ void AppInput::setPrefix(const QString& prefix, const AppTextStyle& style) {
   lay->setContentsMargins(0, 0, 10, 0);  // 14 before comes from the row's padding trim below
   auto* t = new AppText(prefix, style, holder);
   t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  KitAccessible::decoration(t);  // a fixed part of the value, not an item of its own
   prefixText_ = t;
   prefixStyle_ = style;
   t->setMinimumWidth(int(std::ceil(AppText::measure(prefix, style, scaleOf(this)))) + 1);
@@ -243,16 +267,21 @@ void AppInput::setEnabledField(bool enabled) {
   update();
 }
 
+void AppInput::setFieldName(const QString& name) { edit_->setAccessibleName(name); }
+
 bool AppInput::validate() {
   error_ = validator_ ? validator_(edit_->text()) : std::nullopt;
   errorLine_->setText(error_.value_or(QString()));
   errorLine_->setVisible(error_.has_value());
+  // The message is the field's description while it shows (else the hint).
+  edit_->setAccessibleDescription(error_.value_or(QString()));
   update();
   return !error_;
 }
 
 void AppInput::clearError() {
   error_.reset();
+  edit_->setAccessibleDescription(QString());
   errorLine_->setText(QString());
   errorLine_->hide();
   update();
@@ -359,6 +388,8 @@ QString AppTextArea::text() const { return edit_->toPlainText(); }
 void AppTextArea::setText(const QString& text) {
   if (text != edit_->toPlainText()) edit_->setPlainText(text);
 }
+
+void AppTextArea::setFieldName(const QString& name) { edit_->setAccessibleName(name); }
 
 void AppTextArea::setEnabledField(bool enabled) {
   edit_->setEnabled(enabled);
@@ -760,6 +791,7 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
                          bool enabled, bool dense, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), onChanged_(std::move(onChanged)), dense_(dense) {
   combo_ = new KitCombo(this, this);
+  KitAccessible::mark(combo_, QAccessible::ComboBox);
   combo_->setFrame(false);
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo_->setMinimumContentsLength(1);
@@ -783,6 +815,7 @@ AppDropdown::AppDropdown(std::vector<Item> items, QVariant value, std::function<
   connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
     if (i < 0 || i >= int(items_.size())) return;
     value_ = items_[size_t(i)].value;
+    showChosenInList();
     // A copy: the handler may set new items or a new value.
     const QVariant chosen = value_;
     if (onChanged_) onChanged_(chosen);
@@ -826,12 +859,25 @@ void AppDropdown::applyFonts() {
   }
 }
 
+void AppDropdown::setFieldName(const QString& name) { combo_->setAccessibleName(name); }
+
+// The list keeps the chosen row selected while closed too: a reader says the
+// dropdown's value from its list's selected item.
+void AppDropdown::showChosenInList() {
+  QAbstractItemView* v = combo_->view();
+  const int i = combo_->currentIndex();
+  if (!v || !v->selectionModel()) return;
+  if (i < 0) v->selectionModel()->clearSelection();
+  else v->selectionModel()->select(combo_->model()->index(i, 0), QItemSelectionModel::ClearAndSelect);
+}
+
 void AppDropdown::setValue(const QVariant& value) {
   value_ = value;
   int found = -1;
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i].value == value) found = int(i);
   combo_->setCurrentIndex(found);
+  showChosenInList();
 }
 
 bool AppDropdown::focused() const { return combo_->hasFocus(); }
@@ -876,14 +922,15 @@ class Pill : public QWidget {
  public:
   Pill(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), label_(label), selected_(selected), shade_(new AppAnimation(this, selected ? 1 : 0)) {
-    setAccessibleName(label);
     setProperty("selected", selected);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     face_ = new QWidget;
     ring_ = new FocusRing(new PressScale(face_, onTap, 0.96), this);
     // Before anything asks for its accessible interface, which is then kept.
-    KitAccessible::mark(ring_, QAccessible::RadioButton);
+    // One item: a choice button, checked and selected as the pill is.
+    KitAccessible::mark(ring_, QAccessible::Button);
+    ring_->setProperty("kitPill", true);
     ring_->setBorderRadius(999);
     ring_->setOnActivate(onTap);
     ring_->setCanRequestFocus(bool(onTap));
@@ -907,6 +954,7 @@ class Pill : public QWidget {
     face_->update();
     QAccessible::State st;
     st.selected = true;
+    st.checked = true;
     QAccessibleStateChangeEvent ev(ring_, st);
     QAccessible::updateAccessibility(&ev);
   }
@@ -1138,7 +1186,15 @@ CalendarDateField::CalendarDateField(QDate value, std::function<void(const QDate
   day_ = new AppDropdown({}, QVariant(), pick(0), enabled_, dense_, this);
   month_ = new AppDropdown(months, QVariant(), pick(1), enabled_, dense_, this);
   year_ = new AppDropdown(years, QVariant(), pick(2), enabled_, dense_, this);
+  setFieldName(QString());
   sync();
+}
+
+void CalendarDateField::setFieldName(const QString& name) {
+  const QString lead = name.isEmpty() ? QString() : name + QStringLiteral(", ");
+  day_->setFieldName(lead + QStringLiteral("kun"));
+  month_->setFieldName(lead + QStringLiteral("oy"));
+  year_->setFieldName(lead + QStringLiteral("yil"));
 }
 
 void CalendarDateField::pickToday() {

@@ -31,6 +31,9 @@ class FieldLabel : public QWidget {
   static AppTextStyle style();
   AppText* text() const { return text_; }
   AppText* mark() const { return mark_; }
+  // This is the visible label of field: the field is named by it, and it is
+  // the label for what takes the focus there.
+  void labels(QWidget* field);
 
  private:
   AppText* text_;
@@ -71,6 +74,8 @@ class AppInput : public QWidget {
   void setTrailing(QWidget* trailing);
   void setValidator(FieldValidator v) { validator_ = std::move(v); }
   void setEnabledField(bool enabled);
+  // What a reader calls the field: its visible label.
+  void setFieldName(const QString& name);
 
   // Runs the validator and shows (or clears) its message; true when valid.
   bool validate();
@@ -141,6 +146,7 @@ class AppTextArea : public QWidget {
   explicit AppTextArea(Options options, QWidget* parent = nullptr);
 
   QPlainTextEdit* editor() const { return edit_; }
+  void setFieldName(const QString& name);
   QString text() const;
   void setText(const QString& text);
   void setEnabledField(bool enabled);
@@ -230,6 +236,8 @@ class AppDropdown : public QWidget {
   static QRect menuGeometry(const QRect& field, QSize wanted, const QRect& screen);
 
   void setValue(const QVariant& value);
+  // What a reader calls the dropdown (its label); its value is the chosen label.
+  void setFieldName(const QString& name);
   // New items (the old rows are rewritten, never the combo box) and a value.
   void setItems(std::vector<Item> items, const QVariant& value);
   void setDense(bool dense);
@@ -250,6 +258,7 @@ class AppDropdown : public QWidget {
 
  private:
   void applyFonts();
+  void showChosenInList();
   std::vector<Item> items_;
   QVariant value_;
   std::function<void(const QVariant&)> onChanged_;
@@ -304,6 +313,8 @@ class CalendarDateField : public QWidget {
   CalendarDateField(QDate value, std::function<void(const QDate&)> onChanged, bool enabled = true,
                     int yearsBack = 3, QWidget* parent = nullptr);
   void setValue(const QDate& value);
+  // The parts are read as the label and "kun", "oy", "yil".
+  void setFieldName(const QString& name);
   QDate value() const { return value_; }
   AppDropdown* day() const { return day_; }
   AppDropdown* month() const { return month_; }

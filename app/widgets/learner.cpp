@@ -1,3 +1,4 @@
+#include "widgets/kit_accessible.h"
 #include "widgets/learner.h"
 
 #include <QtGui/QFontMetricsF>
@@ -946,6 +947,11 @@ VideoLesson::VideoLesson(QString caption, int watchCount, int requiredViews, std
     noteText_ = new AppText(*note_, text().bodyMedium.ui().withSize(11.5).withLineHeight(1.45), this);
   }
   badge_->onFrame = [this] { update(); };
+  // The badge is painted; readers get an item of its own at its place.
+  badgeItem_ = new QWidget(this);
+  badgeItem_->setObjectName(QStringLiteral("watchBadge"));
+  badgeItem_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  KitAccessible::mark(badgeItem_, QAccessible::StaticText);
   setGraphicsEffect(fx_);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
@@ -982,8 +988,8 @@ void VideoLesson::sync(bool animate) {
   badge_->animateTo(done() ? 1 : 0, animate ? AppMotion::stateMs : 0, AppMotion::kitCurve());
   dots_->sync(animate);
   player_->sync();
-  setAccessibleDescription(QString::number(watchCount_) + QStringLiteral(" marta ko'rildi, kerak ") +
-                           QString::number(requiredViews_));
+  badgeItem_->setAccessibleName(QString::number(watchCount_) + QStringLiteral(" marta ko'rildi, kerak ") +
+                                QString::number(requiredViews_));
   update();
 }
 
@@ -1014,6 +1020,9 @@ int VideoLesson::place(int width, bool apply) {
   const int th = title_->heightForWidth(titleW);
   const int rowH = std::max(th, int(std::ceil(badge.height())));
   if (apply) title_->setGeometry(18, y + (rowH - th) / 2, titleW, th);
+  if (apply)
+    badgeItem_->setGeometry(int(width - 18 - badge.width()), int(y + (rowH - badge.height()) / 2),
+                            int(std::ceil(badge.width())), int(std::ceil(badge.height())));
   y += rowH + 14;
   const int ph = int(std::round(inner / 1.7778));
   if (apply) player_->setGeometry(18, y, inner, ph);

@@ -270,6 +270,8 @@ class VideoLesson : public QWidget {
   QWidget* playButton() const;  // the focusable play control
   bool playEnabled() const;
   QWidget* player() const;
+  // The badge's own item for readers, over where it is painted.
+  QWidget* watchBadge() const { return badgeItem_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
@@ -283,6 +285,7 @@ class VideoLesson : public QWidget {
  private:
   class Player;
   class Dots;
+  QWidget* badgeItem_;
   void sync(bool animate);
   int place(int width, bool apply);
 

@@ -1,3 +1,4 @@
+#include "widgets/kit_accessible.h"
 #include "widgets/money_widgets.h"
 
 #include <QtCore/QRegularExpression>
@@ -154,6 +155,8 @@ InitialsAvatar::InitialsAvatar(const QString& name, double size, QWidget* parent
     : QWidget(parent), name_(name), initials_(initialsOfName(name)), size_(size) {
   const int d = int(std::ceil(size));
   setFixedSize(d, d);
+  // Beside the name it stands for: a reader hears the name once, from the row.
+  KitAccessible::decoration(this);
   setAccessibleName(name);
 }
 

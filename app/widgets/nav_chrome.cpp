@@ -27,6 +27,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
@@ -39,42 +40,11 @@ QColor badgeColor(SideNavBadgeTone tone) {
 // ---------------------------------------------------------------- accessibility
 
 namespace {
-constexpr const char* kA11yButton = "_zarvek_a11y_button";
 constexpr const char* kA11ySelected = "_zarvek_a11y_selected";
-
-class KitButtonAccessible : public QAccessibleWidget {
- public:
-  explicit KitButtonAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    const QVariant sel = widget()->property(kA11ySelected);
-    if (sel.isValid()) {
-      s.checkable = true;
-      s.checked = sel.toBool();
-      s.selectable = true;
-      s.selected = sel.toBool();
-    }
-    return s;
-  }
-};
-
-QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* o) {
-  auto* w = qobject_cast<QWidget*>(o);
-  if (w && w->property(kA11yButton).toBool()) return new KitButtonAccessible(w);
-  return nullptr;
-}
 }  // namespace
 
 namespace AppA11y {
-void markButton(QWidget* w, const QString& label) {
-  static const bool installed = [] {
-    QAccessible::installFactory(kitAccessibleFactory);
-    return true;
-  }();
-  Q_UNUSED(installed);
-  w->setProperty(kA11yButton, true);
-  w->setAccessibleName(label);
-}
+void markButton(QWidget* w, const QString& label) { KitAccessible::button(w, label); }
 
 void setSelected(QWidget* w, bool selected) {
   const QVariant was = w->property(kA11ySelected);
@@ -544,10 +514,12 @@ class NavIdentity : public QWidget {
     col->setSpacing(0);
     auto* n = new AppText(name, ui(13, 800, Qt::white));
     n->setMaxLines(2);
+    KitAccessible::decoration(n);  // the block says it, as one label
     col->addWidget(n);
     if (subtitle) {
       auto* s = new AppText(*subtitle, ui(11, 600, white(0.65)));
       s->setMaxLines(3);
+      KitAccessible::decoration(s);
       col->addWidget(s);
     }
     // One label for screen readers, one tooltip for the pointer.

@@ -345,10 +345,12 @@ NoticeBox::NoticeBox(const QString& text, NoticeTone tone, std::function<void()>
   const char16_t icon = tone == NoticeTone::info      ? AppIcons::info
                         : tone == NoticeTone::success ? AppIcons::checkCircle
                                                       : AppIcons::errorOutline;
+  KitAccessible::alert(this);  // a live region: announced as it shows and as its text changes
   row->addWidget(iconLabel(icon, pal.foreground, this), 0, Qt::AlignTop);
   AppTextStyle st = ui(12.5, 700, 0, 0, 1.5);
   st.color = pal.foreground;
   text_ = new AppText(text, st, this);
+  KitAccessible::decoration(text_);  // the box says it
   row->addWidget(text_, 1, Qt::AlignTop);
   if (onClose) {
     auto* x = iconLabel(AppIcons::close, pal.foreground, nullptr);
@@ -368,8 +370,7 @@ void NoticeBox::setText(const QString& text) {
   if (text == text_->text()) return;
   text_->setText(text);
   setAccessibleName(text);
-  QAccessibleEvent ev(this, QAccessible::Alert);
-  QAccessible::updateAccessibility(&ev);
+  KitAccessible::announce(this);
 }
 QString NoticeBox::text() const { return text_->text(); }
 
@@ -413,6 +414,7 @@ KpiCard::KpiCard(const QString& label, const QString& value, std::optional<QStri
   setSizePolicy(sp);
   setAccessibleName(label + QStringLiteral(": ") + value);
   labelText_ = new AppText(label_, kpiLabel(), this);
+  KitAccessible::decoration(labelText_);  // the card says "label: value"
   if (caption_) captionText_ = new AppText(*caption_, kpiCaption(captionColor_), this);
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/scroll_surface.h"
+#include "widgets/kit_accessible.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QVariant>
@@ -92,6 +93,7 @@ Follower* followerOf(const QAbstractScrollArea* area) {
 void follow(QAbstractScrollArea* area) {
   if (!area || followerOf(area)) return;
   area->setProperty(kFollower, QVariant::fromValue<QObject*>(new Follower(area)));
+  KitAccessible::mark(area, QAccessible::Pane);
 }
 
 bool dark(const QAbstractScrollArea* area) {

@@ -9,6 +9,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
+#include "widgets/kit_accessible.h"
 
 namespace {
 constexpr int kMaxWidth = 560;
@@ -30,11 +31,14 @@ SnackBarHost* SnackBarHost::find(const QWidget* context) {
 
 SnackBarHost::SnackBarHost(QWidget* root) : QWidget(root), life_(new AppAnimation(this, 0)) {
   setObjectName(QStringLiteral("SnackBarHost"));
+  // Announced as it shows: the bar says its text, its text is not an item again.
+  KitAccessible::alert(this);
   AppTextStyle st;
   st.size = 13.5;
   st.weight = 600;
   st.lineHeight = 1.5;
   text_ = new AppText(QString(), st, this);
+  KitAccessible::decoration(text_);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(16, 12, 16, 12);
   lay->addWidget(text_);

@@ -206,8 +206,8 @@ TEST(KitHardening, AssistiveTechnologySeesRoleAndState) {
   const Row rows[] = {
       {"enabled button", enabled, QAccessible::Button, false, false, false},
       {"disabled button", disabled, QAccessible::Button, true, false, false},
-      {"chosen pill", pillControl(pills->pills()[0]), QAccessible::RadioButton, false, true, true},
-      {"other pill", pillControl(pills->pills()[1]), QAccessible::RadioButton, false, false, false},
+      {"chosen pill", pillControl(pills->pills()[0]), QAccessible::Button, false, true, true},
+      {"other pill", pillControl(pills->pills()[1]), QAccessible::Button, false, false, false},
       {"tab", tabs->segmentWidgets()[0], QAccessible::PageTab, false, false, false},
       {"selected tab", tabs->segmentWidgets()[1], QAccessible::PageTab, false, true, false},
       {"status chip", chip, QAccessible::StaticText, false, false, false},

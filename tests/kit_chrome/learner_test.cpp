@@ -167,8 +167,11 @@ TEST(VideoLesson, ViewsBadgeAndDots) {
     ASSERT_EQ(s.w->dotCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(s.w->dotColor(i).rgba(), i < r.filled ? 0xFF5B0EC7 : 0xFFE7E2F2) << i;
     EXPECT_EQ(s.w->dotsCaption(), "3 marta ko'rish");
-    EXPECT_EQ(s.w->accessibleDescription(),
-              QString("%1 marta ko'rildi, kerak %2").arg(r.watched).arg(r.required));
+    // Readers get the badge as an item of its own, at the badge's place.
+    QAccessibleInterface* badge = QAccessible::queryAccessibleInterface(s.w->watchBadge());
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(QAccessible::Name), QString("%1 marta ko'rildi, kerak %2").arg(r.watched).arg(r.required));
+    EXPECT_FALSE(s.w->watchBadge()->geometry().isEmpty());
   }
 }
 

@@ -134,6 +134,17 @@ class Display:
         self.procs = []
         self.number = None
         self.lock = None
+        # Suites side by side may hold every display of the range for a while: wait for one to come free.
+        end = time.monotonic() + 2 * LONG
+        while self.number is None:
+            self._take(first, last, size)
+            if self.number is None:
+                if time.monotonic() > end:
+                    break
+                time.sleep(1)
+        self._finish(first, last)
+
+    def _take(self, first, last, size):
         for n in range(first, last + 1):
             if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
                 continue
@@ -161,6 +172,8 @@ class Display:
                 self.lock = lock
                 break
             lock.close()
+
+    def _finish(self, first, last):
         if self.number is None:
             self.close()
             raise Failure(f"no free X display in :{first}..:{last}")
@@ -234,7 +247,7 @@ class Display:
 class Program:
     """scripts/run-demo.sh <build> as `make run` starts it: its own server (test mode) and key ring."""
 
-    def __init__(self, display, source, build, out, place=True):
+    def __init__(self, display, source, build, out, place=True, extra_env=None, wrap=()):
         self.d = display
         self.out = out
         self.probe_dir = tempfile.mkdtemp(prefix="zarvek-probe-")
@@ -247,10 +260,11 @@ class Program:
         env.update(XDG_RUNTIME_DIR=runtime, ZARVEK_DEMO_PORT=str(self.port), ZARVEK_DEMO_SERVER_ARGS="--test-mode",
                    ZARVEK_SCREEN_PROBE=self.probe_dir, ZARVEK_AUDIO_SINK="null", ZARVEK_STT_INPUT="none",
                    QT_FORCE_STDERR_LOGGING="1")
+        env.update(extra_env or {})
         self.runtime = runtime
         self.log_path = os.path.join(out, "program.log")
         self.log = open(self.log_path, "wb")
-        self.proc = start(["bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
+        self.proc = start([*wrap, "bash", os.path.join(source, "scripts/run-demo.sh"), build], cwd=source,
                           env=env, stdout=self.log, stderr=subprocess.STDOUT)
         self.mark = 0
         try:

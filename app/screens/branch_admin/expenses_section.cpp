@@ -99,11 +99,17 @@ class FieldColumn : public QWidget {
     label_ = new FieldLabel(label, required);
     lay->addWidget(label_);
     lay->addWidget(field);
+    field_ = field;
+    label_->labels(field);
   }
-  void setLabel(const QString& label) { label_->text()->setText(label); }
+  void setLabel(const QString& label) {
+    label_->text()->setText(label);
+    label_->labels(field_);
+  }
 
  private:
   FieldLabel* label_;
+  QWidget* field_;
 };
 
 // Sum, middle and date side by side from the scaled 720 (180, the rest,
@@ -518,7 +524,9 @@ void ExpensesSection::rebuildForm() {
   auto* dl = new QVBoxLayout(dateHolder);
   dl->setContentsMargins(0, 0, 0, 0);
   dl->setSpacing(8);
-  dl->addWidget(new FieldLabel(QStringLiteral("SANA")));
+  auto* dateLabel = new FieldLabel(QStringLiteral("SANA"));
+  dl->addWidget(dateLabel);
+  dateLabel->labels(date_);
   date_->setEnabled(on);
   dl->addWidget(date_);
   auto* row = new ExpenseFieldRow;
@@ -604,12 +612,19 @@ void ExpensesSection::relist() {
           l->setContentsMargins(0, 0, 0, 0);
           l->setSpacing(0);  // the rings' margins keep the faces apart
           l->addStretch();
-          l->addWidget(iconAction(AppIcons::edit, QStringLiteral("Tahrirlash"), [self, r] {
+          // Each says which row it acts on.
+          const QString which = r.categoryLabel + QStringLiteral(", ") + r.noteLabel + QStringLiteral(", ") +
+                                r.dateLabel + QStringLiteral(", ") + formatMoney(r.amount) + QStringLiteral(" so'm");
+          auto* edit = iconAction(AppIcons::edit, QStringLiteral("Tahrirlash"), [self, r] {
             if (self) self->editExpense(r);
-          }, AppColors::mutedText));
-          l->addWidget(iconAction(AppIcons::delete_, QStringLiteral("O'chirish"), [self, r] {
+          }, AppColors::mutedText);
+          edit->setAccessibleDescription(which);
+          l->addWidget(edit);
+          auto* drop = iconAction(AppIcons::delete_, QStringLiteral("O'chirish"), [self, r] {
             if (self) self->deleteExpense(r);
-          }, AppColors::danger));
+          }, AppColors::danger);
+          drop->setAccessibleDescription(which);
+          l->addWidget(drop);
           return w;
         });
         rows.push_back(std::move(dr));

@@ -316,6 +316,9 @@ void PaymentsSection::relist() {
                                         : button(QStringLiteral("Bloklash"), start(&PaymentsSection::toggleBlock),
                                                  AppButtonKind::accent, !ctx.inCard, ctx.inCard);
         if (rowBusy) second->setOnPressed({});
+        // The rows' buttons read alike: each says whose row it acts on.
+        first->setAccessibleDescription(r.fullName);
+        second->setAccessibleDescription(r.fullName);
         auto* w = new QWidget;
         w->setObjectName(QStringLiteral("actions:") + r.studentId);
         QBoxLayout* l = ctx.inCard ? static_cast<QBoxLayout*>(new QVBoxLayout(w)) : new QHBoxLayout(w);

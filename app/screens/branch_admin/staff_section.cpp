@@ -95,6 +95,9 @@ QWidget* rowActions(StaffActions* actions, const StaffUser& u, const CellContext
                                 if (holder) holder->toggle(u);
                               }, AppButtonKind::ghost, !ctx.inCard, ctx.inCard);
   toggle->setBusy(toggling);
+  // The rows' buttons read alike: each says whose row it acts on.
+  reset->setAccessibleDescription(u.fullName);
+  toggle->setAccessibleDescription(u.fullName);
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("actions:") + u.id);
   auto* l = new QHBoxLayout(w);

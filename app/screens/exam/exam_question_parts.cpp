@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/learner.h"
 #include "widgets/retire.h"
 
@@ -75,7 +76,11 @@ void ExamCard::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- ExamTapTarget
 
-ExamTapTarget::ExamTapTarget(QWidget* parent) : QWidget(parent), ring_(this) { setOnTap({}); }
+ExamTapTarget::ExamTapTarget(QWidget* parent) : QWidget(parent), ring_(this) {
+  // A button to readers, before its name makes Qt's plain interface.
+  KitAccessible::mark(this, QAccessible::Button);
+  setOnTap({});
+}
 
 void ExamTapTarget::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
@@ -83,6 +88,7 @@ void ExamTapTarget::setOnTap(std::function<void()> onTap) {
   setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
   if (!on && hasFocus()) clearFocus();
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setProperty("kitInactive", !on);
   if (!on) pressed_ = false;
 }
 

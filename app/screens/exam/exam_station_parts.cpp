@@ -15,6 +15,7 @@
 #include "theme/app_context.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
@@ -183,6 +184,8 @@ QString stationSubtitle(const QString& name, const QString& branch) {
 ExamModeChip::ExamModeChip(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("examModeChip"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  KitAccessible::mark(this, QAccessible::StaticText);  // painted: its words are its name
+  setAccessibleName(QStringLiteral("Exam rejimi"));
 }
 
 QSize ExamModeChip::sizeHint() const { return pillSize(QStringLiteral("Exam rejimi"), this); }
@@ -197,6 +200,7 @@ void ExamModeChip::paintEvent(QPaintEvent*) {
 ExamAvatar::ExamAvatar(const QString& initials, int size, QWidget* parent) : QWidget(parent), initials_(initials) {
   setObjectName(QStringLiteral("examAvatar"));
   setFixedSize(size, size);
+  KitAccessible::decoration(this);  // initials beside the name they stand for
 }
 
 void ExamAvatar::setInitials(const QString& initials) {
@@ -279,6 +283,7 @@ WaitingCard::WaitingCard(const ExamWaitingRow& row, std::function<void(const Exa
     o.onPressed = [onStart, r] { onStart(r); };
   }
   button_ = new AppButton(o);
+  button_->setAccessibleDescription(row.fullName);  // which student's exam: the cards' buttons read alike
   col->addWidget(button_);
 }
 

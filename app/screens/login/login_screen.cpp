@@ -13,6 +13,7 @@
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 #include "widgets/panels.h"
 #include "widgets/scroll_into_view.h"
@@ -145,6 +146,7 @@ QScrollArea* scroller(QWidget* content, QWidget* parent) {
     area->setAutoFillBackground(false);
     area->setWidget(content);
     content->setAutoFillBackground(false);
+    KitAccessible::mark(area, QAccessible::Pane);
     return area;
 }
 
@@ -253,6 +255,7 @@ class ErrorBox : public QWidget {
 public:
     explicit ErrorBox(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("_ErrorBox"));
+        KitAccessible::alert(this);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 14, 14, 14);
         row->setSpacing(10);
@@ -265,14 +268,13 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         message_ = new AppText(QString(), text(AppFamily::manrope, 12.5, 700, QColor::fromRgba(AppColors::danger), 0, 1.5), this);
         row->addWidget(message_, 1, Qt::AlignTop);
+        KitAccessible::decoration(message_);  // the box says it
     }
     void setMessage(const QString& m) {
         if (m == message_->text()) return;
         message_->setText(m);  // drawn as plain text
         setAccessibleName(m);
-        setAccessibleDescription(m);
-        QAccessibleEvent ev(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&ev);
+        KitAccessible::announce(this);
         ++announcements_;
     }
     QString message() const { return message_->text(); }
@@ -369,19 +371,23 @@ void LoginScreen::buildForm() {
                            text(AppFamily::sora, 24, 800, QColor::fromRgba(AppColors::ink), -0.3, 1.15), form_);
     formLayout_->addWidget(heading_);
     gap();  // 0: 22 / 18
-    formLayout_->addWidget(new FieldLabel(QStringLiteral("TELEFON RAQAM"), false, form_));
+    auto* phoneLabel = new FieldLabel(QStringLiteral("TELEFON RAQAM"), false, form_);
+    formLayout_->addWidget(phoneLabel);
     formLayout_->addSpacing(6);
     PhoneField::Options ps;
     ps.autofocus = true;
     ps.onSubmitted = [this] { password_->lineEdit()->setFocus(Qt::TabFocusReason); };
     phone_ = new PhoneField(ps, form_);
     formLayout_->addWidget(phone_);
+    phoneLabel->labels(phone_);
     gap();  // 1: 18 / 14
-    formLayout_->addWidget(new FieldLabel(QStringLiteral("PAROL"), false, form_));
+    auto* passwordLabel = new FieldLabel(QStringLiteral("PAROL"), false, form_);
+    formLayout_->addWidget(passwordLabel);
     formLayout_->addSpacing(6);
 
     password_ = new AppInput(form_);
     password_->setObjectName(QStringLiteral("_PasswordField"));
+    passwordLabel->labels(password_);
     QLineEdit* pe = password_->lineEdit();
     pe->setEchoMode(QLineEdit::Password);
     pe->setFont(AppFonts::font(text(AppFamily::manrope, 15, 500, QColor::fromRgba(AppColors::ink), 0, 1.65)));
@@ -553,6 +559,16 @@ void LoginScreen::build() {
         errorGrow_->animateTo(auth.error ? 1 : 0, reduce ? 0 : AppMotion::entranceMs, AppMotion::kitCurve());
     }
     shownError_ = auth.error;
+    // A refused sign-in leaves the fields enabled again with the focus gone with
+    // them: the password field takes it, so a reader says where the user is.
+    if (wasBusy_ && !busy && auth.error)
+        QMetaObject::invokeMethod(this, [self = QPointer<LoginScreen>(this)] {
+            if (!self || !self->isVisible() || !self->password_->lineEdit()->isEnabled()) return;
+            QWidget* f = QApplication::focusWidget();
+            if (f != self->phone_->lineEdit() && f != self->password_->lineEdit())
+                self->password_->lineEdit()->setFocus(Qt::OtherFocusReason);
+        }, Qt::QueuedConnection);
+    wasBusy_ = busy;
 }
 
 void LoginScreen::submit() {

@@ -81,4 +81,5 @@ private:
     bool laidOut_ = false;
     bool compact_ = false;
     std::optional<QString> shownError_;
+    bool wasBusy_ = false;
 };

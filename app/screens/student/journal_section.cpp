@@ -24,6 +24,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "theme/app_responsive.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
@@ -236,6 +237,7 @@ QWidget* entryRow(const JournalEntry& e, bool narrow, std::function<void()> onTo
   auto* ring = new FocusRing(press);
   ring->setObjectName(QStringLiteral("entryRing"));
   ring->setBorderRadius(12);
+  if (!onToggle) KitAccessible::mark(ring, QAccessible::StaticText);  // a line of the day, not a control
   ring->setSemanticLabel(e.timeLabel + QStringLiteral(", ") + e.text + QStringLiteral(", ") + e.doneLabel);
   ring->setCanRequestFocus(bool(onToggle));
   ring->setOnActivate(onToggle);
@@ -539,6 +541,8 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     fo.enabled = look.fieldEnabled;
     auto* field = new AppTextField(fo);
     field->setObjectName(QStringLiteral("composerField"));
+    field->setFieldName(look.prompt);  // the prompt over it is its label
+    KitAccessible::labelFor(prompt, field->lineEdit());
     field->setText(draft_);
     connect(field->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { draft_ = t; });
     connect(field, &AppInput::submitted, this, [self] {
