@@ -71,6 +71,8 @@ class AppInput : public QWidget {
   void setTrailing(QWidget* trailing);
   void setValidator(FieldValidator v) { validator_ = std::move(v); }
   void setEnabledField(bool enabled);
+  // The typed text's style; it is kept through text scale changes.
+  void setEditStyle(const AppTextStyle& style);
 
   // Runs the validator and shows (or clears) its message; true when valid.
   bool validate();

@@ -15,6 +15,10 @@
 #include "core/models/finance_models.h"
 #include "state/consumer_widget.h"
 
+namespace desk {
+class RowAnchor;
+}
+
 class AppText;
 class LazyListView;
 class NoticeBox;
@@ -82,4 +86,7 @@ class PaymentsSection : public state::ConsumerWidget {
   std::optional<QString> error_;
   std::optional<QString> success_;
   std::optional<QString> busy_;
+  desk::RowAnchor* anchor_;
+  std::optional<QString> toldError_;    // the notices last put in the list
+  std::optional<QString> toldSuccess_;
 };

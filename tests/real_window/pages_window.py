@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Pages that must not move or change colour under the user, on the real `zarvek` window read from the screen:
+
+- the teacher's queue scrolled down: "O'tdi" (its answer held) keeps the list, its scroll and the pressed row where
+  they were through the busy mark and the reload (1360 x 430, then 480 wide);
+- "To'lovlar va blok" scrolled to its bottom: the notice of a row's action (a cut answer, a refusal) leaves the row
+  under the pointer where it was, and is told on screen (1360 and 480);
+- empty, failed and loading pages of the teacher's exam results and of the student's notifications are painted in
+  the page colour 0xF6F4FB around their state view (1360, 700 and 480);
+- the student's "Eskirgan" package row says "Tayyor" once its download ends (1360 and 480).
+
+Captures go to <build>/real-window/pages/.
+
+  pages_window.py --source DIR --build DIR
+"""
+import json
+import os
+import sys
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_window  # noqa: E402
+import rw  # noqa: E402
+
+PAGE = (0xF6, 0xF4, 0xFB)
+WIDTHS = (1360, 700, 480)
+NO_NOTIFICATIONS = {"groups": [], "unread": 0, "unreadLabel": "", "total": 0}
+
+
+class Run:
+    def __init__(self, build):
+        self.out = os.path.join(build, "real-window", "pages")
+        os.makedirs(self.out, exist_ok=True)
+        for f in os.listdir(self.out):
+            if f.endswith(".png"):
+                os.remove(os.path.join(self.out, f))
+        self.failures = []
+        self.n = 0
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + "pages: " + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def shot(self, p, label, frame=None):
+        self.n += 1
+        path = os.path.join(self.out, f"{self.n:02d}-{label}.png")
+        (frame or p.settle()[0]).save(path)
+        return path
+
+    # -- the server's test controls ----------------------------------------------------------------------------
+
+    @staticmethod
+    def control(p, path, body):
+        req = urllib.request.Request(f"http://127.0.0.1:{p.port}/__control{path}", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return r.read()
+
+    def fault(self, p, **f):
+        self.control(p, "/faults", f)
+
+    # -- helpers -----------------------------------------------------------------------------------------------
+
+    def sign_in(self, p, role):
+        phone, password, home = real_window.ROLES[role]
+        p.find(cls="PhoneField")
+        p.settle()
+        p.click(p.find(cls="PhoneField")[0])
+        p.key("ctrl+a", "BackSpace")
+        p.type(phone)
+        p.click(p.find(obj="_PasswordField")[0])
+        p.type(password)
+        p.set_mark()
+        p.key("Return")
+        p.wait_log(f'go "{home}"', f"the {role}'s home")
+
+    def sign_out(self, p):
+        p.set_mark()
+        chiqish = [w for w in p.widgets() if w.name == "Chiqish" and p.inside(w)]
+        p.click(chiqish[0] if chiqish else p.find(text="Chiqish")[0])
+        p.wait_log(r'go "/kirish"', "the login page after signing out")
+
+    def go(self, p, name):
+        tile = [w for w in p.find(name=name) if w.cls in real_window.NAV][0]
+        p.click(tile)
+        rw.wait_for(f"{name} selected", lambda: any(w.name == name and w.cls in real_window.NAV
+                                                    and "selected" in w.flags for w in p.widgets()))
+
+    def place(self, p, obj):
+        ws = [w for w in p.widgets() if w.object == obj and p.inside(w)]
+        return (ws[0].x, ws[0].y) if ws else None
+
+    def sample(self, p, frame, area, around, label):
+        """Points of `area` (a widget) outside `around` (its state view): all in the page colour."""
+        gx, gy = p.geometry[:2]
+        pts = []
+        for fx in (0.04, 0.5, 0.96):
+            for fy in (0.1, 0.5, 0.92):
+                x, y = area.x + int(area.w * fx), area.y + int(area.h * fy)
+                if around and around.x - 4 <= x <= around.x + around.w + 4 and around.y - 4 <= y <= around.y + around.h + 4:
+                    continue
+                pts.append((x, y))
+        bad = []
+        for x, y in pts:
+            if not (0 <= x - gx < frame.w and 0 <= y - gy < frame.h):
+                continue
+            c = frame.pixel(x - gx, y - gy)
+            if any(abs(a - b) > 2 for a, b in zip(c, PAGE)):
+                bad.append(f"({x - gx},{y - gy})={''.join(f'{v:02x}' for v in c)}")
+        return self.check(not bad and len(pts) >= 4,
+                          f"{label}: sampled {len(pts)} points around the state view, "
+                          + ("all #f6f4fb" if not bad else "not the page colour at " + ", ".join(bad)))
+
+    # -- the teacher ---------------------------------------------------------------------------------------------
+
+    def queue(self, p, width, height):
+        p.resize(width, height)
+        self.go(p, "Tasdiqlash navbati")
+        p.find(cls="KpiCard")
+        x0, y0, w, h = p.geometry
+        p.wheel(x0 + w * 2 // 3, y0 + h * 2 // 3, 10)
+        p.settle()
+        # The lowest pass button on screen that still approves.
+        open_rows = [b for b in p.widgets() if b.object.startswith("approve:") and p.inside(b)
+                     and b.y + b.h < y0 + h and "✓" not in b.name + b.text]
+        if not self.check(bool(open_rows), f"queue at {width}: a row to approve in view after scrolling"):
+            return
+        button = max(open_rows, key=lambda b: b.y)
+        before = (button.x, button.y)
+        self.shot(p, f"queue-{width}-scrolled")
+        self.fault(p, method="POST", path="/progress/approve", kind="delay", delayMs=2500, times=1)
+        p.set_mark()
+        p.click(button)
+        busy = self.place(p, button.object)
+        self.shot(p, f"queue-{width}-busy", p.capture())
+        self.check(busy == before, f"queue at {width}: the busy row stays under the pointer ({before} -> {busy})")
+        p.wait_log(r'"GET" "/progress/queue" 200', "the reload after the approval")
+        rw.wait_for("the row done", lambda: any(b.object == button.object and "✓" in b.name + b.text
+                                                for b in p.widgets()))
+        p.settle()
+        after = self.place(p, button.object)
+        self.shot(p, f"queue-{width}-approved")
+        self.check(after == before, f"queue at {width}: the approved row stays where it was ({before} -> {after})")
+
+    def teacher(self, p):
+        self.sign_in(p, "teacher")
+        self.queue(p, 1360, 430)
+        self.queue(p, 480, 700)
+        # The exam results: empty, failed, loading, at three widths.
+        for width in WIDTHS:
+            p.resize(width, 800)
+            for state, f in (("empty", dict(status=200, body={"items": []})),
+                             ("failed", dict(status=500, body={"message": "Serverda xatolik"})),
+                             ("loading", dict(kind="delay", delayMs=6000))):
+                self.go(p, "O'quvchilarim")
+                self.fault(p, method="GET", path="/exams/attempts", times=1, **f)
+                self.go(p, "Exam natijalari")
+                view = {"empty": lambda: p.find(text="Imtihon natijasi yo'q"),
+                        "failed": lambda: p.find(text="Ma'lumot olinmadi"),
+                        "loading": lambda: p.find(cls="SkeletonParagraph")}[state]()[0]
+                frame = p.settle(quiet=0.4)[0] if state != "loading" else p.capture()
+                section = p.find(obj="TeacherExamResultsSection")[0]
+                around = None
+                if state != "loading":
+                    views = [w for w in p.widgets() if w.cls == "StateView" and p.inside(w)]
+                    around = views[0] if views else view
+                else:
+                    around = view
+                self.shot(p, f"results-{state}-{width}", frame)
+                self.sample(p, frame, section, around, f"exam results {state} at {width}")
+                if state == "loading":
+                    self.control(p, "/faults/release", {})
+        p.resize(1360, 800)
+        self.sign_out(p)
+
+    # -- the branch admin ----------------------------------------------------------------------------------------
+
+    def payments(self, p, width, height, button, fault, label):
+        p.resize(width, height)
+        self.go(p, "To'lovlar va blok")
+        p.find(text="O'quvchilar")
+        x0, y0, w, h = p.geometry
+        p.wheel(x0 + w * 2 // 3, y0 + h // 2, 40)
+        p.settle()
+        # The lowest action cell on screen with that button.
+        cells = [c for c in p.widgets() if c.object.startswith("actions:") and p.inside(c) and c.y + c.h < y0 + h]
+        cells = [c for c in cells if any(b.cls == "AppButton" and b.name == button and c.x <= b.x < c.x + c.w
+                                         and c.y <= b.y < c.y + c.h for b in p.widgets())]
+        if not self.check(bool(cells), f"payments at {width}: a row with {button} on screen"):
+            return
+        cell = max(cells, key=lambda c: c.y)
+        student = cell.object.split(":", 1)[1]
+        target = [b for b in p.widgets() if b.cls == "AppButton" and b.name == button and cell.x <= b.x < cell.x + cell.w
+                  and cell.y <= b.y < cell.y + cell.h][0]
+        before = self.place(p, cell.object)
+        self.shot(p, f"payments-{width}-{label}-before")
+        f = dict(fault)
+        f["path"] = f["path"].replace("%1", student)
+        self.fault(p, **f)
+        p.click(target)
+        confirm = [b for b in p.find(name=button if button == "Bloklash" else "Qabul qilish", cls="AppButton")
+                   if "modal" in b.flags]
+        p.click(confirm[-1])
+        rw.wait_for("the notice", lambda: [w for w in p.widgets() if w.cls == "NoticeBox"])
+        p.settle(quiet=0.3)
+        after = self.place(p, cell.object)
+        frame = p.capture()
+        self.shot(p, f"payments-{width}-{label}-notice", frame)
+        self.check(after == before, f"payments at {width}, {label}: the row under the pointer stays ({before} -> {after})")
+        # The notice's text, wherever the notice stands, is on screen (in the notice or in the snack bar).
+        ws = p.widgets()
+        boxes = [b for b in ws if b.cls == "NoticeBox"]
+        said = {t.text for t in ws for b in boxes if t.cls == "AppText" and t.text
+                and b.x <= t.x < b.x + b.w and b.y <= t.y < b.y + b.h}
+        seen = [t.text for t in ws if t.cls == "AppText" and t.text in said and p.inside(t)
+                and y0 <= t.y and t.y + t.h <= y0 + h]
+        self.check(bool(seen), f"payments at {width}, {label}: the notice {sorted(said)} is on screen")
+        p.settle()
+        late = self.place(p, cell.object)
+        self.check(late == before, f"payments at {width}, {label}: still there after the reload ({late})")
+
+    def branch_admin(self, p):
+        self.sign_in(p, "branch-admin")
+        self.payments(p, 1360, 700, "To'lov kiritish", dict(method="POST", path="/payments", kind="truncate", times=1),
+                      "cut-answer")
+        self.payments(p, 480, 800, "Bloklash", dict(method="PATCH", path="/students/%1/block", status=409,
+                                                    body={"message": "Bu o'quvchini bloklab bo'lmaydi"}, times=1),
+                      "refused-block")
+        p.resize(1360, 800)
+        self.sign_out(p)
+
+    # -- the student -----------------------------------------------------------------------------------------------
+
+    def student(self, p):
+        stale = {"userId": "u-student", "packages": [
+            {"kind": "VIDEO", "fromStep": 1, "toStep": 3, "title": "Video darslar", "status": "ESKIRGAN",
+             "statusLabel": "Eskirgan"},
+            {"kind": "AUDIO", "fromStep": 1, "toStep": 12, "title": "Lug'at audiolari", "status": "TAYYOR",
+             "statusLabel": "Tayyor"}]}
+        self.sign_in(p, "student")
+        for width in (1360, 480):
+            p.resize(width, 860)
+            self.control(p, "/offline", stale)
+            self.go(p, "Profil")
+            # Shown again: the card fetches the list anew.
+            self.go(p, "Qadamlar")
+            self.go(p, "Profil")
+            row = p.find(obj="packageRow:ESKIRGAN")[0]
+            self.shot(p, f"profile-{width}-stale")
+            p.click(row)
+            rw.wait_for("the download to start and end", lambda: not any(
+                w.object == "downloadBar" for w in p.widgets()) and any(w.object == "packageRow:TAYYOR"
+                                                                          and "Video darslar" in w.name
+                                                                          for w in p.widgets()))
+            frame = p.settle()[0]
+            self.shot(p, f"profile-{width}-after-download", frame)
+            rows = [w.name for w in p.widgets() if w.object.startswith("packageRow:")]
+            self.check(not any(w.object == "packageRow:ESKIRGAN" for w in p.widgets()),
+                       f"profile at {width}: the package rows after the download: {rows}")
+        # The notifications: empty, failed and loading, at three widths.
+        for width in WIDTHS:
+            p.resize(width, 800)
+            for state, f in (("empty", dict(status=200, body=NO_NOTIFICATIONS)),
+                             ("failed", dict(status=500, body={"message": "Serverda xatolik"})),
+                             ("loading", dict(kind="delay", delayMs=6000))):
+                self.go(p, "Qadamlar")
+                self.fault(p, method="GET", path="/notifications", times=1, **f)
+                p.click(p.find(obj="student-notification-bell")[0])
+                p.find(obj="NotificationsScreen")
+                frame = p.settle(quiet=0.4)[0] if state != "loading" else p.capture()
+                screen = p.find(obj="NotificationsScreen")[0]
+                header = p.find(obj="notificationsHeader")[0]
+                views = [w for w in p.widgets() if w.cls in ("StateView", "SkeletonTileCard") and p.inside(w)]
+                body = rw.Widget(f"x\tbody\t\t\t{screen.x} {header.y + header.h + 8} {screen.w} "
+                                 f"{screen.y + screen.h - header.y - header.h - 8}")
+                around = None
+                if views:
+                    xs = [v.x for v in views] + [v.x + v.w for v in views]
+                    ys = [v.y for v in views] + [v.y + v.h for v in views]
+                    around = rw.Widget(f"x\tviews\t\t\t{min(xs)} {min(ys)} {max(xs) - min(xs)} {max(ys) - min(ys)}")
+                self.shot(p, f"notifications-{state}-{width}", frame)
+                self.sample(p, frame, body, around, f"notifications {state} at {width}")
+                if state == "loading":
+                    self.control(p, "/faults/release", {})
+                p.key("Escape")
+                rw.wait_for("the notifications closed", lambda: not any(w.object == "NotificationsScreen"
+                                                                        for w in p.widgets()))
+
+    def main(self, p):
+        p.wait_log(r'go "/kirish"', "the login page")
+        for role in (self.teacher, self.branch_admin, self.student):
+            try:
+                role(p)
+            except (rw.Failure, IndexError, ValueError, KeyError) as e:
+                self.check(False, f"{role.__name__}: {e}")
+                p.capture().save(os.path.join(self.out, f"at-failure-{role.__name__}.png"))
+                return
+
+
+if __name__ == "__main__":
+    sys.exit(rw.run_checks(Run, "pages"))
