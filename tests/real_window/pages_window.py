@@ -89,8 +89,25 @@ class Run:
                                                     and "selected" in w.flags for w in p.widgets()))
 
     def place(self, p, obj):
+        """The top right corner of a widget (a busy or done button grows to the left)."""
         ws = [w for w in p.widgets() if w.object == obj and p.inside(w)]
-        return (ws[0].x, ws[0].y) if ws else None
+        return (ws[0].x + ws[0].w, ws[0].y) if ws else None
+
+    @staticmethod
+    def content_of(p, views):
+        """What a state view draws (its texts, buttons and the icon above them) as one box; None without any."""
+        ws = p.widgets()
+        parts = [w for w in ws for v in views if w.cls in ("AppText", "AppButton", "SkeletonParagraph",
+                                                            "SkeletonTileCard", "Skeleton", "PanelCard")
+                 and v.x <= w.x < v.x + v.w and v.y <= w.y < v.y + v.h and w is not v]
+        parts += [v for v in views if v.cls != "StateView"]
+        if not parts:
+            return None
+        x0 = min(w.x for w in parts)
+        y0 = min(w.y for w in parts) - 96  # the icon's disc over the title
+        x1 = max(w.x + w.w for w in parts)
+        y1 = max(w.y + w.h for w in parts)
+        return rw.Widget(f"x\tcontent\t\t\t{x0} {y0} {x1 - x0} {y1 - y0}")
 
     def sample(self, p, frame, area, around, label):
         """Points of `area` (a widget) outside `around` (its state view): all in the page colour."""
@@ -116,8 +133,10 @@ class Run:
     # -- the teacher ---------------------------------------------------------------------------------------------
 
     def queue(self, p, width, height):
-        p.resize(width, height)
+        # The desk's navigation is a drawer when narrow: the section is chosen wide, then the window narrowed.
+        p.resize(1360, 800)
         self.go(p, "Tasdiqlash navbati")
+        p.resize(width, height)
         p.find(cls="KpiCard")
         x0, y0, w, h = p.geometry
         p.wheel(x0 + w * 2 // 3, y0 + h * 2 // 3, 10)
@@ -128,7 +147,7 @@ class Run:
         if not self.check(bool(open_rows), f"queue at {width}: a row to approve in view after scrolling"):
             return
         button = max(open_rows, key=lambda b: b.y)
-        before = (button.x, button.y)
+        before = (button.x + button.w, button.y)
         self.shot(p, f"queue-{width}-scrolled")
         self.fault(p, method="POST", path="/progress/approve", kind="delay", delayMs=2500, times=1)
         p.set_mark()
@@ -150,24 +169,21 @@ class Run:
         self.queue(p, 480, 700)
         # The exam results: empty, failed, loading, at three widths.
         for width in WIDTHS:
-            p.resize(width, 800)
             for state, f in (("empty", dict(status=200, body={"items": []})),
-                             ("failed", dict(status=500, body={"message": "Serverda xatolik"})),
-                             ("loading", dict(kind="delay", delayMs=6000))):
+                             ("failed", dict(status=422, body={"message": "Natijalar hozir ochilmaydi"})),
+                             ("loading", dict(kind="delay", delayMs=20000))):
+                p.resize(1360, 800)
                 self.go(p, "O'quvchilarim")
                 self.fault(p, method="GET", path="/exams/attempts", times=1, **f)
                 self.go(p, "Exam natijalari")
+                p.resize(width, 800)
                 view = {"empty": lambda: p.find(text="Imtihon natijasi yo'q"),
                         "failed": lambda: p.find(text="Ma'lumot olinmadi"),
                         "loading": lambda: p.find(cls="SkeletonParagraph")}[state]()[0]
                 frame = p.settle(quiet=0.4)[0] if state != "loading" else p.capture()
                 section = p.find(obj="TeacherExamResultsSection")[0]
-                around = None
-                if state != "loading":
-                    views = [w for w in p.widgets() if w.cls == "StateView" and p.inside(w)]
-                    around = views[0] if views else view
-                else:
-                    around = view
+                views = [w for w in p.widgets() if w.cls == "StateView" and p.inside(w)] or [view]
+                around = self.content_of(p, views)
                 self.shot(p, f"results-{state}-{width}", frame)
                 self.sample(p, frame, section, around, f"exam results {state} at {width}")
                 if state == "loading":
@@ -178,9 +194,10 @@ class Run:
     # -- the branch admin ----------------------------------------------------------------------------------------
 
     def payments(self, p, width, height, button, fault, label):
-        p.resize(width, height)
+        p.resize(1360, 800)
         self.go(p, "To'lovlar va blok")
-        p.find(text="O'quvchilar")
+        p.resize(width, height)
+        rw.wait_for("the payment rows", lambda: any(w.object.startswith("actions:") for w in p.widgets()))
         x0, y0, w, h = p.geometry
         p.wheel(x0 + w * 2 // 3, y0 + h // 2, 40)
         p.settle()
@@ -199,24 +216,28 @@ class Run:
         f = dict(fault)
         f["path"] = f["path"].replace("%1", student)
         self.fault(p, **f)
+        p.set_mark()
         p.click(target)
         confirm = [b for b in p.find(name=button if button == "Bloklash" else "Qabul qilish", cls="AppButton")
                    if "modal" in b.flags]
         p.click(confirm[-1])
-        rw.wait_for("the notice", lambda: [w for w in p.widgets() if w.cls == "NoticeBox"])
-        p.settle(quiet=0.3)
+        p.wait_log(r'"(POST|PATCH)" "/(test/api/)?(payments|students/[^"]+/block)"[^\n]*(failed|\d{3})',
+                   "the action's answer")
+
+        def told():
+            ws = p.widgets()
+            hosts = [h for h in ws if h.cls == "SnackBarHost"]
+            return [t.text for t in ws for h in hosts if t.cls == "AppText" and t.text and p.inside(t)
+                    and h.x <= t.x < h.x + h.w and h.y <= t.y < h.y + h.h]
+        try:
+            said = rw.wait_for("the snack bar", told, 5)
+        except rw.Failure:
+            said = []
         after = self.place(p, cell.object)
         frame = p.capture()
         self.shot(p, f"payments-{width}-{label}-notice", frame)
         self.check(after == before, f"payments at {width}, {label}: the row under the pointer stays ({before} -> {after})")
-        # The notice's text, wherever the notice stands, is on screen (in the notice or in the snack bar).
-        ws = p.widgets()
-        boxes = [b for b in ws if b.cls == "NoticeBox"]
-        said = {t.text for t in ws for b in boxes if t.cls == "AppText" and t.text
-                and b.x <= t.x < b.x + b.w and b.y <= t.y < b.y + b.h}
-        seen = [t.text for t in ws if t.cls == "AppText" and t.text in said and p.inside(t)
-                and y0 <= t.y and t.y + t.h <= y0 + h]
-        self.check(bool(seen), f"payments at {width}, {label}: the notice {sorted(said)} is on screen")
+        self.check(bool(said), f"payments at {width}, {label}: the result told on screen: {said}")
         p.settle()
         late = self.place(p, cell.object)
         self.check(late == before, f"payments at {width}, {label}: still there after the reload ({late})")
@@ -241,12 +262,12 @@ class Run:
              "statusLabel": "Tayyor"}]}
         self.sign_in(p, "student")
         for width in (1360, 480):
-            p.resize(width, 860)
+            p.resize(1360, 860)
             self.control(p, "/offline", stale)
-            self.go(p, "Profil")
-            # Shown again: the card fetches the list anew.
+            # Shown anew, the card fetches the list.
             self.go(p, "Qadamlar")
             self.go(p, "Profil")
+            p.resize(width, 860)
             row = p.find(obj="packageRow:ESKIRGAN")[0]
             self.shot(p, f"profile-{width}-stale")
             p.click(row)
@@ -261,11 +282,12 @@ class Run:
                        f"profile at {width}: the package rows after the download: {rows}")
         # The notifications: empty, failed and loading, at three widths.
         for width in WIDTHS:
-            p.resize(width, 800)
             for state, f in (("empty", dict(status=200, body=NO_NOTIFICATIONS)),
-                             ("failed", dict(status=500, body={"message": "Serverda xatolik"})),
-                             ("loading", dict(kind="delay", delayMs=6000))):
+                             ("failed", dict(status=422, body={"message": "Bildirishnomalar hozir ochilmaydi"})),
+                             ("loading", dict(kind="delay", delayMs=20000))):
+                p.resize(1360, 800)
                 self.go(p, "Qadamlar")
+                p.resize(width, 800)
                 self.fault(p, method="GET", path="/notifications", times=1, **f)
                 p.click(p.find(obj="student-notification-bell")[0])
                 p.find(obj="NotificationsScreen")
@@ -275,11 +297,7 @@ class Run:
                 views = [w for w in p.widgets() if w.cls in ("StateView", "SkeletonTileCard") and p.inside(w)]
                 body = rw.Widget(f"x\tbody\t\t\t{screen.x} {header.y + header.h + 8} {screen.w} "
                                  f"{screen.y + screen.h - header.y - header.h - 8}")
-                around = None
-                if views:
-                    xs = [v.x for v in views] + [v.x + v.w for v in views]
-                    ys = [v.y for v in views] + [v.y + v.h for v in views]
-                    around = rw.Widget(f"x\tviews\t\t\t{min(xs)} {min(ys)} {max(xs) - min(xs)} {max(ys) - min(ys)}")
+                around = self.content_of(p, views) if views else None
                 self.shot(p, f"notifications-{state}-{width}", frame)
                 self.sample(p, frame, body, around, f"notifications {state} at {width}")
                 if state == "loading":
