@@ -16,6 +16,7 @@ Captures go to <build>/real-window/pages/.
 import json
 import os
 import sys
+import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -92,6 +93,12 @@ class Run:
         """The top right corner of a widget (a busy or done button grows to the left)."""
         ws = [w for w in p.widgets() if w.object == obj and p.inside(w)]
         return (ws[0].x + ws[0].w, ws[0].y) if ws else None
+
+    @staticmethod
+    def loading_frame(p):
+        """The page while its answer is held, once its entrance is over (the placeholders keep shimmering)."""
+        time.sleep(1.2)
+        return p.capture()
 
     @staticmethod
     def content_of(p, views):
@@ -180,7 +187,7 @@ class Run:
                 view = {"empty": lambda: p.find(text="Imtihon natijasi yo'q"),
                         "failed": lambda: p.find(text="Ma'lumot olinmadi"),
                         "loading": lambda: p.find(cls="SkeletonParagraph")}[state]()[0]
-                frame = p.settle(quiet=0.4)[0] if state != "loading" else p.capture()
+                frame = p.settle(quiet=0.4)[0] if state != "loading" else self.loading_frame(p)
                 section = p.find(obj="TeacherExamResultsSection")[0]
                 views = [w for w in p.widgets() if w.cls == "StateView" and p.inside(w)] or [view]
                 around = self.content_of(p, views)
@@ -291,7 +298,13 @@ class Run:
                 self.fault(p, method="GET", path="/notifications", times=1, **f)
                 p.click(p.find(obj="student-notification-bell")[0])
                 p.find(obj="NotificationsScreen")
-                frame = p.settle(quiet=0.4)[0] if state != "loading" else p.capture()
+                # While it fades in, the page shows the page colour behind it, not the window's grey.
+                entering = p.capture()
+                head = p.find(obj="notificationsHeader")[0]
+                strip = rw.Widget(f"x\tstrip\t\t\t{head.x + head.w * 3 // 4} {head.y + 2} {head.w // 5} "
+                                  f"{max(8, head.h - 4)}")
+                self.sample(p, entering, strip, None, f"notifications {state} at {width}, as it comes in")
+                frame = p.settle(quiet=0.4)[0] if state != "loading" else self.loading_frame(p)
                 screen = p.find(obj="NotificationsScreen")[0]
                 header = p.find(obj="notificationsHeader")[0]
                 views = [w for w in p.widgets() if w.cls in ("StateView", "SkeletonTileCard") and p.inside(w)]
