@@ -107,7 +107,7 @@ class Run:
         parts = [w for w in ws for v in views if w.cls in ("AppText", "AppButton", "SkeletonParagraph",
                                                             "SkeletonTileCard", "Skeleton", "PanelCard")
                  and v.x <= w.x < v.x + v.w and v.y <= w.y < v.y + v.h and w is not v]
-        parts += [v for v in views if v.cls != "StateView"]
+        parts += [v for v in views if v.cls != "StateView"]  # placeholders stand for themselves
         if not parts:
             return None
         x0 = min(w.x for w in parts)
@@ -120,8 +120,8 @@ class Run:
         """Points of `area` (a widget) outside `around` (its state view): all in the page colour."""
         gx, gy = p.geometry[:2]
         pts = []
-        for fx in (0.04, 0.5, 0.96):
-            for fy in (0.1, 0.5, 0.92):
+        for fx in (0.02, 0.25, 0.5, 0.75, 0.98):
+            for fy in (0.05, 0.3, 0.55, 0.8, 0.95):
                 x, y = area.x + int(area.w * fx), area.y + int(area.h * fy)
                 if around and around.x - 4 <= x <= around.x + around.w + 4 and around.y - 4 <= y <= around.y + around.h + 4:
                     continue
@@ -188,9 +188,14 @@ class Run:
                         "failed": lambda: p.find(text="Ma'lumot olinmadi"),
                         "loading": lambda: p.find(cls="SkeletonParagraph")}[state]()[0]
                 frame = p.settle(quiet=0.4)[0] if state != "loading" else self.loading_frame(p)
+                # Where things stand in the frame taken (the window was just resized).
                 section = p.find(obj="TeacherExamResultsSection")[0]
-                views = [w for w in p.widgets() if w.cls == "StateView" and p.inside(w)] or [view]
+                views = [w for w in p.widgets() if (w.cls == "StateView" or w.cls.startswith("Skeleton"))
+                         and p.inside(w)]
                 around = self.content_of(p, views)
+                if state == "loading":
+                    # The six placeholder lines at the top of the page padding.
+                    around = rw.Widget(f"x\tlines\t\t\t{section.x} {section.y} {section.w} 220")
                 self.shot(p, f"results-{state}-{width}", frame)
                 self.sample(p, frame, section, around, f"exam results {state} at {width}")
                 if state == "loading":
@@ -268,6 +273,8 @@ class Run:
             {"kind": "AUDIO", "fromStep": 1, "toStep": 12, "title": "Lug'at audiolari", "status": "TAYYOR",
              "statusLabel": "Tayyor"}]}
         self.sign_in(p, "student")
+        # The download at start writes the packages' states: the stale one is set after it.
+        p.wait_log(r'"PUT" "/offline/packages" 200(.*\n)*.*"GET" "/offline/packages" 200', "the download at start")
         for width in (1360, 480):
             p.resize(1360, 860)
             self.control(p, "/offline", stale)
@@ -307,10 +314,14 @@ class Run:
                 frame = p.settle(quiet=0.4)[0] if state != "loading" else self.loading_frame(p)
                 screen = p.find(obj="NotificationsScreen")[0]
                 header = p.find(obj="notificationsHeader")[0]
-                views = [w for w in p.widgets() if w.cls in ("StateView", "SkeletonTileCard") and p.inside(w)]
+                views = [w for w in p.widgets() if (w.cls == "StateView" or w.object == "feedSkeletonTile")
+                         and p.inside(w)]
                 body = rw.Widget(f"x\tbody\t\t\t{screen.x} {header.y + header.h + 8} {screen.w} "
                                  f"{screen.y + screen.h - header.y - header.h - 8}")
-                around = self.content_of(p, views) if views else None
+                around = self.content_of(p, views)
+                if state == "loading":
+                    # The six placeholder lines at the top of the page padding.
+                    around = rw.Widget(f"x\tlines\t\t\t{section.x} {section.y} {section.w} 220") if views else None
                 self.shot(p, f"notifications-{state}-{width}", frame)
                 self.sample(p, frame, body, around, f"notifications {state} at {width}")
                 if state == "loading":
