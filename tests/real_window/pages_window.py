@@ -318,10 +318,7 @@ class Run:
                          and p.inside(w)]
                 body = rw.Widget(f"x\tbody\t\t\t{screen.x} {header.y + header.h + 8} {screen.w} "
                                  f"{screen.y + screen.h - header.y - header.h - 8}")
-                around = self.content_of(p, views)
-                if state == "loading":
-                    # The six placeholder lines at the top of the page padding.
-                    around = rw.Widget(f"x\tlines\t\t\t{section.x} {section.y} {section.w} 220") if views else None
+                around = self.content_of(p, views) if views else None
                 self.shot(p, f"notifications-{state}-{width}", frame)
                 self.sample(p, frame, body, around, f"notifications {state} at {width}")
                 if state == "loading":
