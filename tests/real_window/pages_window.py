@@ -174,7 +174,12 @@ class Run:
         self.sign_in(p, "teacher")
         self.queue(p, 1360, 430)
         self.queue(p, 480, 700)
-        # The exam results: empty, failed, loading, at three widths.
+        self.results(p)
+        p.resize(1360, 800)
+        self.sign_out(p)
+
+    def results(self, p):
+        """The exam results: empty, failed, loading, at three widths."""
         for width in WIDTHS:
             for state, f in (("empty", dict(status=200, body={"items": []})),
                              ("failed", dict(status=422, body={"message": "Natijalar hozir ochilmaydi"})),
@@ -189,9 +194,11 @@ class Run:
                         "loading": lambda: p.find(cls="SkeletonParagraph")}[state]()[0]
                 frame = p.settle(quiet=0.4)[0] if state != "loading" else self.loading_frame(p)
                 # Where things stand in the frame taken (the window was just resized).
-                section = p.find(obj="TeacherExamResultsSection")[0]
                 views = [w for w in p.widgets() if (w.cls == "StateView" or w.cls.startswith("Skeleton"))
                          and p.inside(w)]
+                # The section, or (where the table does not list it) the state view filling it.
+                sections = [w for w in p.widgets() if w.object == "TeacherExamResultsSection" and p.inside(w)]
+                section = sections[0] if sections else max(views, key=lambda v: v.w * v.h)
                 around = self.content_of(p, views)
                 if state == "loading":
                     # The six placeholder lines at the top of the page padding.
@@ -200,8 +207,6 @@ class Run:
                 self.sample(p, frame, section, around, f"exam results {state} at {width}")
                 if state == "loading":
                     self.control(p, "/faults/release", {})
-        p.resize(1360, 800)
-        self.sign_out(p)
 
     # -- the branch admin ----------------------------------------------------------------------------------------
 
