@@ -238,6 +238,52 @@ TEST_F(FinanceE2E, ARowActionsNoticeLeavesTheRowUnderThePointer) {
   }
 }
 
+// An expense's edit or delete refused: the form's notice above the table
+// grows the form, and the row acted on stays under the pointer.
+TEST_F(FinanceE2E, AnExpenseRowsNoticeLeavesTheRowUnderThePointer) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool remove;
+  };
+  for (const Case& c : {Case{"a refused edit at 1360", QSize(1360, 1000), false},
+                        Case{"a refused delete at 700", QSize(700, 1400), true}}) {
+    SCOPED_TRACE(c.name);
+    gServer->reset();
+    FinanceProgram p(c.size);
+    p.desk()->select(kExpensesSection);
+    turns(10);
+    ExpensesSection* e = p.expenses();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      const ExpensesPage* pg = p.container().read(expensesPageProvider).valueOrNull();
+      return pg && !pg->items.isEmpty() && p.container().read(staffListProvider).hasValue();
+    }));
+    turns(20);
+    const ExpenseRow row = p.container().read(expensesPageProvider).valueOrNull()->items.front();
+    const QString name = QStringLiteral("actions:") + row.id;
+    auto placeOf = [&] {
+      QWidget* a = findVisible<QWidget>(e->list(), name);
+      return a ? a->mapTo(p.window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint at = placeOf();
+    ASSERT_NE(at, QPoint(-1, -1)) << "the first expense is in view under the form";
+    gServer->fault({{"method", c.remove ? "DELETE" : "PATCH"}, {"path", QStringLiteral("/expenses/") + row.id},
+                    {"status", 409}, {"body", QJsonObject{{"message", "Yopilgan oy chiqimi o'zgarmaydi"}}},
+                    {"times", 1}});
+    if (c.remove) e->deleteExpense(row);
+    else e->editExpense(row);
+    turns();
+    ASSERT_NE(p.modal(), nullptr);
+    press(buttonIn(p.modal(), c.remove ? QStringLiteral("O'chirish") : QStringLiteral("Saqlash")));
+    ASSERT_TRUE(waitUntil([&] { return e->errorText() == QStringLiteral("Yopilgan oy chiqimi o'zgarmaydi"); }));
+    turns(20);
+    EXPECT_EQ(placeOf(), at) << "the row moved when the form's notice came";
+    AppTicker::instance().advance(1000);
+    p.save(QStringLiteral("expenses_notice_%1").arg(c.size.width()));
+  }
+}
+
 TEST_F(FinanceE2E, EditKeepsAFractionalSum) {
   FinanceProgram p(QSize(1280, 860));
   PaymentsSection* s = p.payments();
