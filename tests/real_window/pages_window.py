@@ -198,7 +198,14 @@ class Run:
                          and p.inside(w)]
                 # The section, or (where the table does not list it) the state view filling it.
                 sections = [w for w in p.widgets() if w.object == "TeacherExamResultsSection" and p.inside(w)]
-                section = sections[0] if sections else max(views, key=lambda v: v.w * v.h)
+                if sections:
+                    section = sections[0]
+                else:
+                    # The body: below the desk's header, right of its navigation when that stands beside it.
+                    gx, gy, gw, gh = p.geometry
+                    navs = [w for w in p.widgets() if w.cls in real_window.NAV and p.inside(w)]
+                    left = max([w.x + w.w for w in navs], default=gx) + 12
+                    section = rw.Widget(f"x\tbody\t\t\t{left} {gy + 64} {gx + gw - left} {gh - 64}")
                 around = self.content_of(p, views)
                 if state == "loading":
                     # The six placeholder lines at the top of the page padding.
