@@ -321,6 +321,11 @@ bool AppInput::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+void AppInput::setEditStyle(const AppTextStyle& style) {
+  editStyle_ = style;
+  applyTextScale();
+}
+
 void AppInput::applyTextScale() {
   const double scale = scaleOf(this);
   const QFont f = AppFonts::font(editStyle_, scale);

@@ -76,6 +76,8 @@ class AppInput : public QWidget {
   void setEnabledField(bool enabled);
   // What a reader calls the field: its visible label.
   void setFieldName(const QString& name);
+  // The typed text's style; it is kept through text scale changes.
+  void setEditStyle(const AppTextStyle& style);
 
   // Runs the validator and shows (or clears) its message; true when valid.
   bool validate();

@@ -122,11 +122,12 @@ void SectionSwitcher::show(const QVariant& key, const std::function<QWidget*()>&
 }
 
 // The colour the page shows behind the sections: the nearest ancestor that
-// fills its background.
+// fills its background, else the page colour of the theme (the shells paint
+// it themselves; the window's own palette is the platform's grey).
 QColor SectionSwitcher::backdrop() const {
-  for (const QWidget* w = this; w; w = w->parentWidget())
-    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
-  return Qt::transparent;
+  for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+    if (w->autoFillBackground()) return w->palette().color(w->backgroundRole());
+  return AppContext::of(this).theme.page;
 }
 
 bool SectionSwitcher::transitioning() const { return anim_->running(); }

@@ -240,8 +240,11 @@ bool Refreshable::onWheel(QWidget* receiver, QWheelEvent* e) {
   if (lastWheel_ < 0 || now - lastWheel_ > wheelPauseMs) {
     wheelSum_ = 0;
     wheelFromTop_ = atTop();
+    wheelSpent_ = false;
   }
   lastWheel_ = now;
+  // One gesture, one refresh: the notches that follow a quick answer are the same pull.
+  if (wheelSpent_) return false;
   if (!atTop()) wheelFromTop_ = false;
   if (!wheelFromTop_ || std::abs(dx) > std::abs(dy) || dy <= 0 ||
       ignoredUnder(receiver, std::abs(dx) > std::abs(dy))) {
@@ -252,6 +255,7 @@ bool Refreshable::onWheel(QWidget* receiver, QWheelEvent* e) {
   wheelSum_ += dy;
   if (wheelSum_ >= triggerDistance) {
     wheelSum_ = 0;
+    wheelSpent_ = true;
     trigger();
   } else {
     setPull(wheelSum_);
@@ -370,11 +374,11 @@ RefreshableFill::RefreshableFill(QWidget* child, QWidget* parent) : QScrollArea(
   viewport()->setAutoFillBackground(false);
   AppScrollSurface::follow(this);
   holder_ = new QWidget;
-  holder_->setAutoFillBackground(false);
   auto* lay = new QVBoxLayout(holder_);
   lay->setContentsMargins(0, 0, 0, 0);
   if (child_) lay->addWidget(child_);
   setWidget(holder_);
+  holder_->setAutoFillBackground(false);  // setWidget turns it on: the page colour shows through
 }
 
 void RefreshableFill::resizeEvent(QResizeEvent* e) {

@@ -100,6 +100,7 @@ class Refreshable : public QWidget {
   double wheelSum_ = 0;
   qint64 lastWheel_ = -1;
   bool wheelFromTop_ = false;
+  bool wheelSpent_ = false;  // this wheel gesture has refreshed already
   bool dragging_ = false;
   QPointF dragStart_;
 };

@@ -109,7 +109,7 @@ class ExamRig : public ::testing::Test {
   static bool waitUntil(const std::function<bool()>& cond);
   // Steps the kit ticker in frames, delivering what each frame starts.
   static void stepTicker(int ms);
-  // Moves the host's clock (speech poll and WAV feed) in 100 ms polls.
+  // Moves the host's clock (speech poll and WAV feed) in 100 ms steps, two polls each.
   void stepHost(int ms);
 
   // The option the local server counts as right for the question (its fixed rule).

@@ -65,7 +65,7 @@ void click(QWidget* w) {
 TEST(ExamRules, QuestionLayout) {
   struct Row {
     const char* name;
-    double window;
+    QSizeF window;
     QSizeF view;
     bool fitted, allowSplit;
     bool wantFitted, wantWide, wantBeside;
@@ -74,18 +74,20 @@ TEST(ExamRules, QuestionLayout) {
     double wantMax;
   };
   const std::vector<Row> rows{
-      {"fitted in a compact window falls back to the responsive layout", 599, {599, 800}, true, true, false, false, false, 0, false, 760},
-      {"fitted from 600 wide", 600, {600, 800}, true, false, true, false, true, 168, true, 760},
-      {"fitted: inner width below 680 gives the microphone 168", 723, {723, 800}, true, false, true, false, true, 168, true, 760},
-      {"fitted: inner width 680 halves the row", 724, {724, 800}, true, false, true, false, true, 0, false, 760},
-      {"fitted wide landscape", 1280, {1280, 800}, true, false, true, true, false, 0, false, 1180},
-      {"fitted 840 square is not wide", 840, {840, 840}, true, false, true, false, true, 0, false, 760},
-      {"responsive 679: microphone above the options", 679, {679, 800}, false, false, false, false, false, 0, false, 760},
-      {"responsive 680: microphone beside the options", 680, {680, 800}, false, false, false, false, true, 0, false, 760},
-      {"840 x 839 splits", 840, {840, 839}, false, true, false, true, false, 0, false, 1180},
-      {"840 x 840 does not split", 840, {840, 840}, false, true, false, false, true, 0, false, 760},
-      {"no split without allowSplit", 1280, {1280, 800}, false, false, false, false, true, 0, false, 760},
-      {"narrow phone: small margins, compact prompt", 360, {360, 740}, false, true, false, false, false, 0, true, 760},
+      {"fitted in a compact window falls back to the responsive layout", {599, 800}, {599, 800}, true, true, false, false, false, 0, false, 760},
+      {"fitted from 600 wide", {600, 800}, {600, 800}, true, false, true, false, true, 168, true, 760},
+      {"fitted: inner width below 680 gives the microphone 168", {723, 800}, {723, 800}, true, false, true, false, true, 168, true, 760},
+      {"fitted: inner width 680 halves the row", {724, 800}, {724, 800}, true, false, true, false, true, 0, false, 760},
+      {"fitted wide landscape", {1280, 800}, {1280, 800}, true, false, true, true, false, 0, false, 1180},
+      {"fitted 840 square is not wide", {840, 840}, {840, 840}, true, false, true, false, true, 0, false, 760},
+      {"responsive 679: microphone above the options", {679, 800}, {679, 800}, false, false, false, false, false, 0, false, 760},
+      {"responsive 680: microphone beside the options", {680, 800}, {680, 800}, false, false, false, false, true, 0, false, 760},
+      {"840 x 839 splits", {840, 839}, {840, 839}, false, true, false, true, false, 0, false, 1180},
+      {"840 x 840 does not split", {840, 840}, {840, 840}, false, true, false, false, true, 0, false, 760},
+      {"a window taller than wide does not split, though the view below the page's bar is landscape", {840, 900},
+       {840, 788}, false, true, false, false, true, 0, false, 760},
+      {"no split without allowSplit", {1280, 800}, {1280, 800}, false, false, false, false, true, 0, false, 760},
+      {"narrow phone: small margins, compact prompt", {360, 740}, {360, 740}, false, true, false, false, false, 0, true, 760},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -96,7 +98,7 @@ TEST(ExamRules, QuestionLayout) {
     EXPECT_EQ(l.micWidth, r.wantMicWidth);
     EXPECT_EQ(l.compactPrompt, r.wantCompactPrompt);
     EXPECT_EQ(l.maxWidth, r.wantMax);
-    EXPECT_EQ(l.side, r.window < 380 ? 14 : 22);
+    EXPECT_EQ(l.side, r.window.width() < 380 ? 14 : 22);
   }
 }
 

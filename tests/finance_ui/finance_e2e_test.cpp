@@ -11,6 +11,9 @@
 #include "core/org_providers.h"
 #include "core/user_role.h"
 #include "finance_program.h"
+#include "theme/app_motion.h"
+#include "widgets/snack_bar.h"
+#include <QtWidgets/QScrollBar>
 #include "screens/branch_admin/period_switcher.h"
 #include "widgets/app_text.h"
 #include "widgets/form_fields.h"
@@ -161,6 +164,127 @@ TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
   press(buttonIn(p.modal(), QStringLiteral("Bloklash")));
   ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/students/" + otherId + "/block") == 1; }));
   EXPECT_TRUE(gServer->lastBody("PATCH", "/students/" + otherId + "/block").isEmpty());
+}
+
+// An action on a row far down the payments: its notice goes in above the
+// table, off screen. The row under the pointer stays where it was, so the
+// next press lands on the same student, and the notice is told in the
+// snack bar where the user is looking.
+TEST_F(FinanceE2E, ARowActionsNoticeLeavesTheRowUnderThePointer) {
+  struct Case {
+    const char* name;
+    QSize size;
+    const char* button;   // on the row
+    const char* confirm;  // in its dialog
+    QJsonObject fault;  // a "%1" in its path is the row's student id
+  };
+  const std::vector<Case> cases{
+      {"a cut answer to a payment at 1360", QSize(1360, 700), "To'lov kiritish", "Qabul qilish",
+       QJsonObject{{"method", "POST"}, {"path", "/payments"}, {"kind", "truncate"}, {"times", 1}}},
+      {"a refused block at 480", QSize(480, 800), "Bloklash", "Bloklash",
+       QJsonObject{{"method", "PATCH"}, {"path", "/students/%1/block"}, {"status", 409},
+                   {"body", QJsonObject{{"message", "Bu o'quvchini bloklab bo'lmaydi"}}}, {"times", 1}}},
+      {"a payment received at 480", QSize(480, 800), "To'lov kiritish", "Qabul qilish", QJsonObject{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gServer->reset();
+    FinanceProgram p(c.size);
+    PaymentsSection* s = p.payments();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+    turns(20);
+    // The last row that takes the action, far down, in the lower half of the view.
+    const PaymentsPage page = *pageOf(p);
+    QString id;
+    for (const PaymentRow& r : page.items) {
+      // A blocked student's payment asks about the block first: not this case.
+      const bool takes = !r.isBlocked && (QString::fromUtf8(c.button) == QStringLiteral("Bloklash") || !r.isPaid);
+      if (takes) id = r.studentId;
+    }
+    ASSERT_FALSE(id.isEmpty()) << "no row takes " << c.button;
+    QWidget* cell = rowActions(s, id);
+    ASSERT_NE(cell, nullptr);
+    QScrollBar* bar = s->list()->verticalScrollBar();
+    const int y = cell->mapTo(s->list()->viewport(), QPoint(0, 0)).y();
+    bar->setValue(bar->value() + y - s->list()->viewport()->height() * 3 / 5);
+    turns(20);
+    ASSERT_GT(bar->value(), 300) << "the notices' place is off screen";
+    const QString name = QStringLiteral("actions:") + id;
+    auto placeOf = [&] {
+      QWidget* a = findVisible<QWidget>(s->list(), name);
+      return a ? a->mapTo(p.window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint at = placeOf();
+    if (!c.fault.isEmpty()) {
+      QJsonObject f = c.fault;
+      f["path"] = f.value("path").toString().replace(QStringLiteral("%1"), id);
+      gServer->fault(f);
+    }
+    press(buttonIn(findVisible<QWidget>(s->list(), name), QString::fromUtf8(c.button)));
+    ASSERT_NE(p.modal(), nullptr);
+    press(buttonIn(p.modal(), QString::fromUtf8(c.confirm)));
+    ASSERT_TRUE(waitUntil([&] { return (s->errorText() || s->successText()) && !s->busyStudent(); }));
+    turns(10);
+    EXPECT_EQ(placeOf(), at) << "the row moved when its notice came";
+    SnackBarHost* snack = SnackBarHost::find(s);
+    ASSERT_NE(snack, nullptr) << "the notice off screen was told nowhere";
+    EXPECT_TRUE(snack->showing());
+    const QString told = s->errorText() ? *s->errorText() : QStringLiteral("Qabul qilindi ✓  ") + *s->successText();
+    EXPECT_EQ(snack->text(), told);
+    // The reload that follows keeps it there too.
+    ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+    turns(20);
+    EXPECT_EQ(placeOf(), at) << "the row moved with the reload";
+    AppTicker::instance().advance(1000);
+    p.save(QStringLiteral("payments_notice_%1_%2").arg(c.size.width()).arg(&c - cases.data()));
+  }
+}
+
+// An expense's edit or delete refused: the form's notice above the table
+// grows the form, and the row acted on stays under the pointer.
+TEST_F(FinanceE2E, AnExpenseRowsNoticeLeavesTheRowUnderThePointer) {
+  struct Case {
+    const char* name;
+    QSize size;
+    bool remove;
+  };
+  for (const Case& c : {Case{"a refused edit at 1360", QSize(1360, 1000), false},
+                        Case{"a refused delete at 700", QSize(700, 1400), true}}) {
+    SCOPED_TRACE(c.name);
+    gServer->reset();
+    FinanceProgram p(c.size);
+    p.desk()->select(kExpensesSection);
+    turns(10);
+    ExpensesSection* e = p.expenses();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+      const ExpensesPage* pg = p.container().read(expensesPageProvider).valueOrNull();
+      return pg && !pg->items.isEmpty() && p.container().read(staffListProvider).hasValue();
+    }));
+    turns(20);
+    const ExpenseRow row = p.container().read(expensesPageProvider).valueOrNull()->items.front();
+    const QString name = QStringLiteral("actions:") + row.id;
+    auto placeOf = [&] {
+      QWidget* a = findVisible<QWidget>(e->list(), name);
+      return a ? a->mapTo(p.window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    const QPoint at = placeOf();
+    ASSERT_NE(at, QPoint(-1, -1)) << "the first expense is in view under the form";
+    gServer->fault({{"method", c.remove ? "DELETE" : "PATCH"}, {"path", QStringLiteral("/expenses/") + row.id},
+                    {"status", 409}, {"body", QJsonObject{{"message", "Yopilgan oy chiqimi o'zgarmaydi"}}},
+                    {"times", 1}});
+    if (c.remove) e->deleteExpense(row);
+    else e->editExpense(row);
+    turns();
+    ASSERT_NE(p.modal(), nullptr);
+    press(buttonIn(p.modal(), c.remove ? QStringLiteral("O'chirish") : QStringLiteral("Saqlash")));
+    ASSERT_TRUE(waitUntil([&] { return e->errorText() == QStringLiteral("Yopilgan oy chiqimi o'zgarmaydi"); }));
+    turns(20);
+    EXPECT_EQ(placeOf(), at) << "the row moved when the form's notice came";
+    AppTicker::instance().advance(1000);
+    p.save(QStringLiteral("expenses_notice_%1").arg(c.size.width()));
+  }
 }
 
 TEST_F(FinanceE2E, EditKeepsAFractionalSum) {

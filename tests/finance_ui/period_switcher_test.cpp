@@ -16,6 +16,7 @@
 #include "host_mount.h"
 #include "state/provider_scope.h"
 #include "theme/app_context.h"
+#include "theme/app_fonts.h"
 #include "theme/app_motion.h"
 #include "widgets/app_dialog.h"
 #include "widgets/form_fields.h"
@@ -217,6 +218,28 @@ TEST_F(PeriodSwitcherTest, PickerYearField) {
   EXPECT_TRUE(cur.monthEnabled(3));
   EXPECT_FALSE(cur.monthEnabled(4));
   EXPECT_TRUE(cur.monthSelected(3));
+
+  // The year in the heading font, 16 / 700, also once shown (polished) and after a context change.
+  {
+    QWidget host;
+    auto* shown = new PeriodPicker(2026, 3, 2026, 3, {}, &host);
+    host.resize(380, 400);
+    host.show();
+    turns();
+    QEvent changed(AppContext::eventType());
+    QCoreApplication::sendEvent(shown->yearField(), &changed);
+    AppTextStyle heading;
+    heading.family = AppFamily::sora;
+    heading.size = 16;
+    heading.weight = 700;
+    heading.tabular = true;
+    const QFont want = AppFonts::font(heading, AppContext::of(shown).textScale);
+    const QFont f = shown->yearField()->lineEdit()->font();
+    EXPECT_EQ(f.family(), want.family());
+    EXPECT_EQ(f.weight(), want.weight());
+    EXPECT_DOUBLE_EQ(f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF(),
+                     want.pixelSize() > 0 ? want.pixelSize() : want.pointSizeF());
+  }
 }
 
 TEST_F(PeriodSwitcherTest, MonthGridColumns) {

@@ -125,6 +125,24 @@ TEST_F(RefreshTest, EachWayOfPullingFetchesEachProviderOnce) {
   }
 }
 
+// A long wheel gesture is one pull, also when its refresh ends before the
+// last notches come.
+TEST_F(RefreshTest, OneWheelGestureRefreshesOnce) {
+  const int before = refreshable->refreshCount();
+  wheel(3);
+  ASSERT_TRUE(settle());
+  wheel(8);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(refreshable->refreshCount(), before + 1);
+  EXPECT_EQ(gets(kSummary), 1);
+  EXPECT_EQ(gets(kSteps), 1);
+  // After a pause, a new gesture pulls again.
+  AppTicker::instance().advance(Refreshable::wheelPauseMs + 1);
+  wheel(3);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(refreshable->refreshCount(), before + 2);
+}
+
 TEST_F(RefreshTest, NotAPullIsNoRefresh) {
   struct Row {
     const char* name;

@@ -5,6 +5,8 @@
 #include "mentor_program.h"
 
 #include "await_task.h"
+#include "theme/app_motion.h"
+#include "widgets/lazy_list.h"
 #include "screens/teacher/students_section.h"
 
 namespace {
@@ -93,6 +95,43 @@ TEST_F(MentorDesk, RedListBadgesTalksAndHistory) {
   ASSERT_TRUE(waitUntil([&] { return p.texts().contains(QStringLiteral("Aziz Karimov")); }));
   EXPECT_EQ(p.desk()->header()->title()->text(), QStringLiteral("Barcha o'quvchilarim"));
   EXPECT_GE(fetches("GET", "/students"), 1);
+}
+
+// A refused mark puts its line above the cards; the next press takes it away
+// again. The cards keep their place and do not play their entrance again.
+TEST_F(MentorDesk, TheRedListsErrorLineLeavesTheCardsInPlace) {
+  MentorProgram p(QSize(1280, 800));
+  p.signIn();
+  ASSERT_TRUE(waitUntil([&] { return p.button("talk:s-4") != nullptr; }));
+  turns(10);
+  AppTicker::instance().advance(2000);
+  turns(5);
+  LazyListView* list = nullptr;
+  for (LazyListView* l : p.redList()->findChildren<LazyListView*>())
+    if (l->isVisible()) list = l;
+  ASSERT_NE(list, nullptr);
+  gServer->fault({{"method", "POST"}, {"path", "/mentor/talk"}, {"status", 409},
+                  {"body", QJsonObject{{"message", "Bugun belgilab bo'lmaydi"}}}, {"times", 1}});
+  p.click(p.button("talk:s-2"));
+  ASSERT_TRUE(waitUntil([&] { return p.redList()->error().has_value() && !p.redList()->busyId(); }));
+  turns(10);
+  AppTicker::instance().advance(2000);
+  turns(5);
+  const QPoint at = p.button("talk:s-4")->mapTo(p.window, QPoint(0, 0));
+  // The next press clears the line before its call: held, so the list is seen meanwhile.
+  gServer->fault({{"method", "POST"}, {"path", "/mentor/talk"}, {"kind", "delay"}, {"delayMs", 600}, {"times", 1}});
+  p.click(p.button("talk:s-4"));
+  turns(3);
+  EXPECT_FALSE(p.redList()->error().has_value());
+  for (const QString& key : list->flat().fadeKeys) {
+    const AppAnimation* fade = list->fadeController(key);
+    if (fade) {
+      EXPECT_DOUBLE_EQ(fade->value(), 1.0) << "the cards' entrance at " << key.toStdString() << " played again";
+    }
+  }
+  ASSERT_NE(p.button("talk:s-4"), nullptr);
+  EXPECT_EQ(p.button("talk:s-4")->mapTo(p.window, QPoint(0, 0)).x(), at.x());
+  ASSERT_TRUE(waitUntil([&] { return !p.redList()->busyId(); }));
 }
 
 TEST_F(MentorDesk, JournalsNoteYesterdayAndADraftThatFollowsItsStudent) {

@@ -271,6 +271,39 @@ TEST_F(Practice, RetryKeepsTheOldSetUntilTheNewOneAndCountsAnew) {
   EXPECT_EQ(server().lastBody("POST", "/home/practice").value("totalQuestions").toInt(), 1);
 }
 
+// "Yana urinish" whose set fails, then the error view's "Qayta urinish": the
+// earlier set shown meanwhile takes no answers either.
+TEST_F(Practice, RetryAfterAFailedRetryTakesNoAnswersOnTheOldSet) {
+  openStudent();
+  push();
+  server().fault({{"path", "/exams/practice"}, {"body", setOf(1)}, {"times", 1}});
+  startPractice();
+  tapAnswer(0);
+  stepTicker(1110);
+  ASSERT_TRUE(waitStill([&] { return flow()->finished(); }));
+
+  server().fault({{"path", "/exams/practice"}, {"status", 422},
+                  {"body", QJsonObject{{"message", "Mashq savollari hozir tayyor emas"}}}, {"times", 1}});
+  tap(flow()->resultView()->retryButton());
+  ASSERT_TRUE(waitStill([&] { return flow()->body() == PracticeFlow::Body::error; }));
+  auto* error = qobject_cast<StateView*>(flow()->content());
+  ASSERT_NE(error, nullptr);
+  ASSERT_NE(error->button(), nullptr);
+  server().fault({{"path", "/exams/practice"}, {"delayMs", 400}, {"body", setOf(2)}, {"times", 1}});
+  server().clearLog();
+  tap(error->button());
+  settle();
+  EXPECT_TRUE(flow()->reloading()) << "the old set shown again as if it could be answered";
+  if (view()) {
+    tap(rowOf(view(), 0));
+    settle();
+  }
+  EXPECT_EQ(server().logOf("POST", "/exams/practice/check").size(), 0) << "a tap on the old set is not checked";
+  EXPECT_EQ(flow()->correct(), 0);
+  ASSERT_TRUE(waitStill([&] { return !flow()->reloading() && flow()->set()->questions.size() == 2; }));
+  EXPECT_EQ(flow()->index(), 0);
+}
+
 TEST_F(Practice, ARefusedSaveStillShowsTheResultAndFetchesNothing) {
   openStudent();
   watchStep();

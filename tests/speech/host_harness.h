@@ -1,6 +1,6 @@
 // The host's two channels on a real message pipe, driven from the
 // application's end through the real codec, with the manual clock behind the
-// 100 ms poll and the listen deadline.
+// 50 ms poll and the listen deadline.
 #pragma once
 
 #include "engine/binary_messenger.h"
@@ -81,7 +81,7 @@ public:
     MethodReply speech(const std::string& method, const EncodableValue& args = {}) { return call(*stt, method, args); }
     MethodReply audioCall(const std::string& method, const EncodableValue& args = {}) { return call(*audio, method, args); }
 
-    // Advances in poll-sized steps so each tick's calls are delivered in order.
+    // Advances in 100 ms steps (two polls each), delivering each step's calls in order.
     void advance(uint64_t ms) {
         for (uint64_t done = 0; done < ms; done += 100) {
             clock.advance(std::min<uint64_t>(100, ms - done));

@@ -394,6 +394,9 @@ TEST_F(StudentPages, TheComposerButtonColours) {
   ASSERT_TRUE(waitUntil([&] { return p.journal() && p.journal()->field(); }));
   auto button = [&] { return findVisible<AppButton>(p.journal(), "composerButton"); };
   EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFF5B0EC7));
+  turns(10);
+  const int idleWidth = button()->width();
+  const int fieldWidth = p.journal()->field()->width();
   gServer->fault({{"method", "POST"}, {"path", "/journal"}, {"kind", "delay"}, {"delayMs", 400}, {"times", 1}});
   QLineEdit* edit = p.journal()->field()->lineEdit();
   edit->setFocus();
@@ -401,6 +404,9 @@ TEST_F(StudentPages, TheComposerButtonColours) {
   QTest::keyClick(edit, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return button() && button()->options().busy; }));
   EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFF5B0EC7)) << "still violet while sending";
+  turns(3);
+  EXPECT_EQ(button()->width(), idleWidth) << "the circle stands in place of the text: the button keeps its width";
+  EXPECT_EQ(p.journal()->field()->width(), fieldWidth) << "the field keeps its width while sending";
   {
     const QImage img = button()->grab().toImage();
     int white = 0;

@@ -1,6 +1,7 @@
 // The student workspace in the real program: ZarvekApp in process against the
 // local zarvek-server with a real offline store, the demo student signed in
 // through the login page. The server's request log is the truth of what was sent.
+#include <algorithm>
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -326,6 +327,14 @@ TEST_F(StudentProgram, OfflineCardRefreshesAStalePackageAndCountsWaitingWrites) 
   EXPECT_GE(gServer->logOf("PUT", "/offline/packages").size(), 1) << "the packages were downloaded again";
   turns(5);
   EXPECT_EQ(findVisible<QWidget>(p.profile(), "downloadBar"), nullptr) << "no bar once the download ended";
+  // The rows say what the server now holds: both packages ready, nothing red.
+  EXPECT_TRUE(waitUntil([&] {
+    if (!p.profile() || findVisible<QWidget>(p.profile(), "packageRow:ESKIRGAN")) return false;
+    const QList<QWidget*> ready = p.profile()->findChildren<QWidget*>("packageRow:TAYYOR");
+    return std::count_if(ready.begin(), ready.end(), [](QWidget* w) { return w->isVisible(); }) == 2;
+  })) << "the Video darslar row still says Eskirgan after its download";
+  EXPECT_TRUE(p.texts().contains(QStringLiteral("Tayyor")));
+  p.save("student_profile_after_download_1280.png");
 
   // Writes queued while offline wait in the outbox and are counted.
   p.forceOffline.setValue(true);

@@ -164,6 +164,72 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   EXPECT_FALSE(p.queue()->twoPaneShown());
 }
 
+// "O'tdi" on a row far down the queue: the busy mark and the reload after it
+// change the row, not the page. The same list keeps its scroll, the pressed
+// row stays where the pointer is, and no entrance plays again.
+TEST_F(TeacherDesk, TheQueueKeepsItsPlaceAndTheBusyRowThroughAnApproval) {
+  struct Case {
+    const char* name;
+    QSize size;
+  };
+  for (const Case& c : {Case{"table at 1360", QSize(1360, 430)}, Case{"cards at 480", QSize(480, 640)}}) {
+    SCOPED_TRACE(c.name);
+    server()->reset();
+    Program p(c.size);
+    p.signIn();
+    TeacherQueueSection* q = p.queue();
+    ASSERT_NE(q, nullptr);
+    QPointer<LazyListView> list = findVisible<LazyListView>(q);
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 60) << "the queue scrolls at this size";
+    bar->setValue(bar->maximum());
+    turns(20);
+    const int scrolled = bar->value();
+    // The row's place: the button's top right corner (a busy or done button
+    // may change its width, growing to the left).
+    auto placeOf = [&](AppButton* b) { return b->mapTo(p.window, QPoint(b->width(), 0)); };
+    AppButton* pressed = p.findButton("approve:s-5");
+    ASSERT_NE(pressed, nullptr);
+    const QPoint at = placeOf(pressed);
+    p.save(QStringLiteral("teacher_queue_scrolled_%1.png").arg(c.size.width()));
+
+    hold("POST", "/progress/approve", 1500);
+    const int fetches = queueFetches();
+    click(pressed);
+    ASSERT_EQ(q->busyStudent(), std::optional<QString>("s-5"));
+    turns(20);
+    ASSERT_TRUE(list) << "the busy mark built a new list";
+    EXPECT_EQ(findVisible<LazyListView>(q), list.data());
+    EXPECT_EQ(bar->value(), scrolled) << "the busy mark moved the list";
+    AppButton* busy = p.findButton("approve:s-5");
+    ASSERT_NE(busy, nullptr) << "the busy row left the view";
+    EXPECT_TRUE(busy->options().busy);
+    EXPECT_EQ(placeOf(busy), at) << "the busy row moved under the pointer";
+    p.save(QStringLiteral("teacher_queue_busy_%1.png").arg(c.size.width()));
+
+    // The answer, then the reload: the row turns done where it stood.
+    ASSERT_TRUE(waitUntil([&] {
+      AppButton* b = p.findButton("approve:s-5");
+      return queueFetches() > fetches && b && b->options().label == QStringLiteral("O'tdi ✓");
+    })) << "the row never showed its approval";
+    turns(2);
+    ASSERT_TRUE(list) << "the reload built a new list";
+    EXPECT_EQ(findVisible<LazyListView>(q), list.data());
+    EXPECT_EQ(bar->value(), scrolled) << "the reload moved the list";
+    EXPECT_EQ(placeOf(p.findButton("approve:s-5")), at) << "the approved row moved";
+    EXPECT_FALSE(q->busyStudent().has_value());
+    for (const QString& key : list->flat().fadeKeys) {
+      const AppAnimation* fade = list->fadeController(key);
+      if (fade) {
+        EXPECT_DOUBLE_EQ(fade->value(), 1.0) << "the entrance at " << key.toStdString() << " played again";
+      }
+    }
+    AppTicker::instance().advance(2000);
+    p.save(QStringLiteral("teacher_queue_approved_%1.png").arg(c.size.width()));
+  }
+}
+
 TEST_F(TeacherDesk, LeavingTheSectionDuringAnApprovalShowsNothing) {
   Program p(QSize(1280, 800));
   p.signIn();

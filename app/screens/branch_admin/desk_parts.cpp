@@ -5,6 +5,7 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "widgets/focus_ring.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
+#include "widgets/retire.h"
+#include "widgets/snack_bar.h"
 
 namespace desk {
 
@@ -122,6 +125,73 @@ LazyItem listBlock(bool failed, const QString& errorText, std::function<void()> 
   else
     block = LazyItem::widget([] { return new SkeletonCard(220); });
   return LazyItem::fadeUp(block, FadeUp::stagger(1), 8);
+}
+
+RowAnchor::RowAnchor(LazyListView* list) : QObject(list), list_(list) {
+  connect(list, &LazyListView::laidOut, this, &RowAnchor::laidOut);
+  // The user's own scrolling (wheel, keys, the bar) moves the rows: let go.
+  connect(list->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { release(); });
+}
+
+bool RowAnchor::eventFilter(QObject* watched, QEvent* e) {
+  // Scrolling, typing or pressing in the list (another row, the month bar)
+  // is the user's next move: the rows may follow it.
+  const QEvent::Type t = e->type();
+  if ((t == QEvent::Wheel || t == QEvent::KeyPress || t == QEvent::MouseButtonPress) && watched->isWidgetType() &&
+      (watched == list_ || list_->isAncestorOf(static_cast<QWidget*>(watched))))
+    release();
+  return QObject::eventFilter(watched, e);
+}
+
+QWidget* RowAnchor::find() const {
+  if (name_.isEmpty()) return nullptr;
+  for (QWidget* w : list_->viewport()->findChildren<QWidget*>(name_))
+    if (w->isVisible() && !AppRetire::retiring(w)) return w;
+  return nullptr;
+}
+
+int RowAnchor::placeOf(QWidget* w) const { return w->mapTo(list_->viewport(), QPoint(0, 0)).y(); }
+
+void RowAnchor::hold(const QString& objectName) {
+  name_ = objectName;
+  if (QWidget* w = find()) y_ = placeOf(w);
+  else name_.clear();
+  // Presses reach the rows' own widgets: seen application-wide while holding.
+  if (holding()) qApp->installEventFilter(this);
+}
+
+void RowAnchor::release() {
+  name_.clear();
+  qApp->removeEventFilter(this);
+}
+
+void RowAnchor::laidOut() {
+  if (correcting_) return;
+  QWidget* w = find();
+  if (!w) return;
+  const int y = placeOf(w);
+  if (y == y_) return;
+  QScrollBar* bar = list_->verticalScrollBar();
+  correcting_ = true;
+  bar->setValue(bar->value() + y - y_);
+  correcting_ = false;
+}
+
+void tellIfUnseen(LazyListView* list, QWidget* notice, const QString& text, QRgb background) {
+  QPointer<QWidget> seen(notice);
+  QObject::connect(list, &LazyListView::laidOut, list, [list, seen, text, background] {
+    if (!seen) return;
+    // A notice the list does not hold now (not built) is out of view.
+    if (seen->isVisible() && list->viewport()->isAncestorOf(seen)) {
+      const QRect at(seen->mapTo(list->viewport(), QPoint(0, 0)), seen->size());
+      if (list->viewport()->rect().intersected(at).height() * 2 >= at.height()) return;
+    }
+    SnackBarHost* host = SnackBarHost::find(list);
+    if (!host && list->window()) host = SnackBarHost::install(list->window());
+    if (!host) return;
+    host->hideNotice();
+    host->showNotice(text, QColor::fromRgba(background), Qt::white, 4000);
+  }, Qt::SingleShotConnection);
 }
 
 void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep) {

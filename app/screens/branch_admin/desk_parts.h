@@ -77,6 +77,37 @@ bool pageStateItem(std::vector<LazyItem>& items, const state::AsyncValue<T>& pag
   return true;
 }
 
+// Keeps the row acted on where it stands on screen while notices, busy marks
+// and reloads change what is above it, so the pointer stays on that row and
+// the next press lands where the user aims. It lets go as soon as the user
+// scrolls or types in the list.
+class RowAnchor : public QObject {
+ public:
+  explicit RowAnchor(LazyListView* list);
+  // From now on holds the shown widget of that object name (a row's action
+  // cell), at the place it has now.
+  void hold(const QString& objectName);
+  void release();
+  bool holding() const { return !name_.isEmpty(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void laidOut();
+  QWidget* find() const;
+  int placeOf(QWidget* w) const;
+
+  LazyListView* list_;
+  QString name_;
+  int y_ = 0;
+  bool correcting_ = false;
+};
+
+// A notice just put into the list that ends up out of view once the list is
+// laid out is also told in a snack bar, where the user is looking.
+void tellIfUnseen(LazyListView* list, QWidget* notice, const QString& text, QRgb background);
+
 // Sets a section list's children; focus inside a rebuilt piece (not inside
 // `keep`) is let go while the list is rebuilt and given back after.
 void setListChildren(LazyListView* list, std::vector<LazyItem> items, QWidget* keep);

@@ -469,6 +469,7 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
   ro.providers = {RefreshProvider(expensesPageProvider), RefreshProvider(staffListProvider)};
   ro.child = list_;
   refresh_ = new Refreshable(ro, this);
+  anchor_ = new desk::RowAnchor(list_);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(refresh_);
@@ -641,9 +642,17 @@ void ExpensesSection::relist() {
   desk::setListChildren(list_, std::move(items), nullptr);
 }
 
-void ExpensesSection::setError(std::optional<QString> t) { form_->setError(std::move(t)); }
+// The form's notices stand above the table: a row's action far down is told
+// where the user looks too, and the row keeps its place (anchor_).
+void ExpensesSection::setError(std::optional<QString> t) {
+  if (t) desk::tellIfUnseen(list_, form_->notices()->errorBox(), *t, AppColors::danger);
+  form_->setError(std::move(t));
+}
 
-void ExpensesSection::setSuccess(std::optional<QString> t) { form_->setSuccess(std::move(t)); }
+void ExpensesSection::setSuccess(std::optional<QString> t) {
+  if (t) desk::tellIfUnseen(list_, form_->notices()->createdBox(), *t, AppColors::success);
+  form_->setSuccess(std::move(t));
+}
 
 void ExpensesSection::setCategory(const QString& code) {
   if (busy() || code == category_) return;
@@ -696,9 +705,15 @@ void ExpensesSection::submit() {
   form_->submit(std::move(c));
 }
 
-void ExpensesSection::editExpense(const ExpenseRow& row) { runDetached(edit(row), "expense edit"); }
+void ExpensesSection::editExpense(const ExpenseRow& row) {
+  anchor_->hold(QStringLiteral("actions:") + row.id);
+  runDetached(edit(row), "expense edit");
+}
 
-void ExpensesSection::deleteExpense(const ExpenseRow& row) { runDetached(remove(row), "expense delete"); }
+void ExpensesSection::deleteExpense(const ExpenseRow& row) {
+  anchor_->hold(QStringLiteral("actions:") + row.id);
+  runDetached(remove(row), "expense delete");
+}
 
 QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
   QPointer<ExpensesSection> self(this);

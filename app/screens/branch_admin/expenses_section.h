@@ -14,6 +14,10 @@
 #include "core/models/people_models.h"
 #include "state/consumer_widget.h"
 
+namespace desk {
+class RowAnchor;
+}
+
 class AppButton;
 class AppDropdown;
 class AppText;
@@ -98,6 +102,7 @@ class ExpensesSection : public state::ConsumerWidget {
   ChoiceSlot* categories_ = nullptr;
   AppDropdown* employee_ = nullptr;
   LazyListView* list_;
+  desk::RowAnchor* anchor_;
   Refreshable* refresh_;
 
   state::AsyncValue<ExpensesPage> page_;

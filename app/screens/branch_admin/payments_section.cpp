@@ -203,6 +203,7 @@ PaymentsSection::PaymentsSection(QWidget* parent) : state::ConsumerWidget(parent
   ro.providers = {RefreshProvider(paymentsPageProvider)};
   ro.child = list_;
   refresh_ = new Refreshable(ro, this);
+  anchor_ = new desk::RowAnchor(list_);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(refresh_);
@@ -231,18 +232,22 @@ void PaymentsSection::relist() {
   overdue_->setVisible(page != nullptr);
   if (page) overdue_->setCount(page->unpaid);
   items.push_back(LazyItem::adopt(switcher_));
-  if (page) {
+  // Every piece keeps its place in the list, shown or not (an empty item): a
+  // notice coming or going leaves the table's rows and their measured heights
+  // as they were, so the row acted on can be held under the pointer.
+  if (page)
     headline_->setText(page->headline + QStringLiteral(" · ") + formatMoney(page->monthlyFee) + QStringLiteral(" so'm"));
-    items.push_back(LazyItem::adopt(headlineBox_));
-  }
-  if (error_) {
-    errorBox_->setText(*error_);
-    items.push_back(LazyItem::adopt(errorHolder_));
-  }
-  if (success_) {
-    successBox_->setText(QStringLiteral("Qabul qilindi ✓  ") + *success_);
-    items.push_back(LazyItem::adopt(successHolder_));
-  }
+  items.push_back(page ? LazyItem::adopt(headlineBox_) : LazyItem());
+  if (error_) errorBox_->setText(*error_);
+  items.push_back(error_ ? LazyItem::adopt(errorHolder_) : LazyItem());
+  if (success_) successBox_->setText(QStringLiteral("Qabul qilindi ✓  ") + *success_);
+  items.push_back(success_ ? LazyItem::adopt(successHolder_) : LazyItem());
+  // A new notice above a row acted on far down is off screen: told where the user looks too.
+  if (error_ && error_ != toldError_) desk::tellIfUnseen(list_, errorHolder_, *error_, AppColors::danger);
+  else if (success_ && success_ != toldSuccess_)
+    desk::tellIfUnseen(list_, successHolder_, successBox_->text(), AppColors::success);
+  toldError_ = error_;
+  toldSuccess_ = success_;
   QPointer<PaymentsSection> self(this);
   const auto retry = [self] {
     if (self) self->container().invalidate(paymentsPageProvider);
@@ -343,16 +348,21 @@ void PaymentsSection::relist() {
 void PaymentsSection::receive(const PaymentRow& row) {
   const PaymentsPage* page = page_.valueOrNull();
   if (!page) return;
+  anchor_->hold(QStringLiteral("actions:") + row.studentId);
   runDetached(receivePayment(row, *page), "payment receive");
 }
 
 void PaymentsSection::edit(const PaymentRow& row) {
   const PaymentsPage* page = page_.valueOrNull();
   if (!page || !row.paymentId) return;
+  anchor_->hold(QStringLiteral("actions:") + row.studentId);
   runDetached(editPayment(row, *page), "payment edit");
 }
 
-void PaymentsSection::toggleBlock(const PaymentRow& row) { runDetached(blockOrUnblock(row), "block toggle"); }
+void PaymentsSection::toggleBlock(const PaymentRow& row) {
+  anchor_->hold(QStringLiteral("actions:") + row.studentId);
+  runDetached(blockOrUnblock(row), "block toggle");
+}
 
 QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action,
                                        std::function<bool(const ActionFailure&)> onFailure) {

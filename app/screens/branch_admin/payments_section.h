@@ -19,6 +19,10 @@
 #include "core/models/finance_models.h"
 #include "state/consumer_widget.h"
 
+namespace desk {
+class RowAnchor;
+}
+
 class AppText;
 class LazyListView;
 class NoticeBox;
@@ -91,4 +95,7 @@ class PaymentsSection : public state::ConsumerWidget {
   // Payments (student id and month key) sent with no answer head back: the
   // next one first looks whether the server holds it.
   QSet<QString> unsure_;
+  desk::RowAnchor* anchor_;
+  std::optional<QString> toldError_;    // the notices last put in the list
+  std::optional<QString> toldSuccess_;
 };

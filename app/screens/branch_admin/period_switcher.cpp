@@ -189,8 +189,8 @@ PeriodPicker::PeriodPicker(int initialYear, int initialMonth, int currentYear, i
   yearField_->setText(QString::number(initialYear));
   QLineEdit* edit = yearField_->lineEdit();
   edit->setAlignment(Qt::AlignCenter);
-  edit->setFont(AppFonts::font(textStyle(16, 700, AppColors::ink, AppFamily::sora, true),
-                               AppContext::of(this).textScale));
+  // The field's own style, so a text scale change keeps the heading font.
+  yearField_->setEditStyle(textStyle(16, 700, AppColors::ink, AppFamily::sora, true));
   yearBox_ = new LabeledField(QStringLiteral("Yil"), yearField_, false, std::nullopt, this);
   connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) { typed(t); });
   connect(yearField_, &AppInput::submitted, this, [this] { submitted(); });

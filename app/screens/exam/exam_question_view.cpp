@@ -14,8 +14,9 @@
 #include "theme/app_responsive.h"
 #include "widgets/retire.h"
 
-ExamQuestionLayout examQuestionLayout(double windowWidth, QSizeF view, bool fitted, bool allowSplit) {
+ExamQuestionLayout examQuestionLayout(QSizeF window, QSizeF view, bool fitted, bool allowSplit) {
   ExamQuestionLayout r;
+  const double windowWidth = window.width();
   const double w = view.width();
   const double h = view.height();
   r.side = windowWidth < 380 ? 14 : 22;
@@ -31,7 +32,8 @@ ExamQuestionLayout examQuestionLayout(double windowWidth, QSizeF view, bool fitt
     }
     return r;
   }
-  r.wide = allowSplit && w >= 840 && w > h;
+  // A window taller than wide stays one column, however the page above shortens the view.
+  r.wide = allowSplit && windowWidth >= 840 && windowWidth > window.height();
   r.maxWidth = r.wide ? 1180 : 760;
   r.micBeside = !r.wide && w >= 680;
   r.compactPrompt = windowWidth < 380;
@@ -142,7 +144,7 @@ void ExamQuestionView::bind() {
 
 void ExamQuestionView::arrange(bool force) {
   const ExamQuestionLayout rule =
-      examQuestionLayout(AppContext::of(this).windowWidth(), QSizeF(size()), props_.fitted, props_.allowSplit);
+      examQuestionLayout(AppContext::of(this).windowSize, QSizeF(size()), props_.fitted, props_.allowSplit);
   if (!force && arranged_ && rule == rule_) return;
   const bool promptChanged = rule.compactPrompt != rule_.compactPrompt;
   arranged_ = true;

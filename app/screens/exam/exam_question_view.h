@@ -34,7 +34,8 @@ struct ExamQuestionLayout {
   bool operator==(const ExamQuestionLayout&) const = default;
 };
 
-ExamQuestionLayout examQuestionLayout(double windowWidth, QSizeF view, bool fitted, bool allowSplit);
+// The fitted layout measures the view; the responsive one splits by the window (landscape, 840 wide and more).
+ExamQuestionLayout examQuestionLayout(QSizeF window, QSizeF view, bool fitted, bool allowSplit);
 
 class ExamQuestionView : public QWidget {
  public:

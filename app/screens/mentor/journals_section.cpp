@@ -474,10 +474,10 @@ void MentorJournalsSection::fillSingle(bool capable) {
                                          return self ? self->header(board) : new QWidget;
                                        }),
                                        {}, 10));
-        if (error_) {
-          out.push_back(LazyItem::widget([] { return spacer(14); }));
-          out.push_back(LazyItem::widget([e = *error_] { return mentorErrorLine(e); }));
-        }
+        // The error's two places stay (empty without one): its coming or going
+        // leaves the cards, their heights and their played entrance as they were.
+        out.push_back(error_ ? LazyItem::widget([] { return spacer(14); }) : LazyItem());
+        out.push_back(error_ ? LazyItem::widget([e = *error_] { return mentorErrorLine(e); }) : LazyItem());
         out.push_back(LazyItem::widget([] { return spacer(18); }));
         if (board.items.isEmpty()) {
           out.push_back(LazyItem::widget(

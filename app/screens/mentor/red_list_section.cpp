@@ -301,10 +301,10 @@ void MentorRedListSection::relayout() {
   std::vector<LazyItem> items = rows_.when(
       [&](const QList<MentorRedRow>& rows) {
         std::vector<LazyItem> out;
-        if (error_) {
-          out.push_back(LazyItem::widget([e = *error_] { return mentorErrorLine(e); }));
-          out.push_back(LazyItem::widget([] { return spacer(14); }));
-        }
+        // The error's two places stay (empty without one): its coming or going
+        // leaves the cards, their heights and their played entrance as they were.
+        out.push_back(error_ ? LazyItem::widget([e = *error_] { return mentorErrorLine(e); }) : LazyItem());
+        out.push_back(error_ ? LazyItem::widget([] { return spacer(14); }) : LazyItem());
         if (rows.isEmpty()) {
           out.push_back(LazyItem::widget(
               [] { return StateView::empty(kVerifiedIcon, QStringLiteral("Qizil ro'yxat bo'sh")); }));

@@ -305,6 +305,13 @@ class ComposerButton : public AppButton {
     }
   }
   bool grey() const { return grey_; }
+  // The circle stands in place of the text, not beside it: sending keeps
+  // the button's width and the field's.
+  QSize sizeHint() const override {
+    QSize s = AppButton::sizeHint();
+    if (options().busy) s.rwidth() -= 16 + 10;
+    return s;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {

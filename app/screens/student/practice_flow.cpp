@@ -67,6 +67,13 @@ const ExamQuestion* PracticeFlow::currentQuestion() const {
 
 void PracticeFlow::load() {
   error_.reset();
+  // A set from before (a retry that failed) stays on screen until the new
+  // one arrives, taking no answers, as after "Yana urinish".
+  if (set_) {
+    reloading_ = true;
+    ++questionSerial_;
+    listeningFor_.reset();
+  }
   render();
   runDetached(loadTask(), "load the practice set");
 }

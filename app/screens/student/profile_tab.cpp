@@ -342,8 +342,18 @@ class OfflineContentCard : public SwapHolder {
   void build() override {
     const state::AsyncValue<QList<OfflinePackageRow>> v = watch(offlinePackagesProvider);
     std::shared_ptr<OfflineService> service = watch(offlineServiceProvider);
-    if (isFirstBuild() && service)
-      changed_ = connect(service.get(), &OfflineService::changed, this, [this] { markNeedsBuild(); });
+    if (isFirstBuild() && service) {
+      downloading_ = service->refreshing();
+      std::weak_ptr<OfflineService> weak = service;
+      changed_ = connect(service.get(), &OfflineService::changed, this, [this, weak] {
+        // A refresh that ended has told the server what is downloaded now.
+        const auto s = weak.lock();
+        const bool downloading = s && s->refreshing();
+        if (downloading_ && !downloading) container().invalidate(offlinePackagesProvider);
+        downloading_ = downloading;
+        markNeedsBuild();
+      });
+    }
     const QList<OfflinePackageRow> rows = v.hasValue() ? v.value() : QList<OfflinePackageRow>{};
     const std::optional<DownloadProgress> progress = service ? service->progress() : std::nullopt;
     const OfflineCardLook look = offlineCardLook(v.isLoading() && !v.hasValue(), !v.hasValue() && v.hasError(), rows,
@@ -393,6 +403,7 @@ class OfflineContentCard : public SwapHolder {
 
  private:
   QMetaObject::Connection changed_;
+  bool downloading_ = false;  // a package refresh ran at the last change
 };
 
 QWidget* infoCard(const MeProfile& p) {

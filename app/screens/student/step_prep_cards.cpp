@@ -152,16 +152,15 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
     if (offline) {
       auto local = offline->localVideoPath(step.id);
       target = co_await std::move(local);
-      if (!self) co_return;
     }
     if (!target && video && video->isPlayable()) target = video->url;
-    if (target && kiosk) {
+    // A page that went meanwhile opens no player; the press is still reported.
+    if (target && kiosk && self) {
       // Only the start is awaited; whether it started is not consulted.
       auto started = kiosk->playVideo(*target);
       co_await std::move(started);
-      if (!self) co_return;
     }
-    const qint64 shown = self->currentStepId() == step.id ? self->shownWatchCount() : step.homePrep.watchCount;
+    const qint64 shown = self && self->currentStepId() == step.id ? self->shownWatchCount() : step.homePrep.watchCount;
     auto report = repo->videoWatched(step.id, shown, step.homePrep.requiredViews,
                                      video ? std::optional<QString>(video->id) : std::nullopt);
     const HomePrepVideoResult answer = co_await std::move(report);

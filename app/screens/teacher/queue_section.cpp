@@ -29,6 +29,7 @@
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
 #include "widgets/refreshable.h"
+#include "widgets/retire.h"
 #include "widgets/snack_bar.h"
 
 namespace {
@@ -144,7 +145,9 @@ QWidget* closablePerson(const QString& name, std::function<void()> onClose) {
   return w;
 }
 
-AppDataRow queueRow(const QueueRow& row, bool busy, std::function<void()> approve, bool card = false,
+// `busy` is asked when the cell is built: a row that comes into view later
+// shows the mark as it stands then.
+AppDataRow queueRow(const QueueRow& row, std::function<bool()> busy, std::function<void()> approve, bool card = false,
                     std::function<void()> onClose = {}, std::function<void()> onTap = {}) {
   AppDataRow dr;
   dr.cells.push_back([name = row.fullName, onClose](const CellContext&) { return closablePerson(name, onClose); });
@@ -159,7 +162,7 @@ AppDataRow queueRow(const QueueRow& row, bool busy, std::function<void()> approv
     return w;
   });
   dr.cells.push_back([row, busy, approve, card](const CellContext& ctx) {
-    return actionCell(row, busy, approve, card || ctx.windowClass == AppWindowClass::compact);
+    return actionCell(row, busy && busy(), approve, card || ctx.windowClass == AppWindowClass::compact);
   });
   dr.onTap = std::move(onTap);
   dr.dimmed = row.dimmed;
@@ -183,6 +186,12 @@ QWidget* spaced(QWidget* child, int below) {
   auto* w = box(lay, {child}, 0);
   lay->setContentsMargins(0, 0, 0, below);
   return w;
+}
+
+// The counts of a reload go into the holder shown; its entrance is over.
+void refill(QWidget* holder, QWidget* child) {
+  AppRetire::clear(holder->layout());
+  holder->layout()->addWidget(child);
 }
 
 QColor mix(QRgb a, QRgb b, double t) {
@@ -301,6 +310,27 @@ void TeacherQueueSection::relayout(bool force) {
   const QString key = QString::number(int(form)) + (chosen ? chosen->studentId : QString());
   if (!force && key == shownKey_) return;
   shownKey_ = key;
+  const QString shape = QString::number(int(form)) + (chosen ? QStringLiteral("pane") : QString());
+  if (queue && list_ && kpi_ && shape == shownShape_) {
+    // The same form with new rows, counts or selection: the list shown takes
+    // them, so its scroll and the entrances already played stay.
+    refill(kpi_, kpiRow(queue->kpi));
+    if (chosen) {
+      list_->setChildren(tiles(*queue, *chosen));
+      if (detail_) {
+        AppRetire::replaceScrolled(detail_, detailCard(*chosen));
+        detail_->widget()->setAutoFillBackground(false);  // setWidget turns it back on
+      }
+    } else {
+      list_->setChildren(pageItems(*queue, form == QueueLayout::table));
+    }
+    twoPane_ = chosen != nullptr;
+    return;
+  }
+  shownShape_ = shape;
+  list_ = nullptr;
+  kpi_ = nullptr;
+  detail_ = nullptr;
   QWidget* next = nullptr;
   twoPane_ = false;
   QPointer<TeacherQueueSection> self(this);
@@ -321,12 +351,14 @@ void TeacherQueueSection::relayout(bool force) {
   swapContent(next);
 }
 
-QWidget* TeacherQueueSection::page(const TeacherQueue& queue, bool twoPaneCapable) {
+std::vector<LazyItem> TeacherQueueSection::pageItems(const TeacherQueue& queue, bool twoPaneCapable) {
   QPointer<TeacherQueueSection> self(this);
   const bool compact = AppContext::of(this).isCompact();
-  auto* list = new LazyListView;
   std::vector<LazyItem> items;
-  items.push_back(LazyItem::fadeUp(LazyItem::adopt(spaced(kpiRow(queue.kpi), 22))));
+  items.push_back(LazyItem::fadeUp(LazyItem::adopt(kpi_)));
+  auto busy = [self](const QString& id) {
+    return [self, id] { return self && self->busy_ == id; };
+  };
   if (queue.items.isEmpty()) {
     items.push_back(LazyItem::fadeUp(
         LazyItem::widget([] { return StateView::empty(kChecklistIcon, QStringLiteral("Bugun navbat bo'sh")); }),
@@ -339,31 +371,35 @@ QWidget* TeacherQueueSection::page(const TeacherQueue& queue, bool twoPaneCapabl
         tap = [self, r] {
           if (self) self->select(r);
         };
-      rows.push_back(queueRow(r, busy_ == r.studentId, [self, r] { if (self) self->approve(r); }, false, {}, tap));
+      rows.push_back(queueRow(r, busy(r.studentId), [self, r] { if (self) self->approve(r); }, false, {}, tap));
     }
     items.push_back(LazyItem::fadeUp(LazyItem(std::make_shared<AppDataTable>(queueColumns(), rows, 780)),
                                      std::chrono::milliseconds(30)));
   } else {
     std::vector<std::function<QWidget*()>> cards;
     for (const QueueRow& r : queue.items) {
-      const bool busy = busy_ == r.studentId;
-      cards.push_back([self, r, busy] {
-        return new DataRowCard(queueColumns(), queueRow(r, busy, [self, r] { if (self) self->approve(r); }, true));
+      cards.push_back([self, r, isBusy = busy(r.studentId)] {
+        return new DataRowCard(queueColumns(), queueRow(r, isBusy, [self, r] { if (self) self->approve(r); }, true));
       });
     }
     items.push_back(
         LazyItem::fadeUp(LazyItem(std::make_shared<CardGrid>(cards, 300, 14)), std::chrono::milliseconds(30)));
   }
-  list->setChildren(std::move(items));
+  return items;
+}
+
+QWidget* TeacherQueueSection::page(const TeacherQueue& queue, bool twoPaneCapable) {
+  list_ = new LazyListView;
+  kpi_ = spaced(kpiRow(queue.kpi), 22);
+  list_->setChildren(pageItems(queue, twoPaneCapable));
   Refreshable::Options ro;
   ro.providers = {RefreshProvider(teacherQueueProvider)};
-  ro.child = list;
+  ro.child = list_;
   return new Refreshable(ro);
 }
 
-QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow& selected) {
+std::vector<LazyItem> TeacherQueueSection::tiles(const TeacherQueue& queue, const QueueRow& selected) {
   QPointer<TeacherQueueSection> self(this);
-  auto* list = new LazyListView;
   std::vector<LazyItem> tiles;
   for (const QueueRow& r : queue.items) {
     const bool isSelected = r.studentId == selected.studentId;
@@ -383,28 +419,44 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
       return spaced(ring, 10);
     }));
   }
-  list->setChildren({LazyItem(std::make_shared<LazyColumn>(tiles))});
-  Refreshable::Options ro;
-  ro.providers = {RefreshProvider(teacherQueueProvider)};
-  ro.child = list;
-  auto* left = new Refreshable(ro);
+  return {LazyItem(std::make_shared<LazyColumn>(tiles))};
+}
 
+QString TeacherQueueSection::detailName(const QueueRow& row) {
+  return QStringLiteral("teacher-queue-detail-") + row.studentId;
+}
+
+QWidget* TeacherQueueSection::detailCard(const QueueRow& selected) {
+  QPointer<TeacherQueueSection> self(this);
+  const QString id = selected.studentId;
   auto* card = new DataRowCard(queueColumns(),
-                               queueRow(selected, busy_ == selected.studentId,
+                               queueRow(selected, [self, id] { return self && self->busy_ == id; },
                                         [self, selected] { if (self) self->approve(selected); }, true,
                                         [self] { if (self) self->closeDetail(); }));
-  card->setObjectName(QStringLiteral("teacher-queue-detail-") + selected.studentId);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  card->setObjectName(detailName(selected));
   auto* holder = new QWidget;
   auto* hl = new QVBoxLayout(holder);
   hl->setContentsMargins(0, 0, 0, 0);
   hl->addWidget(card);
   hl->addStretch(1);
-  scroll->setWidget(holder);
+  return holder;
+}
+
+QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow& selected) {
+  list_ = new LazyListView;
+  list_->setChildren(tiles(queue, selected));
+  Refreshable::Options ro;
+  ro.providers = {RefreshProvider(teacherQueueProvider)};
+  ro.child = list_;
+  auto* left = new Refreshable(ro);
+
+  auto* scroll = new QScrollArea;
+  detail_ = scroll;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(detailCard(selected));
   scroll->viewport()->setAutoFillBackground(false);
-  holder->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);  // after setWidget, which turns it on
 
   auto* panes = new QWidget;
   auto* pl = new QHBoxLayout(panes);
@@ -415,12 +467,13 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
 
   auto* outer = new QWidget;
   auto* ol = new QVBoxLayout(outer);
-  const QMarginsF pad = list->padding();
+  const QMarginsF pad = list_->padding();
   ol->setContentsMargins(int(pad.left()), int(pad.top()), int(pad.right()), 0);
   ol->setSpacing(22);
-  ol->addWidget(kpiRow(queue.kpi));
+  kpi_ = spaced(kpiRow(queue.kpi), 0);
+  ol->addWidget(kpi_);
   ol->addWidget(panes, 1);
-  list->setPadding(QMarginsF(0, 0, 0, pad.bottom()));
+  list_->setPadding(QMarginsF(0, 0, 0, pad.bottom()));
   return outer;
 }
 
@@ -435,6 +488,16 @@ void TeacherQueueSection::select(const QueueRow& row) {
 void TeacherQueueSection::closeDetail() {
   selected_.reset();
   relayout(true);
+}
+
+void TeacherQueueSection::showBusy() {
+  // Only the pass buttons change: the page, its scroll and its entrances stay.
+  if (!content()) return;
+  for (AppButton* b : content()->findChildren<AppButton*>()) {
+    const QString name = b->objectName();
+    if (!name.startsWith(QStringLiteral("approve:"))) continue;
+    b->setBusy(busy_ && name.mid(8) == *busy_);
+  }
 }
 
 void TeacherQueueSection::approve(const QueueRow& row) { runDetached(approveStep(row), "step approve"); }
@@ -458,7 +521,7 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
     } else {
       page->busy_.reset();
     }
-    page->relayout(true);
+    page->showBusy();
   });
   try {
     QCoro::Task<std::optional<ProgressStats>> call = repo->approve(row.stepId, row.studentId);
@@ -467,6 +530,7 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
       AppHaptics::lightImpact();
       toast(approvedToastText(row, stats), AppColors::success);
       busy_.reset();
+      showBusy();
     }
     kept.invalidate(teacherQueueProvider);
   } catch (...) {

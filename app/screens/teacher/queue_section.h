@@ -10,11 +10,15 @@
 
 #include <QCoro/QCoroTask>
 #include <optional>
+#include <vector>
 
 #include "core/models/progress_models.h"
 #include "screens/teacher/swap_section.h"
 #include "state/async_value.h"
 
+class LazyItem;
+class LazyListView;
+class QScrollArea;
 class QVBoxLayout;
 
 // The form of the queue at a section width: cards one per line (compact
@@ -49,6 +53,12 @@ class TeacherQueueSection : public SwapSection {
   void relayout(bool force) override;
   QWidget* page(const TeacherQueue& queue, bool twoPaneCapable);
   QWidget* twoPane(const TeacherQueue& queue, const QueueRow& selected);
+  std::vector<LazyItem> pageItems(const TeacherQueue& queue, bool twoPaneCapable);
+  std::vector<LazyItem> tiles(const TeacherQueue& queue, const QueueRow& selected);
+  QWidget* detailCard(const QueueRow& selected);
+  static QString detailName(const QueueRow& row);
+  // Shows the busy mark on the pass buttons shown, in place.
+  void showBusy();
 
   state::AsyncValue<TeacherQueue> queue_;
   std::optional<state::AsyncValue<TeacherQueue>> built_;  // what the body shown was built from
@@ -56,5 +66,9 @@ class TeacherQueueSection : public SwapSection {
   std::optional<QString> selected_;
   std::optional<QString> fadeFrom_;  // the selection the tiles being built fade from
   QString shownKey_;
+  QString shownShape_;  // the form of the body shown: what its list can take in place
+  QPointer<LazyListView> list_;
+  QPointer<QWidget> kpi_;
+  QPointer<QScrollArea> detail_;
   bool twoPane_ = false;
 };

@@ -1,6 +1,6 @@
 // The host's time source and its polling timers. The product uses the steady
 // clock and main-thread QTimers; tests use ManualClock and advance it, so the
-// 100 ms poll and the listen deadline run without sleeping.
+// 50 ms poll and the listen deadline run without sleeping.
 #pragma once
 
 #include <cstdint>
