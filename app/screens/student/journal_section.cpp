@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -481,8 +482,12 @@ void JournalSection::relayout(bool force) {
 void JournalSection::refreshBody() {
   if (!day_.hasValue() || !feedList_ || !composerList_) return;
   const JournalDay day = day_.value();
-  // The field is built anew with the list; the draft and the focus come back.
-  refocus_ = field_ && field_->lineEdit()->hasFocus();
+  // The field is built anew with the list; the draft and the focus come back. A send disables the field (and may
+  // have started from "Yozish"): the focus it had is owed until a field that takes it stands again.
+  if (field_ && field_->isAncestorOf(QApplication::focusWidget())) refocus_ = true;
+  if (sending_ && QApplication::focusWidget() &&
+      QApplication::focusWidget()->objectName() == QLatin1String("composerButton"))
+    refocus_ = true;
   const bool single = composerList_ == feedList_;
   QPointer<JournalSection> self(this);
   std::vector<LazyItem> composer{LazyItem::fadeUp(LazyItem::widget([self, day, single]() -> QWidget* {
@@ -547,7 +552,14 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     field_ = field;
     if (refocus_ && look.fieldEnabled) {
       refocus_ = false;
-      QTimer::singleShot(0, field, [field] { field->lineEdit()->setFocus(); });
+      QPointer<JournalSection> page(this);
+      QTimer::singleShot(0, field, [field, page] {
+        // Unless the user has put the focus somewhere else meanwhile: only a focus left to nothing, or to a holder
+        // of the page (the root view), comes back here.
+        QWidget* f = QApplication::focusWidget();
+        if (!f || (page && f->isAncestorOf(page)) || f->objectName() == QLatin1String("composerButton"))
+          field->lineEdit()->setFocus(Qt::OtherFocusReason);
+      });
     }
     row->addWidget(field, 1);
     AppButton::Options bo;

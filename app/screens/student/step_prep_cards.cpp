@@ -2,6 +2,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "screens/student/steps_section.h"
 #include "theme/app_colors.h"
 #include "widgets/app_text.h"
+#include "widgets/retire.h"
 
 Q_LOGGING_CATEGORY(lcPrep, "zarvek.steps.prep", QtWarningMsg)
 
@@ -94,15 +96,37 @@ void VocabSection::setValues(Values values) {
   }
   // Another word: a fresh card, front side up.
   auto* col = static_cast<QVBoxLayout*>(layout());
-  if (card_) {
-    col->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  QPointer<WordCard> old = card_;
+  // The part of the old card that had the focus ("Keyingi so'z" pressed by Enter): the new card's same part takes
+  // it, so the next word is one more Enter away.
+  QWidget* focus = QApplication::focusWidget();
+  const int focusedPart = !old || !focus ? -1
+                          : focus == old->card()         ? 0
+                          : focus == old->listenAction() ? 1
+                          : focus == old->nextAction()   ? 2
+                                                         : -1;
   cardId_ = c.id;
   card_ = new WordCard(std::move(o));
   card_->setObjectName(QStringLiteral("vocabCard"));
   col->insertWidget(1, card_);
+  // Made after the practice row below it, the card would come after that row in the Tab order: its controls go
+  // right after whatever precedes the section.
+  QWidget* before = previousInFocusChain();
+  while (before && before != this && (before->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+    before = before->previousInFocusChain();
+  if (before && before != this)
+    for (QWidget* w : {card_->card(), card_->listenAction(), card_->nextAction()}) {
+      QWidget::setTabOrder(before, w);
+      before = w;
+    }
+  if (focusedPart >= 0) {
+    QWidget* parts[] = {card_->card(), card_->listenAction(), card_->nextAction()};
+    parts[focusedPart]->setFocus(Qt::OtherFocusReason);
+  }
+  if (old) {
+    col->removeWidget(old);
+    AppRetire::later(old);
+  }
 }
 
 QString VocabSection::seenText() const { return seen_->text(); }

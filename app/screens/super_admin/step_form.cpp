@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 
 #include <QtCore/QEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
@@ -23,6 +24,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
@@ -671,10 +673,16 @@ void StepForm::applyKind() {
                                                                  : QStringLiteral("MONOLOG MATNI"));
 }
 
+bool StepForm::focusNextPrevChild(bool next) {
+  return FocusHandover::tabByPlace(scroll_->widget(), next) || state::ConsumerWidget::focusNextPrevChild(next);
+}
+
 void StepForm::addVocab() {
   const QString en = vocabEn_->text().trimmed();
   const QString uz = vocabUz_->text().trimmed();
   if (en.isEmpty() || uz.isEmpty()) return;
+  // Added by the keyboard: the cleared form's first field takes the focus, for the next word.
+  const bool focused = FocusHandover::release(vocabControls_);
   VocabDraft v;
   v.kind = vocabKind_;
   v.en = en;
@@ -685,12 +693,31 @@ void StepForm::addVocab() {
   vocabUz_->setText(QString());
   pron_->setText(QString());
   rebuildVocab();
+  if (focused) {
+    QPointer<QLineEdit> first(vocabEn_->lineEdit());
+    FocusHandover::giveOnceBuilt(vocabCard_, [first]() -> QWidget* { return first; });
+  }
 }
 
 void StepForm::removeVocab(int index) {
   if (index < 0 || index >= vocabulary_.size()) return;
   vocabulary_.removeAt(index);
+  // Removed by the keyboard: the row that comes into its place takes the focus ("O'chirish" of the next word,
+  // else of the one before), else the first field.
+  const bool focused = FocusHandover::release(vocabCard_);
   rebuildVocab();
+  if (!focused) return;
+  QPointer<QWidget> card(vocabCard_);
+  QPointer<QLineEdit> first(vocabEn_->lineEdit());
+  const int n = int(vocabulary_.size());
+  FocusHandover::giveOnceBuilt(vocabCard_, [card, first, index, n]() -> QWidget* {
+    if (!card) return nullptr;
+    if (n == 0) return first;
+    const QString name = QStringLiteral("remove:%1").arg(std::min(index, n - 1));
+    for (QWidget* w : card->findChildren<QWidget*>(name))
+      if (FocusHandover::takesFocus(w)) return w;
+    return nullptr;
+  });
 }
 
 void StepForm::rebuildVocab() {
