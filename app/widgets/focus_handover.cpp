@@ -1,6 +1,7 @@
 #include "widgets/focus_handover.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -85,8 +86,9 @@ bool tabByPlace(QWidget* scope, bool next) {
 }
 
 bool takesFocus(const QWidget* w) {
+  // A list or scroll area is a holder: its controls take the focus, not it.
   return w && w->isVisible() && w->isEnabled() && !AppRetire::retiring(w) &&
-         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !qobject_cast<const QAbstractScrollArea*>(w);
 }
 
 }  // namespace FocusHandover

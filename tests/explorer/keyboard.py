@@ -12,17 +12,28 @@ before and not in a column to its right. Within a row, left to right: wholly to 
 same line is out of order too.
 """
 import os
+import re
 import time
 
 import rw  # noqa: F401,E402  (the program's focus line)
 
 # Findings that wait for a mend elsewhere: their kind, and what they wait for. They are written to the actions and
 # the summary as pending, and do not fail the walk.
-PENDING = {
-    "trap": "kit: Tab leaving a lazy list at its ends",
-    "root": "kit: the focus keeper's Tab order, which skips the root view",
-    "holder stop": "kit: the focus keeper's Tab order, which skips holders (a list, a scroll area)",
-}
+PENDING = [
+    ("trap", r"", "kit: Tab leaving a lazy list at its ends"),
+    ("root", r"", "kit: the focus keeper's Tab order, which skips the root view"),
+    ("holder stop", r"", "kit: the focus keeper's Tab order, which skips holders (a list, a scroll area)"),
+    ("order", r"'(Bugun|Kecha)'", "kit: a date field's parts before its \"Bugun\"/\"Kecha\""),
+    ("modal closed", r"", "kit: a closed dialog, sheet or drawer giving the focus back"),
+]
+
+
+def pending(kind, text):
+    """What a finding waits for, or None."""
+    for k, rx, waits in PENDING:
+        if k == kind and re.search(rx, text):
+            return waits
+    return None
 
 # How long a key has to land before the focus counts as lost: a rebuilt part hands the focus on once it stands.
 SETTLE = 3.0
@@ -124,9 +135,13 @@ class Keyboard:
         if not lost and key not in ("Tab", "shift+Tab"):
             return  # it had no place before this key either
         e.act("check", "focus", f"after {key}: on {label(now)}")
-        if key in ("Tab", "shift+Tab") and "root" in PENDING and now is not None:
-            self.pending.append(f"after {key} from {label(before)}: on {label(now)}")
-            e.act("check", "focus", f"PENDING ({PENDING['root']})")
+        text = f"after {key} from {label(before)}: on {label(now)}"
+        kind = "modal closed" if before is not None and "modal" in before.flags and \
+            not any("modal" in w.flags for w in ws) else "root" if key in ("Tab", "shift+Tab") else "after key"
+        waits = pending(kind, text)
+        if waits:
+            self.pending.append(text)
+            e.act("check", "focus", f"PENDING ({waits}): {text}")
             return
         e.found(f"after {key} the focus is on {label(now)} (it was on {label(before)}) while the page shows "
                 f"{len(shown)} controls that take it, e.g. {label(shown[0])}")
@@ -187,7 +202,7 @@ class Keyboard:
         e.counts["keyboard rounds"] += 1
         failing = []
         for kind, text in self.problems:
-            waits = PENDING.get(kind)
+            waits = pending(kind, text)
             if waits:
                 self.pending.append(f"{page}: {text}")
                 e.act("keys", page, f"PENDING ({waits}): {text}")
@@ -238,6 +253,7 @@ class Keyboard:
         """From start, key until the focus is on start again; the stops on the way (start left out)."""
         seen = []
         sigs = []
+        order_at = {}
         prev = start
         back = key != "Tab"
         for _ in range(limit):
@@ -254,6 +270,9 @@ class Keyboard:
             sigs.append(sig)
             period = held(sigs)
             if period:
+                # What the cycle itself read out of order belongs to the cycle.
+                self.problems = [(k, t) for i, (k, t) in enumerate(self.problems)
+                                 if k != "order" or order_at.get(i, 0) < len(seen) - period * 3]
                 cycle = [label(w) for w in seen[-period:]]
                 self.problem("trap", f"{key} is held in a cycle that never returns to the navigation: "
                              + " → ".join(cycle) + f" → {label(now)} → …")
@@ -269,6 +288,8 @@ class Keyboard:
                 if why:
                     if back:
                         why = why.replace("up", "down").replace("left", "right")
+                    if not any(k == "order" for k, _ in self.problems):
+                        order_at[len(self.problems)] = len(seen)
                     self.problem("order", f"{key} from {label(a)} at {a.x},{a.y} to {label(now)} at "
                                           f"{now.x},{now.y} {why}")
             seen.append(now)

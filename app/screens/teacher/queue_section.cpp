@@ -28,7 +28,6 @@
 #include "widgets/lazy_list.h"
 #include "widgets/page_states.h"
 #include "widgets/panels.h"
-#include "widgets/focus_handover.h"
 #include "widgets/refreshable.h"
 #include "widgets/snack_bar.h"
 
@@ -425,35 +424,22 @@ QWidget* TeacherQueueSection::twoPane(const TeacherQueue& queue, const QueueRow&
   return outer;
 }
 
-void TeacherQueueSection::focusNamed(const QString& name) {
-  QPointer<TeacherQueueSection> self(this);
-  FocusHandover::giveOnceBuilt(this, [self, name]() -> QWidget* {
-    if (!self) return nullptr;
-    for (QWidget* w : self->findChildren<QWidget*>(name))
-      if (FocusHandover::takesFocus(w)) return w;
-    return nullptr;
-  });
-}
-
 void TeacherQueueSection::select(const QueueRow& row) {
   // The list's tiles fade from the old selection to the new one.
   fadeFrom_ = twoPane_ ? selected_ : std::optional<QString>(row.studentId);
   selected_ = row.studentId;
-  const bool focused = FocusHandover::release(this);
+  // A tile chosen by the keyboard: the tile of the new build keeps the focus.
+  handOverTo(QStringLiteral("tileRing:") + row.studentId);
   relayout(true);
   fadeFrom_.reset();
-  // A tile chosen by the keyboard: the tile of the new build keeps the focus.
-  if (focused) focusNamed(QStringLiteral("tileRing:") + row.studentId);
 }
 
 void TeacherQueueSection::closeDetail() {
-  const std::optional<QString> closed = selected_;
-  const bool focused = FocusHandover::release(this);
-  selected_.reset();
-  relayout(true);
   // Closed by its own button: the focus goes back to the row it was opened from (the row's action; the row
   // itself takes no focus).
-  if (focused && closed) focusNamed(QStringLiteral("approve:") + *closed);
+  if (selected_) handOverTo(QStringLiteral("approve:") + *selected_);
+  selected_.reset();
+  relayout(true);
 }
 
 void TeacherQueueSection::approve(const QueueRow& row) { runDetached(approveStep(row), "step approve"); }

@@ -47,8 +47,6 @@ class TeacherQueueSection : public SwapSection {
   QCoro::Task<void> approveStep(QueueRow row);
   void toast(const QString& text, QRgb colour);
   void relayout(bool force) override;
-  // The control of that object name in the new build takes the focus once it stands.
-  void focusNamed(const QString& name);
   QWidget* page(const TeacherQueue& queue, bool twoPaneCapable);
   QWidget* twoPane(const TeacherQueue& queue, const QueueRow& selected);
 

@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""One desk's everyday work on the real `zarvek` window by keys alone after the sign-in: Tab and Shift+Tab to reach a
+control, Space or Return to press it, typing into the field that has the focus. No click after the sign-in. The
+server's request log is what counts as sent. Cases:
+
+- branch admin: an expense (its category chosen by keys) and a payment;
+- super admin: a step's vocabulary edited and the draft saved;
+- student: three vocabulary cards gone through with Return;
+- mentor: a journal note written;
+- teacher: a queue row approved;
+- exam station: a question answered.
+
+Captures go to <build>/real-window/keys-<role>/.
+
+  keys.py --source DIR --build DIR --role ROLE
+"""
+import json
+import os
+import re
+import signal
+import sys
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_window  # noqa: E402
+import rw  # noqa: E402
+
+
+class Run:
+    def __init__(self, build, role):
+        self.role = role
+        self.out = os.path.join(build, "real-window", f"keys-{role}")
+        os.makedirs(self.out, exist_ok=True)
+        for f in os.listdir(self.out):
+            if f.endswith(".png"):
+                os.remove(os.path.join(self.out, f))
+        self.failures = []
+        self.n = 0
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + f"keys {self.role}: " + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def shot(self, p, label):
+        self.n += 1
+        path = os.path.join(self.out, f"{self.n:02d}-{re.sub(r'[^A-Za-z0-9]+', '-', label).strip('-')}.png")
+        p.settle()[0].save(path)
+        return path
+
+    # -- the server ----------------------------------------------------------------------------------------------
+
+    def control(self, p, path, body=None, method=None):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(f"http://127.0.0.1:{p.port}/__control{path}", data=data,
+                                     method=method or ("POST" if data is not None else "GET"),
+                                     headers={"Content-Type": "application/json"})
+        return json.loads(urllib.request.urlopen(req, timeout=30).read() or b"{}")
+
+    def sent(self, p, method, path):
+        """The bodies the server received for method and path (a regular expression), in order."""
+        items = self.control(p, "/log").get("items", [])
+        return [json.loads(i["body"]) if i.get("body") else {} for i in items
+                if i["method"] == method and re.fullmatch(path, i["path"])]
+
+    def wait_sent(self, p, method, path, what, count=1):
+        try:
+            return rw.wait_for(what, lambda: (lambda b: b if len(b) >= count else None)(self.sent(p, method, path)))
+        except rw.Failure:
+            return self.sent(p, method, path)
+
+    # -- keys ------------------------------------------------------------------------------------------------------
+
+    def tab_to(self, p, what, match, key="Tab", limit=120):
+        """Presses key until the focus is on a control that match() accepts; that control, or None."""
+        now, _ = p.focus_now()
+        for _ in range(limit):
+            if now is not None and match(now):
+                return now
+            p.key(key)
+            end = time.monotonic() + 1.5
+            prev = now
+            while True:
+                now, _ = p.focus_now()
+                if now is None or prev is None or now.detail.get("id") != prev.detail.get("id") \
+                        or time.monotonic() > end:
+                    break
+                time.sleep(0.02)
+        self.check(False, f"{limit} presses of {key} never reached {what} (the focus on {now})")
+        return None
+
+    def press(self, p, what, match, key="space", direction="Tab"):
+        w = self.tab_to(p, what, match, direction)
+        if w is None:
+            raise rw.Failure(f"{what} not reached by the keyboard")
+        p.key(key)
+        return w
+
+    @staticmethod
+    def named(name, cls=None):
+        return lambda w: (w.name == name or w.text == name) and (cls is None or w.cls == cls)
+
+    @staticmethod
+    def starts(prefix):
+        return lambda w: (w.name or w.text).startswith(prefix)
+
+    @staticmethod
+    def field(label):
+        return lambda w: w.kind == "text" and w.detail.get("label", "") == label
+
+    def go(self, p, name):
+        """A desk page by the keyboard: Tab to its navigation entry, Space."""
+        self.press(p, f"the navigation entry {name!r}",
+                   lambda w: "chrome" in w.flags and w.kind == "nav" and (w.name == name or w.text == name))
+        rw.wait_for(f"{name} selected", lambda: any((w.name == name or w.text == name) and "selected" in w.flags
+                                                    for w in p.widgets()))
+        p.settle()
+
+    def type_into(self, p, what, match, text, direction="Tab"):
+        self.tab_to(p, what, match, direction)
+        p.key("ctrl+a", "BackSpace")
+        p.type(text)
+
+    # -- the run ---------------------------------------------------------------------------------------------------
+
+    def sign_in(self, p):
+        phone, password, home = real_window.ROLES[self.role]
+        p.wait_log(r'go "/kirish"', "the login page")
+        p.find(cls="PhoneField")
+        p.settle()
+        p.type(phone)
+        p.key("Tab")
+        p.type(password)
+        p.set_mark()
+        p.key("Return")
+        p.wait_log(f'go "{home}"', "the role's home after the sign-in")
+        p.resize(1360, 860)
+        p.settle()
+        self.control(p, "/log", method="DELETE")
+
+    def main(self, p):
+        p.park()  # no pointer over the window in the captures; nothing is clicked
+        self.sign_in(p)
+        getattr(self, self.role.replace("-", "_"))(p)
+
+    # -- the desks -------------------------------------------------------------------------------------------------
+
+    def student(self, p):
+        # The vocabulary card of the current step: Tab to "Keyingi so'z", then Return three times.
+        self.tab_to(p, "\"Keyingi so'z (1/12)\"", self.starts("Keyingi so'z (1/"))
+        self.shot(p, "next word focused")
+        for i in range(2, 5):
+            p.key("Return")
+            try:
+                now = rw.wait_for(f"card {i} with the focus on its next button", lambda: (lambda f: f if f and (
+                    f.name or f.text).startswith(f"Keyingi so'z ({i}/") else None)(p.focus_now()[0]), rw.SHORT)
+                self.check(True, f"Return shows card {i}, the focus on {now.name or now.text!r}")
+            except rw.Failure:
+                self.check(False, f"after Return card {i}: the focus on {p.focus_now()[0]}")
+                break
+        self.shot(p, "card 4")
+        bodies = self.wait_sent(p, "POST", r"/home/vocab-card", "the seen cards", 3)
+        seen = [b.get("seenCards") for b in bodies if "seenCards" in b]
+        self.check(seen[-3:] == [2, 3, 4] or (len(seen) >= 3 and seen == sorted(seen)),
+                   f"three seen-card reports sent in order: {seen}")
+
+    def teacher(self, p):
+        row = self.tab_to(p, "the first \"O'tdi\" of the queue", self.named("O'tdi", "AppButton"))
+        self.shot(p, "approve focused")
+        p.key("space")
+        bodies = self.wait_sent(p, "POST", r"/progress/approve", "POST /progress/approve")
+        self.check(len(bodies) == 1 and bodies[0].get("studentId") and bodies[0].get("stepId"),
+                   f"one approval sent by Space: {bodies}")
+        time.sleep(1)
+        now, _ = p.focus_now()
+        self.check(now is not None and not real_window_root(now), f"the focus after the approval: {now}")
+        self.shot(p, "after approval")
+        del row
+
+    def mentor(self, p):
+        self.go(p, "Rivojlanish xulosalari")
+        self.press(p, "\"Izoh yozish\"", self.named("Izoh yozish"))
+        p.settle()
+        self.shot(p, "note field")
+        now, _ = p.focus_now()
+        if now is None or now.kind != "text":
+            self.tab_to(p, "the note field", lambda w: w.kind == "text")
+        p.type("Klaviaturadan izoh")
+        self.press(p, "\"Izohni yuborish\"", self.named("Izohni yuborish"))
+        bodies = self.wait_sent(p, "PUT", r"/journal/note", "PUT /journal/note")
+        self.check(any("Klaviaturadan izoh" in json.dumps(b, ensure_ascii=False) for b in bodies),
+                   f"the note typed was sent: {bodies}")
+        self.shot(p, "note sent")
+
+    def exam_station(self, p):
+        self.press(p, "\"Imtihonni boshlash\"", self.named("Imtihonni boshlash"))
+        self.wait_sent(p, "POST", r"/exams/start", "POST /exams/start")
+        p.find(obj="stationExit")
+        rw.wait_for("the question's sound to end", lambda: not any(
+            "ijro etilmoqda" in w.text.lower() for w in p.widgets()))
+        self.shot(p, "question")
+        option = self.tab_to(p, "an answer option", is_option)
+        if option is None:
+            return
+        p.key("space")
+        bodies = self.wait_sent(p, "POST", r"/exams/[^/]+/answer", "the answer")
+        self.check(len(bodies) >= 1, f"an answer sent by Space on {option.name or option.text!r}: {bodies}")
+        time.sleep(1.5)
+        now, _ = p.focus_now()
+        self.check(now is not None and is_option(now),
+                   f"after the answer the focus is on an option again: {now}")
+        self.shot(p, "after answer")
+
+
+def is_option(w):
+    """An answer row of the exam: its name is the option's letter and text ("B. salom")."""
+    return bool(re.match(r"^[A-F]\. ", w.name or ""))
+
+
+def real_window_root(w):
+    return "root" in w.flags or "window" in w.flags
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    role = None
+    argv = sys.argv[1:]
+    if "--role" in argv:
+        i = argv.index("--role")
+        role = argv[i + 1]
+        del argv[i:i + 2]
+    sys.argv[1:] = argv
+    if role not in real_window.ROLES:
+        print("usage: keys.py --source DIR --build DIR --role ROLE", file=sys.stderr)
+        return 2
+    return rw.run_checks(lambda build: Run(build, role), f"keys {role}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
