@@ -35,6 +35,9 @@ def pending(kind, text):
             return waits
     return None
 
+# The rounds' time in one walk, on top of its own budget: a round begun is finished, none begins after it.
+ROUNDS_BUDGET = float(os.environ.get("ZARVEK_EXPLORE_KEYS_SECONDS", "150"))
+
 # How long a key has to land before the focus counts as lost: a rebuilt part hands the focus on once it stands.
 SETTLE = 3.0
 
@@ -99,6 +102,7 @@ class Keyboard:
         self.seconds = 0.0
         self.after_key = 0
         self.pending = []
+        self.over = False
         self.trace = []
         self.problems = []
         self.stops = [0, 0]
@@ -160,14 +164,14 @@ class Keyboard:
                 return now, before
             time.sleep(0.02)
 
-    def to_navigation(self, limit, has_nav=True):
-        """Tab until the focus is on a navigation entry (on a page without one, on any control); that entry, or
-        None."""
+    def to_navigation(self, limit, first=None):
+        """Tab until the focus is on a navigation entry (on a page without one, on its first control, where the
+        round then begins and ends); that entry, or None."""
         p = self.e.p
         now, _ = p.focus_now()
         for _ in range(limit):
-            if now is not None and (("chrome" in now.flags and now.kind == "nav")
-                                    or (not has_nav and "tabstop" in now.flags)):
+            if now is not None and ((first is None and "chrome" in now.flags and now.kind == "nav")
+                                    or (first is not None and ident(now) == ident(first))):
                 return now
             now, _ = self.tab("Tab", now)
             if is_root(now):
@@ -179,6 +183,12 @@ class Keyboard:
         """One keyboard round on the page shown; what it finds ends the walk (but for what PENDING names)."""
         e = self.e
         p = e.p
+        if self.seconds >= ROUNDS_BUDGET:
+            if not self.over:
+                e.act("keys", page, f"no more keyboard rounds: {self.seconds:.0f} s spent, the budget is "
+                                    f"{ROUNDS_BUDGET:g} s (ZARVEK_EXPLORE_KEYS_SECONDS)")
+            self.over = True
+            return True
         ws = e.widgets()
         if any("modal" in w.flags for w in ws) or any(w.kind == "item" for w in ws):
             return False
@@ -220,7 +230,8 @@ class Keyboard:
 
     def round_from(self, page, shown, limit):
         self.stops = [0, 0]
-        start = self.to_navigation(limit, any(w.kind == "nav" for w in shown))
+        first = None if any(w.kind == "nav" for w in shown) else min(shown, key=lambda w: (w.y, w.x), default=None)
+        start = self.to_navigation(limit, first)
         if start is None:
             self.problem("no navigation", f"{limit} Tabs never reached the navigation")
             return

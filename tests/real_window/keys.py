@@ -37,11 +37,18 @@ class Run:
                 os.remove(os.path.join(self.out, f))
         self.failures = []
         self.n = 0
+        self.p = None
 
     def check(self, ok, what):
         print(("ok   " if ok else "FAIL ") + f"keys {self.role}: " + what, flush=True)
         if not ok:
             self.failures.append(what)
+            if self.p is not None:
+                try:
+                    self.n += 1
+                    self.p.capture().save(os.path.join(self.out, f"{self.n:02d}-failure.png"))
+                except Exception:  # noqa: BLE001 - a capture is a courtesy
+                    pass
         return ok
 
     def shot(self, p, label):
@@ -141,6 +148,7 @@ class Run:
         self.control(p, "/log", method="DELETE")
 
     def main(self, p):
+        self.p = p
         p.park()  # no pointer over the window in the captures; nothing is clicked
         self.sign_in(p)
         getattr(self, self.role.replace("-", "_"))(p)
@@ -193,6 +201,86 @@ class Run:
         self.check(any("Klaviaturadan izoh" in json.dumps(b, ensure_ascii=False) for b in bodies),
                    f"the note typed was sent: {bodies}")
         self.shot(p, "note sent")
+
+    def branch_admin(self, p):
+        # An expense: the category by Space on its pill, the sum and the note typed, "Qo'shish" by Space.
+        self.go(p, "Chiqimlar")
+        pill = self.press(p, "the category pill \"Ijara\"", lambda w: w.kind == "pill" and self.named("Ijara")(w))
+        time.sleep(0.5)
+        now, _ = p.focus_now()
+        self.pending(now is not None and (now.name or now.text) == "Ijara",
+                     f"Space on {pill.name or pill.text!r} keeps the focus on the pill (the focus on {now})",
+                     "kit: a pill chosen by Space keeps the focus")
+        self.shot(p, "expense category chosen")
+        self.type_into(p, "the sum", self.field("8 000 000"), "125000")
+        self.type_into(p, "the note", self.field("Bino ijarasi — avgust"), "Klaviatura ijara")
+        self.shot(p, "expense typed")
+        self.press(p, "\"Qo'shish\"", self.named("Qo'shish", "AppButton"))
+        bodies = self.wait_sent(p, "POST", r"/expenses", "POST /expenses")
+        self.check(len(bodies) == 1 and bodies[0].get("category") == "RENT" and bodies[0].get("amount") == "125000"
+                   and bodies[0].get("note") == "Klaviatura ijara", f"the expense sent by keys: {bodies}")
+        rw.wait_for("the expense recorded", lambda: any("Qo'shildi" in (w.text or "") for w in p.widgets()))
+        self.shot(p, "expense recorded")
+        # A payment: a student's "To'lov kiritish" by Space, the method by Space, "Qabul qilish" by Space.
+        self.go(p, "To'lovlar va blok")
+        self.press(p, "a student's \"To'lov kiritish\"", self.named("To'lov kiritish", "AppButton"))
+        p.find(name="Qabul qilish")
+        p.settle()
+        self.press(p, "the method pill \"Karta\"", lambda w: w.kind == "pill" and self.named("Karta")(w))
+        self.shot(p, "payment dialog")
+        self.press(p, "\"Qabul qilish\"", lambda w: "modal" in w.flags and self.named("Qabul qilish")(w))
+        bodies = self.wait_sent(p, "POST", r"/payments", "POST /payments")
+        self.check(len(bodies) == 1 and bodies[0].get("method") == "CARD" and bodies[0].get("studentId")
+                   and bodies[0].get("amount"), f"the payment sent by keys: {bodies}")
+        rw.wait_for("the dialog closed", lambda: not any(w.name == "Qabul qilish" for w in p.widgets()))
+        time.sleep(0.5)
+        # A blocked student's payment asks whether to release the block: kept, by "Bekor qilish".
+        if any(w.name == "Blokni ochish" and "modal" in w.flags for w in p.widgets()):
+            self.shot(p, "release question")
+            self.press(p, "the question's \"Bekor qilish\"",
+                       lambda w: "modal" in w.flags and self.named("Bekor qilish")(w))
+            rw.wait_for("the question closed", lambda: not any("modal" in w.flags for w in p.widgets()))
+            time.sleep(0.5)
+        now, _ = p.focus_now()
+        self.pending(now is not None and not real_window_root(now),
+                     f"the closed dialog gives the focus back (the focus on {now})",
+                     "kit: a closed dialog gives the focus back to the control that opened it")
+        self.shot(p, "payment recorded")
+
+    def super_admin(self, p):
+        # The first step without content, from "Qadam kiritish": a title, one vocabulary word added with the keyboard,
+        # the draft saved.
+        self.go(p, "Kontent · qadamlar")
+        self.press(p, "\"Qadam kiritish\"", self.named("Qadam kiritish"))
+        p.find(obj="videoCard")
+        p.settle()
+        step = rw.wait_for("the step number", lambda: next((w.text for w in p.widgets() if w.kind == "text" and
+                                                            w.detail.get("label") == "QADAM RAQAMI" and w.text), None))
+        self.type_into(p, "the title", self.field("SARLAVHA"), "Klaviatura qadami")
+        self.type_into(p, "INGLIZCHA", self.field("INGLIZCHA"), "window")
+        self.type_into(p, "O'ZBEKCHA", self.field("O'ZBEKCHA"), "deraza")
+        self.shot(p, "vocabulary typed")
+        self.press(p, "the vocabulary's \"Qo'shish\"", self.named("Qo'shish", "AppButton"))
+        try:
+            now = rw.wait_for("the focus back in INGLIZCHA", lambda: (lambda f: f if f and f.kind == "text" and
+                              f.detail.get("label") == "INGLIZCHA" else None)(p.focus_now()[0]), rw.SHORT)
+            self.check(True, f"after the word was added the focus is in the first vocabulary field ({now.text!r})")
+        except rw.Failure:
+            self.check(False, f"after the word was added the focus is on {p.focus_now()[0]}")
+        self.shot(p, "word added")
+        # Tab goes on from the vocabulary to the save buttons: the draft by Space.
+        self.press(p, "\"Qoralama saqlash\"", self.named("Qoralama saqlash"))
+        bodies = self.wait_sent(p, "PUT", rf"/content/steps/{step}", f"PUT /content/steps/{step}")
+        vocab = bodies[-1].get("vocabulary", []) if bodies else []
+        self.check(bool(bodies) and bodies[-1].get("isPublished") is False and bodies[-1].get("title") ==
+                   "Klaviatura qadami" and any(v.get("en") == "window" and v.get("uz") == "deraza" for v in vocab),
+                   f"the draft saved by keys with the word: {bodies}")
+        rw.wait_for("the draft saved", lambda: any("qoralama saqlandi" in (w.text or "") for w in p.widgets()))
+        self.shot(p, "draft saved")
+
+    def pending(self, ok, what, waits):
+        """A check that waits for a mend elsewhere: reported, not failed."""
+        print(("ok   " if ok else f"PENDING ({waits}) ") + f"keys {self.role}: " + what, flush=True)
 
     def exam_station(self, p):
         self.press(p, "\"Imtihonni boshlash\"", self.named("Imtihonni boshlash"))
