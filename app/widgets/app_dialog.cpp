@@ -76,6 +76,9 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
   auto* ov = new AppModalOverlay(context, form, std::move(c), content);
   ov->show();
   ov->raise();
+  // Focus moves into the modal: its first control in reading order, else the overlay.
+  const std::vector<QWidget*> order = AppFocus::readingOrder(ov);
+  if (!order.empty()) order.front()->setFocus(Qt::OtherFocusReason);
   return ov;
 }
 
@@ -84,7 +87,7 @@ AppModalOverlay* open(QWidget* context, AppModalForm form, std::shared_ptr<AppMo
 AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
                                  std::shared_ptr<AppModalCompletion> c, QWidget* content)
     : QWidget(context->window()), form_(form), c_(std::move(c)), content_(content), context_(context) {
-  previousFocus_ = QApplication::focusWidget();
+  opener_ = AppFocus::current();
   content_->setParent(this);
   setFocusPolicy(Qt::ClickFocus);
   setGeometry(parentWidget()->rect());
@@ -133,9 +136,8 @@ AppModalOverlay::AppModalOverlay(QWidget* context, AppModalForm form,
       rise_->animateTo(0, AppMotion::entranceMs, AppMotion::kitCurve());
     }
   }
-  // Focus moves into the modal: its first focusable widget, else the overlay.
+  // Focus moves into the modal (its first control once it is shown, in open()).
   setFocus(Qt::OtherFocusReason);
-  focusNextPrevChild(true);
   // The completion closes the overlay whichever way it came.
   QPointer<AppModalOverlay> self(this);
   c_->onComplete = [self] {
@@ -159,8 +161,20 @@ QColor AppModalOverlay::barrierColor() const {
 }
 
 void AppModalOverlay::finished() {
+  // Back to the control that opened the modal (or its successor, when the page
+  // rebuilt it meanwhile), not pushed on through the page by the hide.
+  QWidget* f = QApplication::focusWidget();
+  const bool hadFocus = !f || f == this || isAncestorOf(f);
+  if (f && hadFocus) f->clearFocus();
   hide();
-  if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+  // After the turn: the close may come while the page, or the window, is
+  // being taken down, and nothing may take the focus inside that.
+  if (hadFocus) {
+    QMetaObject::invokeMethod(qApp, [opener = opener_] {
+      // Unless the page has placed the focus itself meanwhile.
+      if (!AppFocus::isControl(QApplication::focusWidget())) AppFocus::restore(opener);
+    }, Qt::QueuedConnection);
+  }
   deleteLater();
 }
 
@@ -274,12 +288,9 @@ void AppModalOverlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool AppModalOverlay::focusNextPrevChild(bool next) {
-  // Tab cycles among the modal's own focusable widgets.
+  // Tab cycles among the modal's own controls, in the order they stand.
   QList<QWidget*> chain;
-  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-      chain.append(w);
-  }
+  for (QWidget* w : AppFocus::readingOrder(this)) chain.append(w);
   if (chain.isEmpty()) {
     setFocus(Qt::OtherFocusReason);
     return true;

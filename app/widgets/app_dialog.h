@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 #include "state/provider_scope.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/hand_placed.h"
 
 class ActionRow;
@@ -114,7 +115,7 @@ class AppModalOverlay : public QWidget, public state::ScopeBridge {
   std::shared_ptr<AppModalCompletion> c_;
   QWidget* content_;
   QPointer<QWidget> context_;
-  QPointer<QWidget> previousFocus_;
+  AppFocus::Mark opener_;  // where the focus goes back to when the modal closes
   bool relayoutPosted_ = false;
   AppFx* fx_ = nullptr;            // the sheet's rise and drag offset, the drawer's slide
   AppAnimation* rise_ = nullptr;   // offset in px below its place (sheet) or left of it (drawer)

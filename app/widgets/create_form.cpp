@@ -1,6 +1,7 @@
 #include "widgets/create_form.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/offline_service.h"
 #include "state/provider_scope.h"
 #include "widgets/app_button.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/panels.h"
 
@@ -51,6 +53,7 @@ CreateForm::CreateForm(Options o, QWidget* parent) : QWidget(parent), onBusy_(st
     if (self && press) press();
   };
   button_ = new AppButton(b);
+  fields_ = o.fields;
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
@@ -79,8 +82,36 @@ void CreateForm::setSuccess(std::optional<QString> text) {
 }
 
 void CreateForm::setBusy(bool on) {
+  if (on && !busy_) {
+    QWidget* f = QApplication::focusWidget();
+    refocus_ = f && (f == this || isAncestorOf(f));
+    focusedBefore_ = f;
+    ring_ = refocus_ && AppFocus::ringShown();
+    cleared_ = false;
+  }
   busy_ = on;
   restyle();
+  if (on && refocus_) {
+    // The busy button and the disabled fields cannot hold it: the form keeps
+    // it meanwhile, so it is not pushed on through the page.
+    if (QWidget* f = QApplication::focusWidget(); !f || !AppFocus::isControl(f) || isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
+  }
+  if (!on) refocus();
+}
+
+void CreateForm::refocus() {
+  if (!refocus_) return;
+  refocus_ = false;
+  QWidget* f = QApplication::focusWidget();
+  if (f && f != this && !(isAncestorOf(f) && !AppFocus::isControl(f))) return;  // the user went on meanwhile
+  QWidget* to = nullptr;
+  if (cleared_ && fields_) {
+    const std::vector<QWidget*> order = AppFocus::readingOrder(fields_);
+    if (!order.empty()) to = order.front();
+  }
+  if (!to && !cleared_ && focusedBefore_ && AppFocus::isControl(focusedBefore_)) to = focusedBefore_;
+  if (!to && AppFocus::isControl(button_)) to = button_;
+  AppFocus::give(to, ring_);
 }
 
 void CreateForm::restyle() {
@@ -93,6 +124,11 @@ void CreateForm::restyle() {
 void CreateForm::submit(Create create) {
   if (busy_) return;
   if (!validateAll(this)) return;  // the fields say why; nothing is sent
+  // A cleared form sends the focus to its first field.
+  create.clear = [self = QPointer<CreateForm>(this), clear = std::move(create.clear)] {
+    if (clear) clear();
+    if (self) self->cleared_ = true;
+  };
   runDetached(run(std::move(create)), "create");
 }
 

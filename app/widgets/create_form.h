@@ -9,6 +9,7 @@
 // no such answer keeps every typed value.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <QCoro/QCoroTask>
@@ -80,10 +81,19 @@ class CreateForm : public QWidget {
   void setBusy(bool busy);
   void restyle();
 
+  void refocus();
+
   std::function<void(bool)> onBusy_;
   FormNotices* notices_;
   AppButton* button_;
+  QPointer<QWidget> fields_;
   bool busy_ = false;
+  // The focus was in the form when it was sent: it comes back when the send
+  // ends, to where it was (the button) or to the first field once cleared.
+  QPointer<QWidget> focusedBefore_;
+  bool refocus_ = false;
+  bool ring_ = false;
+  bool cleared_ = false;
   std::optional<QString> error_;
   std::optional<QString> success_;
 };

@@ -11,6 +11,7 @@
 
 #include "theme/app_colors.h"
 #include "theme/app_motion.h"
+#include "widgets/focus_keeper.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ TabWatch* tabWatch() {
     watch = new TabWatch;
     watch->setParent(qApp);
     qApp->installEventFilter(watch);
+    // After the watch: the last filter installed sees a key first, and the
+    // keeper moves the focus itself, inside ByKeyboard.
+    AppFocus::installKeeper();
   }
   return watch;
 }
@@ -44,11 +48,16 @@ TabWatch* tabWatch() {
 }  // namespace
 
 namespace AppFocus {
+namespace {
+int handedOn = 0;
+}
 QColor ring(bool onDark) { return QColor::fromRgba(onDark ? 0x8CC9A8F5 : 0x665B0EC7); }
 bool byKeyboard() {
   const TabWatch* w = tabWatch();
-  return w && w->active;
+  return handedOn > 0 || (w && w->active);
 }
+ByKeyboard::ByKeyboard() { ++handedOn; }
+ByKeyboard::~ByKeyboard() { --handedOn; }
 }  // namespace AppFocus
 
 FocusRingPainter::FocusRingPainter(QWidget* owner) : anim_(new AppAnimation(owner, 0)) {

@@ -20,6 +20,15 @@ QColor ring(bool onDark);
 // moves by the keyboard. A mouse press, a sign-in or an opening drawer or
 // sheet hands the focus on without a ring.
 bool byKeyboard();
+// While one lives, focus that moves counts as moved by the keyboard (a focus
+// handed on from a control that showed its ring shows it too).
+class ByKeyboard {
+ public:
+  ByKeyboard();
+  ~ByKeyboard();
+  ByKeyboard(const ByKeyboard&) = delete;
+  ByKeyboard& operator=(const ByKeyboard&) = delete;
+};
 }  // namespace AppFocus
 
 // The ring's visibility, fading over 150 ms (linear) even when motion is

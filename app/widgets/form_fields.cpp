@@ -640,6 +640,35 @@ class KitCombo : public QComboBox {
   }
 
   void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+
+  // Keys as on a desktop dropdown: Enter, Space, Alt+Down (or F4) open the
+  // list; the arrows, Home, End, the page keys and a typed letter open it too,
+  // on the current row (a letter moves to the first row it starts), so the
+  // value never changes out of sight. The open list takes the arrows, Enter
+  // chooses, Escape closes it and keeps the value.
+  void keyPressEvent(QKeyEvent* e) override {
+    const int k = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool opens = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space || k == Qt::Key_F4 ||
+                       k == Qt::Key_Select || ((k == Qt::Key_Down || k == Qt::Key_Up) && (mods & Qt::AltModifier));
+    const bool moves = (k == Qt::Key_Down || k == Qt::Key_Up || k == Qt::Key_Home || k == Qt::Key_End ||
+                        k == Qt::Key_PageUp || k == Qt::Key_PageDown) && !(mods & ~Qt::ShiftModifier);
+    const QString typed = e->text();
+    const bool letter = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && typed.size() == 1 &&
+                        typed.at(0).isLetterOrNumber();
+    if ((opens && !e->isAutoRepeat()) || moves || letter) {
+      e->accept();
+      if (count() == 0) return;
+      showPopup();
+      if (letter) view()->keyboardSearch(typed);
+      return;
+    }
+    if (opens) {  // a held key opens once
+      e->accept();
+      return;
+    }
+    QComboBox::keyPressEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

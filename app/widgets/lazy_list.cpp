@@ -15,6 +15,7 @@
 #include "theme/app_motion.h"
 #include "theme/app_responsive.h"
 #include "widgets/app_fx.h"
+#include "widgets/focus_keeper.h"
 
 #include "widgets/motion.h"
 #include "widgets/retire.h"
@@ -817,12 +818,10 @@ void LazyListView::fadeFrame(const QString& key) {
 }
 
 namespace {
+// A piece's controls in the order they stand, not the order they were built in.
 void focusablesOf(QWidget* root, std::vector<QWidget*>& out) {
-  if (root->isHidden()) return;
-  if ((root->focusPolicy() & Qt::TabFocus) && root->isEnabled() && !root->focusProxy()) out.push_back(root);
-  for (QObject* o : root->children()) {
-    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) focusablesOf(w, out);
-  }
+  if (!root || root->isHidden()) return;
+  for (QWidget* w : AppFocus::readingOrder(root)) out.push_back(w);
 }
 }  // namespace
 
@@ -866,6 +865,23 @@ QWidget* LazyListView::focusTarget(int fromEntry, bool next, QWidget* after) {
     if (!found.empty()) return next ? found.front() : found.back();
   }
   return nullptr;
+}
+
+QWidget* LazyListView::tabTarget(QWidget* after, bool next) {
+  ensureFlat();
+  int from = next ? -1 : int(flat_.entries.size());
+  if (after) {
+    from = entryOf(after);
+    if (from < 0) return nullptr;
+  }
+  QWidget* target = focusTarget(from, next, after);
+  if (!target) return nullptr;
+  if (const int e = entryOf(target); e >= 0) {
+    const int y = contentYOf(target);
+    QScrollBar* bar = verticalScrollBar();
+    if (y < bar->value() || y + target->height() > bar->value() + viewport()->height()) showEntry(e);
+  }
+  return target;
 }
 
 bool LazyListView::focusNextPrevChild(bool next) {

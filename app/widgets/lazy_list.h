@@ -211,6 +211,10 @@ class LazyListView : public QAbstractScrollArea {
   int contentYOf(const QWidget* descendant) const;
   // Lays out now instead of at the end of the turn.
   void layoutNow();
+  // Where Tab (next) or Shift+Tab goes from `after` inside the list, built and
+  // scrolled to; from nothing: the list's first (or last) control. Nothing at
+  // the list's end: Tab leaves it.
+  QWidget* tabTarget(QWidget* after, bool next);
 
  signals:
   void laidOut();

@@ -320,41 +320,32 @@ ChoiceSlot::ChoiceSlot(std::vector<ChoicePills::Option> options, QVariant value,
       enabled_(enabled) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  rebuild();
+  // The tap lands after the owner may have changed this slot, so it goes through a guard.
+  QPointer<ChoiceSlot> self(this);
+  pills_ = new ChoicePills(options_, value_, [self](const QVariant& v) {
+    if (self) QMetaObject::invokeMethod(self, [self, v] { if (self) self->pick(v); }, Qt::QueuedConnection);
+  }, true, this);
+  lay->addWidget(pills_);
+  pills_->setEnabled(enabled_);
 }
 
+// The pills stay: the chosen one keeps its focus, its ring and its place in
+// the Tab order; only the selection moves.
 void ChoiceSlot::setValue(const QVariant& value) {
   if (value == value_) return;
   value_ = value;
-  rebuild();
+  pills_->setValue(value_);
 }
 
+// Disabled pills look the same, do nothing and cannot take the focus.
 void ChoiceSlot::setPillsEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  rebuild();
+  pills_->setEnabled(enabled_);
 }
 
 void ChoiceSlot::pick(const QVariant& value) {
   if (!enabled_) return;
   setValue(value);
   if (onChanged_) onChanged_(value);
-}
-
-void ChoiceSlot::rebuild() {
-  const bool hadFocus = pills_ && pills_->isAncestorOf(QApplication::focusWidget());
-  if (pills_) {
-    pills_->hide();
-    pills_->deleteLater();
-  }
-  // The tap lands after this slot may have rebuilt, so it goes through a guard.
-  QPointer<ChoiceSlot> self(this);
-  pills_ = new ChoicePills(options_, value_, [self](const QVariant& v) {
-    if (self) QMetaObject::invokeMethod(self, [self, v] { if (self) self->pick(v); }, Qt::QueuedConnection);
-  }, enabled_, this);
-  layout()->addWidget(pills_);
-  if (hadFocus) {
-    for (QWidget* p : pills_->pills())
-      if (p->property("selected").toBool()) p->setFocus(Qt::OtherFocusReason);
-  }
 }

@@ -114,8 +114,8 @@ class OverdueChip : public QWidget {
   qint64 count_;
 };
 
-// Single-choice pills that follow their own selection (the kit's pills are
-// drawn for one value): a pick redraws them, then tells the owner.
+// Single-choice pills that follow their own selection: a pick moves it in
+// place (the pills stay, with the focus), then tells the owner.
 class ChoiceSlot : public QWidget {
   Q_OBJECT
  public:
@@ -129,7 +129,6 @@ class ChoiceSlot : public QWidget {
   void pick(const QVariant& value);
 
  private:
-  void rebuild();
   std::vector<ChoicePills::Option> options_;
   QVariant value_;
   std::function<void(const QVariant&)> onChanged_;

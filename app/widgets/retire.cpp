@@ -1,4 +1,5 @@
 #include "widgets/retire.h"
+#include "widgets/focus_keeper.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -28,9 +29,11 @@ namespace AppRetire {
 
 void later(QWidget* w) {
   if (!w || retiring(w)) return;
+  AppFocus::installKeeper();
   w->setProperty(kRetiring, true);
-  // The focus goes with it, as it did with the widget deleted at once: hide()
-  // would hand it to the next widget in the chain, and a list would scroll to it.
+  // hide() would hand the focus to the next widget in the chain, and a list
+  // would scroll to it: it is cleared here, and the focus keeper gives it to
+  // the retired control's successor once the new build stands.
   if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) f->clearFocus();
   w->hide();
   if (QWidget* parent = w->parentWidget(); parent && parent->layout()) takeFrom(parent->layout(), w);

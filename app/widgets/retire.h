@@ -5,7 +5,8 @@
 // its own action, a form cleared and refilled from its own field. Deleting
 // the old widget there frees the object whose handler is still on the stack.
 // A retired widget leaves the screen, its layout and the focus chain at once,
-// and is destroyed when control is back in the event loop.
+// and is destroyed when control is back in the event loop. The focus it held
+// goes to its successor in the new build (widgets/focus_keeper.h).
 #pragma once
 
 #include <QtCore/QObject>

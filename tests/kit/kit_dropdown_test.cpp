@@ -137,17 +137,26 @@ TEST(KitDateChoice, EachPartChosenInItsOpenedMenuGivesTheRuledDate) {
   }
 }
 
-// The arrows on a closed part choose at once; the next arrow still reaches it.
-TEST(KitDateChoice, ArrowsOnAClosedPartStepThroughMonths) {
+// An arrow on a closed part opens its menu on the current month and chooses
+// nothing; the arrow and Return in the menu choose, and the next arrow
+// reaches the same part again.
+TEST(KitDateChoice, ArrowsOnAClosedPartOpenItsMenuAndStepThroughMonths) {
   const int y = tashkentToday().date().year() - 1;
   DateForm form(QDate(y, 1, 31), 600);
-  QComboBox* month = form.field->month()->combo();
+  AppDropdown* part = form.field->month();
+  QComboBox* month = part->combo();
   month->setFocus(Qt::TabFocusReason);
   settle();
-  QTest::keyClick(month, Qt::Key_Down);
-  settle();
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-  settle();
+  for (int round = 0; round < 2; ++round) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    settle();
+    ASSERT_TRUE(menuOpen(part)) << "round " << round;
+    EXPECT_EQ(form.emitted.size(), size_t(round)) << "nothing chosen by the arrow alone";
+    QTest::keyClick(month->view(), Qt::Key_Down);
+    QTest::keyClick(month->view(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(menuOpen(part));
+  }
   ASSERT_EQ(form.emitted.size(), 2u);
   EXPECT_EQ(form.emitted[0], QDate(y, 2, QDate(y, 2, 1).daysInMonth()));
   EXPECT_EQ(form.emitted[1], QDate(y, 3, QDate(y, 2, 1).daysInMonth())) << "the clamped day goes on";

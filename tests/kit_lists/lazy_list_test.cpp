@@ -10,6 +10,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -551,5 +552,99 @@ TEST(LazyListView, ANewWidthKeepsWhatWasScrolledTo) {
     ASSERT_NE(h.list->pieceAt(anchor), nullptr) << "at " << target;
     EXPECT_EQ(h.list->pieceAt(anchor)->y(), y) << "at " << target;
     EXPECT_EQ(h.list->verticalScrollBar()->value(), value) << "at " << target;
+  }
+}
+
+// The journal's and the Team Lead board's shapes: a rail beside lists whose
+// rows take the focus (the journal's feed and composer side by side; the
+// board's adopted header with its bell over its rows). Tab walks each list
+// row by row, building what lies below, leaves it at its end and reaches the
+// rail again; Shift+Tab goes back the same way and leaves a list at its start.
+TEST(LazyListView, TabLeavesTheListAtItsEndAndShiftTabAtItsStart) {
+  enum Shape { feedAndComposer, adoptedHeader, buttonUnder };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const Case cases[] = {{"a feed and a composer list side by side", feedAndComposer},
+                        {"an adopted header over the rows", adoptedHeader},
+                        {"a button under the list", buttonUnder}};
+  auto button = [](const QString& label, int h = 50) {
+    auto* b = new QPushButton(label);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setFixedHeight(h);
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(1000, 400);
+    AppScope::of(&window)->setWindowSize(QSizeF(1000, 400));
+    auto* row = new QHBoxLayout(&window);
+    QPushButton* rail = button("Qadamlar", 40);
+    row->addWidget(rail, 0, Qt::AlignTop);
+    QStringList expected;  // after the rail, in order
+    std::vector<LazyItem> kids;
+    if (c.shape == adoptedHeader) {
+      auto* header = new QWidget;
+      auto* hl = new QHBoxLayout(header);
+      hl->addWidget(button("Bildirishnomalar", 40));
+      kids.push_back(LazyItem::adopt(header));
+      expected << "Bildirishnomalar";
+    }
+    for (int i = 0; i < 24; ++i) {
+      kids.push_back(LazyItem::widget([i, button] { return button(QString("Tayyor %1").arg(i)); }));
+      expected << QString("Tayyor %1").arg(i);
+    }
+    auto* list = new LazyListView(kids, QMarginsF(0, 0, 0, 0));
+    row->addWidget(list, 1);
+    if (c.shape == feedAndComposer) {
+      auto* composer = new LazyListView({LazyItem::widget([button] {
+                                          auto* w = new QWidget;
+                                          auto* l = new QHBoxLayout(w);
+                                          auto* field = new QLineEdit;
+                                          field->setAccessibleName("Yozuv matni");
+                                          l->addWidget(field);
+                                          l->addWidget(button("Yozish", 40));
+                                          return w;
+                                        })},
+                                        QMarginsF(0, 0, 0, 0));
+      row->addWidget(composer, 1);
+      expected << "Yozuv matni" << "Yozish";
+    }
+    if (c.shape == buttonUnder) {
+      auto* col = new QVBoxLayout;
+      row->addLayout(col);
+      col->addStretch(1);
+      col->addWidget(button("Ostida", 40));
+      expected << "Ostida";
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    list->layoutNow();
+    QApplication::processEvents();
+    rail->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    auto name = [] {
+      QWidget* f = QApplication::focusWidget();
+      if (!f) return QString("<nothing>");
+      if (auto* b = qobject_cast<QPushButton*>(f)) return b->text();
+      return f->accessibleName();
+    };
+    auto tab = [&](bool back = false) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return name();
+    };
+    QStringList forward;
+    for (int i = 0; i < expected.size(); ++i) forward << tab();
+    EXPECT_EQ(forward.join(" | ").toStdString(), expected.join(" | ").toStdString()) << "through the lists in order";
+    EXPECT_EQ(tab().toStdString(), "Qadamlar") << "out at the end, back to the rail";
+    QStringList backward;
+    for (int i = 0; i < expected.size(); ++i) backward.prepend(tab(true));
+    EXPECT_EQ(backward.join(" | ").toStdString(), expected.join(" | ").toStdString()) << "Shift+Tab the same way back";
+    EXPECT_EQ(tab(true).toStdString(), "Qadamlar") << "out of the list at its start";
   }
 }
