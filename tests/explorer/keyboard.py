@@ -293,8 +293,10 @@ class Keyboard:
             a = before if before is not None and prev is not None and ident(before) == ident(prev) else None
             # Order among the page's controls: a holder that takes a stop of its own (a scroll area) is no place
             # to read from.
-            if a is not None and "chrome" not in a.flags and "chrome" not in now.flags and "tabstop" in a.flags \
-                    and "tabstop" in now.flags:
+            # On a page without navigation the round begins at its first control: Shift+Tab from there wraps.
+            wraps = not seen and "chrome" not in start.flags
+            if a is not None and not wraps and "chrome" not in a.flags and "chrome" not in now.flags \
+                    and "tabstop" in a.flags and "tabstop" in now.flags:
                 why = out_of_order(now, a) if back else out_of_order(a, now)
                 if why:
                     if back:

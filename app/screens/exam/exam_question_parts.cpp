@@ -17,6 +17,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/learner.h"
 #include "widgets/retire.h"
 
@@ -412,7 +413,7 @@ void ExamOptionsColumn::setData(const QList<ExamOption>& options, qint64 wrongIn
   // The row chosen may be among those that go; the focus it had goes to the last row that stays.
   while (rows_.size() > options.size()) {
     ExamOptionRow* gone = rows_.takeLast();
-    if (gone->hasFocus() && !rows_.isEmpty()) rows_.last()->setFocus(Qt::OtherFocusReason);
+    if (gone->hasFocus() && !rows_.isEmpty()) AppFocus::give(rows_.last(), AppFocus::ringShown());
     AppRetire::later(gone);
   }
   while (rows_.size() < options.size()) {

@@ -14,6 +14,7 @@
 #include "screens/exam/exam_question_parts.h"
 #include "theme/app_context.h"
 #include "theme/app_responsive.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/retire.h"
 
 ExamQuestionLayout examQuestionLayout(double windowWidth, QSizeF view, bool fitted, bool allowSplit) {
@@ -157,6 +158,7 @@ void ExamQuestionView::arrange(bool force) {
   // stands.
   QPointer<QWidget> focused = QApplication::focusWidget();
   if (focused && !isAncestorOf(focused)) focused = nullptr;
+  const bool ring = focused && AppFocus::ringShown();
   for (QWidget* piece : std::initializer_list<QWidget*>{counter_, progress_, prompt_, mic_, options_}) piece->setParent(this);
   AppRetire::later(frame_);  // a context change it is still handling may have led here
   scroll_ = nullptr;
@@ -244,7 +246,7 @@ void ExamQuestionView::arrange(bool force) {
   for (QWidget* piece : std::initializer_list<QWidget*>{counter_, progress_, prompt_, mic_, options_}) piece->show();
   frame_->show();
   scroll_->verticalScrollBar()->setValue(scrollPos);
-  if (focused && focused->isVisible() && QApplication::focusWidget() != focused) focused->setFocus(Qt::OtherFocusReason);
+  if (focused && focused->isVisible() && QApplication::focusWidget() != focused) AppFocus::give(focused, ring);
 }
 
 bool ExamQuestionView::event(QEvent* e) {

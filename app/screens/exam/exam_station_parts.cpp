@@ -18,7 +18,6 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
-#include "widgets/focus_handover.h"
 #include "widgets/lazy_list.h"
 #include "widgets/learner.h"
 #include "widgets/motion.h"
@@ -339,10 +338,6 @@ WaitingBody::WaitingBody(std::function<void(const ExamWaitingRow&)> onStart, std
   fl->addWidget(signOut_, 0, Qt::AlignCenter);
   lay_->addWidget(foot);
   arrangeBar();
-}
-
-bool WaitingBody::focusNextPrevChild(bool next) {
-  return FocusHandover::tabByPlace(this, next) || state::ConsumerWidget::focusNextPrevChild(next);
 }
 
 void WaitingBody::setProps(const Props& props) {

@@ -140,8 +140,6 @@ class WaitingBody : public state::ConsumerWidget {
  protected:
   void build() override;
   void resizeEvent(QResizeEvent* e) override;
-  // Tab by where the controls stand: the list's cards come in after the foot's "Stansiyadan chiqish" was built.
-  bool focusNextPrevChild(bool next) override;
 
  private:
   void arrangeBar();

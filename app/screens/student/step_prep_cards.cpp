@@ -18,6 +18,7 @@
 #include "screens/student/steps_section.h"
 #include "theme/app_colors.h"
 #include "widgets/app_text.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/retire.h"
 
 Q_LOGGING_CATEGORY(lcPrep, "zarvek.steps.prep", QtWarningMsg)
@@ -109,19 +110,9 @@ void VocabSection::setValues(Values values) {
   card_ = new WordCard(std::move(o));
   card_->setObjectName(QStringLiteral("vocabCard"));
   col->insertWidget(1, card_);
-  // Made after the practice row below it, the card would come after that row in the Tab order: its controls go
-  // right after whatever precedes the section.
-  QWidget* before = previousInFocusChain();
-  while (before && before != this && (before->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
-    before = before->previousInFocusChain();
-  if (before && before != this)
-    for (QWidget* w : {card_->card(), card_->listenAction(), card_->nextAction()}) {
-      QWidget::setTabOrder(before, w);
-      before = w;
-    }
   if (focusedPart >= 0) {
     QWidget* parts[] = {card_->card(), card_->listenAction(), card_->nextAction()};
-    parts[focusedPart]->setFocus(Qt::OtherFocusReason);
+    AppFocus::give(parts[focusedPart], AppFocus::ringShown());
   }
   if (old) {
     col->removeWidget(old);

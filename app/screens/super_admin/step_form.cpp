@@ -25,6 +25,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/focus_handover.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
@@ -673,16 +674,13 @@ void StepForm::applyKind() {
                                                                  : QStringLiteral("MONOLOG MATNI"));
 }
 
-bool StepForm::focusNextPrevChild(bool next) {
-  return FocusHandover::tabByPlace(scroll_->widget(), next) || state::ConsumerWidget::focusNextPrevChild(next);
-}
-
 void StepForm::addVocab() {
   const QString en = vocabEn_->text().trimmed();
   const QString uz = vocabUz_->text().trimmed();
   if (en.isEmpty() || uz.isEmpty()) return;
   // Added by the keyboard: the cleared form's first field takes the focus, for the next word.
-  const bool focused = FocusHandover::release(vocabControls_);
+  bool ring = false;
+  const bool focused = FocusHandover::release(vocabControls_, &ring);
   VocabDraft v;
   v.kind = vocabKind_;
   v.en = en;
@@ -695,7 +693,7 @@ void StepForm::addVocab() {
   rebuildVocab();
   if (focused) {
     QPointer<QLineEdit> first(vocabEn_->lineEdit());
-    FocusHandover::giveOnceBuilt(vocabCard_, [first]() -> QWidget* { return first; });
+    FocusHandover::giveOnceBuilt(vocabCard_, [first]() -> QWidget* { return first; }, ring);
   }
 }
 
@@ -704,7 +702,8 @@ void StepForm::removeVocab(int index) {
   vocabulary_.removeAt(index);
   // Removed by the keyboard: the row that comes into its place takes the focus ("O'chirish" of the next word,
   // else of the one before), else the first field.
-  const bool focused = FocusHandover::release(vocabCard_);
+  bool ring = false;
+  const bool focused = FocusHandover::release(vocabCard_, &ring);
   rebuildVocab();
   if (!focused) return;
   QPointer<QWidget> card(vocabCard_);
@@ -715,9 +714,9 @@ void StepForm::removeVocab(int index) {
     if (n == 0) return first;
     const QString name = QStringLiteral("remove:%1").arg(std::min(index, n - 1));
     for (QWidget* w : card->findChildren<QWidget*>(name))
-      if (FocusHandover::takesFocus(w)) return w;
+      if (AppFocus::isControl(w)) return w;
     return nullptr;
-  });
+  }, ring);
 }
 
 void StepForm::rebuildVocab() {

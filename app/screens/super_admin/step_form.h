@@ -118,9 +118,6 @@ class StepForm : public state::ConsumerWidget {
   void build() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* e) override;
-  // Tab and Shift+Tab follow the cards as they stand: the vocabulary's controls and rows are moved into a new
-  // holder whenever the card is cut anew, which would send them to the end of the window's Tab chain.
-  bool focusNextPrevChild(bool next) override;
 
  private:
   void load(qint64 id);

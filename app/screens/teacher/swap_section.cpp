@@ -4,6 +4,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "widgets/focus_handover.h"
+#include "widgets/focus_keeper.h"
 
 SwapSection::SwapSection(const QString& name, QWidget* parent) : state::ConsumerWidget(parent) {
   setObjectName(name);
@@ -16,7 +17,8 @@ void SwapSection::swapContent(QWidget* next) {
   const bool focused = f && isAncestorOf(f);
   const QString name = handOverTo_.value_or(focused ? f->objectName() : QString());
   handOverTo_.reset();
-  if (focused) FocusHandover::release(this);
+  bool ring = false;
+  if (focused) FocusHandover::release(this, &ring);
   if (content_) {
     lay_->removeWidget(content_);
     content_->hide();
@@ -31,13 +33,13 @@ void SwapSection::swapContent(QWidget* next) {
     if (!body || name.isEmpty()) return nullptr;
     QWidget* sameKind = nullptr;
     for (QWidget* w : body->findChildren<QWidget*>()) {
-      if (!FocusHandover::takesFocus(w)) continue;
+      if (!AppFocus::isControl(w)) continue;
       if (w->objectName() == name) return w;
       if (!sameKind && name.contains(QLatin1Char(':')) && w->objectName().startsWith(kind + QLatin1Char(':')))
         sameKind = w;
     }
     return sameKind;
-  });
+  }, ring);
 }
 
 void SwapSection::resizeEvent(QResizeEvent* e) {
