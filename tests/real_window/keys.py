@@ -175,17 +175,19 @@ class Run:
                    f"three seen-card reports sent in order: {seen}")
 
     def teacher(self, p):
-        row = self.tab_to(p, "the first \"O'tdi\" of the queue", self.named("O'tdi", "AppButton"))
+        self.tab_to(p, "the first \"O'tdi\" of the queue", self.named("O'tdi", "AppButton"))
         self.shot(p, "approve focused")
         p.key("space")
         bodies = self.wait_sent(p, "POST", r"/progress/approve", "POST /progress/approve")
         self.check(len(bodies) == 1 and bodies[0].get("studentId") and bodies[0].get("stepId"),
                    f"one approval sent by Space: {bodies}")
-        time.sleep(1)
-        now, _ = p.focus_now()
-        self.check(now is not None and not real_window_root(now), f"the focus after the approval: {now}")
+        try:
+            now = rw.wait_for("a focus on a control", lambda: (lambda f: f if f is not None and "tabstop" in f.flags
+                                                               else None)(p.focus_now()[0]), 5)
+        except rw.Failure:
+            now = p.focus_now()[0]
+        self.check(now is not None and "tabstop" in now.flags, f"the focus after the approval: {now}")
         self.shot(p, "after approval")
-        del row
 
     def mentor(self, p):
         self.go(p, "Rivojlanish xulosalari")
@@ -208,9 +210,8 @@ class Run:
         pill = self.press(p, "the category pill \"Ijara\"", lambda w: w.kind == "pill" and self.named("Ijara")(w))
         time.sleep(0.5)
         now, _ = p.focus_now()
-        self.pending(now is not None and (now.name or now.text) == "Ijara",
-                     f"Space on {pill.name or pill.text!r} keeps the focus on the pill (the focus on {now})",
-                     "kit: a pill chosen by Space keeps the focus")
+        self.check(now is not None and (now.name or now.text) == "Ijara",
+                   f"Space on {pill.name or pill.text!r} keeps the focus on the pill (the focus on {now})")
         self.shot(p, "expense category chosen")
         self.type_into(p, "the sum", self.field("8 000 000"), "125000")
         self.type_into(p, "the note", self.field("Bino ijarasi — avgust"), "Klaviatura ijara")
@@ -233,18 +234,23 @@ class Run:
         self.check(len(bodies) == 1 and bodies[0].get("method") == "CARD" and bodies[0].get("studentId")
                    and bodies[0].get("amount"), f"the payment sent by keys: {bodies}")
         rw.wait_for("the dialog closed", lambda: not any(w.name == "Qabul qilish" for w in p.widgets()))
-        time.sleep(0.5)
         # A blocked student's payment asks whether to release the block: kept, by "Bekor qilish".
-        if any(w.name == "Blokni ochish" and "modal" in w.flags for w in p.widgets()):
+        try:
+            rw.wait_for("the release question", lambda: any(w.name == "Blokni ochish" and "modal" in w.flags
+                                                             for w in p.widgets()), 3)
             self.shot(p, "release question")
             self.press(p, "the question's \"Bekor qilish\"",
                        lambda w: "modal" in w.flags and self.named("Bekor qilish")(w))
             rw.wait_for("the question closed", lambda: not any("modal" in w.flags for w in p.widgets()))
-            time.sleep(0.5)
-        now, _ = p.focus_now()
-        self.pending(now is not None and not real_window_root(now),
-                     f"the closed dialog gives the focus back (the focus on {now})",
-                     "kit: a closed dialog gives the focus back to the control that opened it")
+        except rw.Failure:
+            pass  # a student who was not blocked: no question
+        try:
+            now = rw.wait_for("a focus on a control", lambda: (lambda f: f if f is not None and "tabstop" in f.flags
+                                                               else None)(p.focus_now()[0]), 5)
+        except rw.Failure:
+            now = p.focus_now()[0]
+        self.check(now is not None and "tabstop" in now.flags and "modal" not in now.flags,
+                   f"the closed dialogs give the focus back to the list (the focus on {now})")
         self.shot(p, "payment recorded")
 
     def super_admin(self, p):
@@ -278,10 +284,6 @@ class Run:
         rw.wait_for("the draft saved", lambda: any("qoralama saqlandi" in (w.text or "") for w in p.widgets()))
         self.shot(p, "draft saved")
 
-    def pending(self, ok, what, waits):
-        """A check that waits for a mend elsewhere: reported, not failed."""
-        print(("ok   " if ok else f"PENDING ({waits}) ") + f"keys {self.role}: " + what, flush=True)
-
     def exam_station(self, p):
         self.press(p, "\"Imtihonni boshlash\"", self.named("Imtihonni boshlash"))
         self.wait_sent(p, "POST", r"/exams/start", "POST /exams/start")
@@ -305,10 +307,6 @@ class Run:
 def is_option(w):
     """An answer row of the exam: its name is the option's letter and text ("B. salom")."""
     return bool(re.match(r"^[A-F]\. ", w.name or ""))
-
-
-def real_window_root(w):
-    return "root" in w.flags or "window" in w.flags
 
 
 def main():

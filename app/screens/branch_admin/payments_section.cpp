@@ -21,6 +21,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
 #include "widgets/lazy_list.h"
@@ -371,6 +372,9 @@ QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
 
 QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage page) {
   QPointer<PaymentsSection> self(this);
+  // The row's button that opened the dialog; the list is rebuilt under it while the payment and a release question
+  // run, and the focus comes back to it (or to what stands in its place) once they are done.
+  const AppFocus::Mark opener = AppFocus::current();
   auto dialog = showAppDialog<PaymentInput>(this, [this, row, page](AppModalCloser<PaymentInput> closer) {
     return paymentDialog(this, row, page, false, closer);
   });
@@ -415,6 +419,8 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
   };
   QCoro::Task<bool> ran = run(row.studentId, action);
   co_await std::move(ran);
+  if (!self) co_return;
+  if (QWidget* f = QApplication::focusWidget(); !f || !AppFocus::isControl(f)) AppFocus::restore(opener);
 }
 
 QCoro::Task<void> PaymentsSection::editPayment(PaymentRow row, PaymentsPage page) {
