@@ -234,16 +234,13 @@ class Run:
         self.check(len(bodies) == 1 and bodies[0].get("method") == "CARD" and bodies[0].get("studentId")
                    and bodies[0].get("amount"), f"the payment sent by keys: {bodies}")
         rw.wait_for("the dialog closed", lambda: not any(w.name == "Qabul qilish" for w in p.widgets()))
-        # A blocked student's payment asks whether to release the block: kept, by "Bekor qilish".
-        try:
-            rw.wait_for("the release question", lambda: any(w.name == "Blokni ochish" and "modal" in w.flags
-                                                             for w in p.widgets()), 3)
-            self.shot(p, "release question")
-            self.press(p, "the question's \"Bekor qilish\"",
-                       lambda w: "modal" in w.flags and self.named("Bekor qilish")(w))
-            rw.wait_for("the question closed", lambda: not any("modal" in w.flags for w in p.widgets()))
-        except rw.Failure:
-            pass  # a student who was not blocked: no question
+        # The first student Tab reaches without a payment is blocked (the demo data): the payment asks whether to
+        # release the block. Kept, by "Bekor qilish".
+        rw.wait_for("the release question", lambda: any(w.name == "Blokni ochish" and "modal" in w.flags
+                                                         for w in p.widgets()))
+        self.shot(p, "release question")
+        self.press(p, "the question's \"Bekor qilish\"", lambda w: "modal" in w.flags and self.named("Bekor qilish")(w))
+        rw.wait_for("the question closed", lambda: not any("modal" in w.flags for w in p.widgets()))
         try:
             now = rw.wait_for("a focus on a control", lambda: (lambda f: f if f is not None and "tabstop" in f.flags
                                                                else None)(p.focus_now()[0]), 5)
