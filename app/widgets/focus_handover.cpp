@@ -31,9 +31,22 @@ void attempt(QPointer<QWidget> scope, std::function<QWidget*()> find, bool ring,
   });
 }
 
+void again(QPointer<QWidget> scope, AppFocus::Mark mark, int left) {
+  QTimer::singleShot(left == kTries * 3 ? 0 : kStepMs, scope, [scope, mark, left] {
+    if (!scope) return;
+    if (QWidget* f = QApplication::focusWidget(); f && AppFocus::isControl(f)) return;
+    if (AppFocus::restore(mark) && AppFocus::isControl(QApplication::focusWidget())) return;
+    if (left > 0) again(scope, mark, left - 1);
+  });
+}
+
 }  // namespace
 
 namespace FocusHandover {
+
+void restoreOnceBuilt(QWidget* scope, const AppFocus::Mark& mark) {
+  if (mark.valid()) again(scope, mark, kTries * 3);
+}
 
 bool release(QWidget* part, bool* ring) {
   QWidget* f = QApplication::focusWidget();

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "widgets/focus_keeper.h"
+
 class QWidget;
 
 namespace FocusHandover {
@@ -25,5 +27,9 @@ bool release(QWidget* part, bool* ring = nullptr);
 // such control inside scope in reading order. A place the focus keeper chose inside scope meanwhile is corrected;
 // nothing happens when the focus is on a control outside scope (the user went on), or when scope has gone.
 void giveOnceBuilt(QWidget* scope, std::function<QWidget*()> find, bool ring);
+
+// The focus stood on mark before scope rebuilt the part that held it: while it has no place (for about a second and
+// a half, as a rebuilt list builds its rows), it is given back to mark's control or its successor.
+void restoreOnceBuilt(QWidget* scope, const AppFocus::Mark& mark);
 
 }  // namespace FocusHandover

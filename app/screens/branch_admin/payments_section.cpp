@@ -1,6 +1,7 @@
 #include "screens/branch_admin/payments_section.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
 #include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
@@ -217,6 +219,8 @@ void PaymentsSection::setSuccess(std::optional<QString> t) {
 }
 
 void PaymentsSection::relist() {
+  // A row's button with the focus goes with the rows: the focus comes back to it, or to what stands in its place.
+  const AppFocus::Mark held = isAncestorOf(QApplication::focusWidget()) ? AppFocus::current() : AppFocus::Mark();
   const PaymentsPage* page = page_.valueOrNull();
   std::vector<LazyItem> items;
   overdue_->setVisible(page != nullptr);
@@ -324,6 +328,7 @@ void PaymentsSection::relist() {
         LazyItem(std::make_shared<LazyColumn>(std::vector<LazyItem>{header, LazyItem(table)})), {}, 10));
   }
   desk::setListChildren(list_, std::move(items), nullptr);
+  if (held.valid()) FocusHandover::restoreOnceBuilt(this, held);
 }
 
 // ---------------------------------------------------------------- actions
@@ -420,7 +425,8 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
   QCoro::Task<bool> ran = run(row.studentId, action);
   co_await std::move(ran);
   if (!self) co_return;
-  if (QWidget* f = QApplication::focusWidget(); !f || !AppFocus::isControl(f)) AppFocus::restore(opener);
+  // After the turn (a closing modal hands the focus back then) and while the reload rebuilds the rows.
+  FocusHandover::restoreOnceBuilt(self, opener);
 }
 
 QCoro::Task<void> PaymentsSection::editPayment(PaymentRow row, PaymentsPage page) {
