@@ -11,8 +11,10 @@ apostrophes, emoji, markup, format codes), Tab, Shift+Tab, Return, Escape, the w
 It stops at the first of: the program dying; an AddressSanitizer or UBSan report; Qt's warning of an object
 deleted while in use; a visible top-level window that is neither the main window, a popup nor a tooltip (a widget
 without a parent shown as a window); a control or page busy past the program's own request deadline; a screen
-left stale (what a 1-px resize and back draws differs from what was shown). Then it saves the capture, the log
-and the actions, prints the command that replays the walk, and fails.
+left stale (what a 1-px resize and back draws differs from what was shown); the focus left on the root or on
+nothing by a key it pressed; a keyboard round on a page it visits for the first time that misses a control shown,
+never returns to the navigation or reads back up the page (tests/explorer/keyboard.py). Then it saves the capture,
+the log and the actions, prints the command that replays the walk, and fails.
 
 Every action is one line (number, seconds, role, width, kind, target, detail) in <out>/actions.log; the same
 seed replays the same walk against the same program and data.

@@ -299,6 +299,15 @@ class Run:
         self.check(now is not None and is_option(now),
                    f"after the answer the focus is on an option again: {now}")
         self.shot(p, "after answer")
+        # A narrower window lays the question out anew (the options under the prompt): the option keeps the focus.
+        w, h = p.geometry[2:]
+        p.resize(700, h)
+        p.settle()
+        after, _ = p.focus_now()
+        self.check(after is not None and now is not None and after.name == now.name,
+                   f"after the question was laid out anew at 700 px the focus is on {after}, was on {now}")
+        self.shot(p, "after answer at 700 px")
+        p.resize(w, h)
 
 
 def is_option(w):

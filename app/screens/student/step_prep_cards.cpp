@@ -111,6 +111,8 @@ void VocabSection::setValues(Values values) {
   card_->setObjectName(QStringLiteral("vocabCard"));
   col->insertWidget(1, card_);
   if (focusedPart >= 0) {
+    // Shown now, not when the layout gets to it: the focus (and its ring) lands on a visible control.
+    card_->show();
     QWidget* parts[] = {card_->card(), card_->listenAction(), card_->nextAction()};
     AppFocus::give(parts[focusedPart], AppFocus::ringShown());
   }
