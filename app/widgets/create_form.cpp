@@ -2,6 +2,9 @@
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
@@ -89,13 +92,11 @@ void CreateForm::setBusy(bool on) {
     ring_ = refocus_ && AppFocus::ringShown();
     cleared_ = false;
   }
+  // The busy button and the disabled fields cannot hold it: the form keeps it
+  // meanwhile, so it is not pushed on through the page.
+  if (on && refocus_) setFocus(Qt::OtherFocusReason);
   busy_ = on;
   restyle();
-  if (on && refocus_) {
-    // The busy button and the disabled fields cannot hold it: the form keeps
-    // it meanwhile, so it is not pushed on through the page.
-    if (QWidget* f = QApplication::focusWidget(); !f || !AppFocus::isControl(f) || isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
-  }
   if (!on) refocus();
 }
 
@@ -106,8 +107,15 @@ void CreateForm::refocus() {
   if (f && f != this && !(isAncestorOf(f) && !AppFocus::isControl(f))) return;  // the user went on meanwhile
   QWidget* to = nullptr;
   if (cleared_ && fields_) {
+    // The first field typed into (a choice above it keeps its cleared value).
     const std::vector<QWidget*> order = AppFocus::readingOrder(fields_);
-    if (!order.empty()) to = order.front();
+    for (QWidget* w : order) {
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) {
+        to = w;
+        break;
+      }
+    }
+    if (!to && !order.empty()) to = order.front();
   }
   if (!to && !cleared_ && focusedBefore_ && AppFocus::isControl(focusedBefore_)) to = focusedBefore_;
   if (!to && AppFocus::isControl(button_)) to = button_;

@@ -139,14 +139,20 @@ QWidget* placeFor(const AppFocus::Mark& m, bool last) {
   QWidget* scope = scopeOf(m.window);
   std::vector<QWidget*> all = AppFocus::readingOrder(scope);
   if (all.empty()) return nullptr;
+  // A control without a name has no successor: any other nameless one would do.
   std::vector<QWidget*> same;
   for (QWidget* w : all) {
-    if (roleOf(w) == m.role && nameOf(w) == m.name) same.push_back(w);
+    if (!m.name.isEmpty() && roleOf(w) == m.role && nameOf(w) == m.name) same.push_back(w);
   }
   if (QWidget* s = nearest(same, m.center)) return s;
   if (!last) return nullptr;  // the new build may still be on its way
   for (const QPointer<QWidget>& part : m.parts) {
-    if (!part || part == scope) break;
+    if (!part) continue;  // retired with it
+    if (part == scope) break;
+    // The program's root view holds the whole page: past it, the page's first control.
+    if (holder(part) && part->parentWidget() && part->parentWidget()->isWindow() &&
+        part->geometry() == part->parentWidget()->rect())
+      break;
     if (!scope->isAncestorOf(part) || retiringChain(part) || !part->isVisible()) continue;
     std::vector<QWidget*> inside;
     for (QWidget* w : all)
@@ -267,8 +273,11 @@ class Keeper : public QObject {
           }
           if (f && m.window && f->window() != m.window) return;
           if (m.inModal && (!m.modal || !m.modal->isVisible())) return;  // it hands the focus back itself
-          if (!wasPushed && m.widget && !retiringChain(m.widget) && m.widget->isVisible()) return;  // only disabled: its owner brings it back
           if (!m.window || !m.window->isActiveWindow()) return;
+          if (!wasPushed && m.widget && !retiringChain(m.widget) && m.widget->isVisible()) {
+            // Still there, only disabled for a while: its owner brings it back.
+            return;
+          }
           const bool last = attempt >= 3;
           if (QWidget* to = placeFor(m, last)) {
             if (to != f) AppFocus::give(to, m.ring);

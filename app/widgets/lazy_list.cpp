@@ -376,7 +376,7 @@ void LazyListView::ensureFlat() {
     kept.erase(it);
   }
   for (auto& [key, b] : kept) {
-    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+    if (holdsFocus(b.widget)) holdFocus();
     drop(b, false);
   }
   remeasure_ = true;  // kept pieces have a new width
@@ -618,6 +618,15 @@ void LazyListView::relayout(bool whole) {
   }
   inLayout_ = false;
   if (deferred) scheduleLayout();
+  // A control that held the focus and stands again after the rebuild (an
+  // adopted form, a kept piece) takes it back.
+  if (focusKept_ && hasFocus() && isAncestorOf(focusKept_) && AppFocus::isControl(focusKept_)) {
+    QWidget* back = focusKept_;
+    focusKept_ = nullptr;
+    AppFocus::give(back, focusKeptRing_);
+  } else if (!hasFocus()) {
+    focusKept_ = nullptr;
+  }
   emit laidOut();
 }
 
@@ -751,7 +760,7 @@ std::map<QString, LazyListView::Built> LazyListView::releaseAll(bool keepWhole, 
   // A piece hidden with focus inside makes Qt hand focus on through the
   // list; the list takes it first, so nothing walks the entries mid-change.
   for (const Built& b : gone) {
-    if (holdsFocus(b.widget)) setFocus(Qt::OtherFocusReason);
+    if (holdsFocus(b.widget)) holdFocus();
   }
   for (const Built& b : gone) drop(b, true);
   return kept;
@@ -867,6 +876,15 @@ QWidget* LazyListView::focusTarget(int fromEntry, bool next, QWidget* after) {
   return nullptr;
 }
 
+void LazyListView::holdFocus() {
+  QWidget* f = QApplication::focusWidget();
+  if (f && f != this && isAncestorOf(f)) {
+    focusKept_ = f;
+    focusKeptRing_ = AppFocus::ringShown();
+  }
+  setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* LazyListView::tabTarget(QWidget* after, bool next) {
   ensureFlat();
   int from = next ? -1 : int(flat_.entries.size());
@@ -887,7 +905,7 @@ QWidget* LazyListView::tabTarget(QWidget* after, bool next) {
 bool LazyListView::focusNextPrevChild(bool next) {
   if (rebuilding_) {
     // A piece went away with focus while the entries change: keep it here.
-    setFocus(Qt::OtherFocusReason);
+    holdFocus();
     return true;
   }
   QWidget* f = QApplication::focusWidget();

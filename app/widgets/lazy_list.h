@@ -267,6 +267,9 @@ class LazyListView : public QAbstractScrollArea {
   int firstEntryBelow(int y) const;
   QWidget* adoptedWrapper(const LazyFlat::Owner& owner, bool fade);
   QWidget* focusTarget(int fromEntry, bool next, QWidget* after);
+  // Keeps the focus on the list while a piece holding it goes; it goes back
+  // after the layout when that control stands again.
+  void holdFocus();
 
   std::vector<LazyItem> children_;
   std::optional<QMarginsF> padding_;
@@ -291,4 +294,6 @@ class LazyListView : public QAbstractScrollArea {
   bool remeasure_ = false;
   bool layoutPosted_ = false;
   std::vector<int> lastBuiltOrder_;
+  QPointer<QWidget> focusKept_;
+  bool focusKeptRing_ = false;
 };

@@ -5,6 +5,9 @@
 // the form is cleared, its list shows the record and a second press sends
 // nothing; a failure without such an answer keeps every typed value.
 #include <QtCore/QJsonObject>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@
 #include "screens/super_admin/branches_section.h"
 #include "server_suite.h"
 #include "widgets/app_button.h"
+#include "widgets/create_form.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/desk_shell.h"
 #include "widgets/form_fields.h"
 
@@ -294,5 +299,51 @@ TEST_F(CreateForms, AnAnswerAfterTheSectionWasLeftStillReloadsItsList) {
       return list && std::any_of(list->items.begin(), list->items.end(), [&](const StaffUser& u) { return u.fullName == name; });
     })) << "the employee choice offers the new account";
     server().control("DELETE", "/faults");
+  }
+}
+
+// A form sent by the keyboard keeps the focus: on its button, its ring
+// showing, when the send fails (the typing is kept for another try); on its
+// first field (its box drawn focused) once a creation cleared it.
+TEST_F(CreateForms, AFormSentByKeysKeepsTheFocus) {
+  for (const FormCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    server().reset();
+    ProgramHarness p(server(), QSize(1280, 860));
+    p.signIn(QString::fromLatin1(c.phone), QString::fromLatin1(c.password), QString::fromLatin1(c.location));
+    ASSERT_TRUE(waitUntil([&] { return c.ready(p); })) << "the form and its list never came";
+    turns(10);
+    for (const bool fails : {true, false}) {
+      SCOPED_TRACE(fails ? "the send fails" : "the record is made");
+      if (fails) {
+        server().fault({{"method", "POST"}, {"path", c.path}, {"status", 500}, {"times", 1},
+                        {"body", QJsonObject{{"statusCode", 500}, {"message", "Ichki xato"}}}});
+      }
+      c.fill(p, fails ? 0 : 1);
+      AppButton* button = c.button(p);
+      CreateForm* form = nullptr;
+      for (QWidget* w = button; w && !form; w = w->parentWidget()) form = qobject_cast<CreateForm*>(w);
+      ASSERT_NE(form, nullptr);
+      AppFocus::give(button, true);
+      QTest::keyClick(button, Qt::Key_Return);
+      ASSERT_TRUE(waitUntil([&] { return c.busy(p); }) || fails) << "the press went out";
+      ASSERT_TRUE(waitUntil([&] { return !c.busy(p) && (fails ? c.error(p).has_value() : c.success(p).has_value()); }));
+      turns(10);
+      QWidget* f = QApplication::focusWidget();
+      ASSERT_NE(f, nullptr) << "the focus has a place";
+      if (fails) {
+        EXPECT_EQ(f, c.button(p)) << "back on the button, not on " << f->metaObject()->className() << " " << f->accessibleName().toStdString();
+        EXPECT_TRUE(c.button(p)->focusRing().focused());
+      } else {
+        QWidget* first = nullptr;
+        for (QWidget* w : AppFocus::readingOrder(form))
+          if (!first && qobject_cast<QLineEdit*>(w)) first = w;
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(f, first) << "on the first field of the cleared form, not on " << f->metaObject()->className() << " "
+                            << f->accessibleName().toStdString();
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(f) && qobject_cast<QLineEdit*>(f)->text().isEmpty());
+      }
+      server().control("DELETE", "/faults");
+    }
   }
 }
