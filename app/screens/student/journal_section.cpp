@@ -29,6 +29,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/day_arrow.h"
+#include "widgets/focus_handover.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
@@ -552,14 +553,10 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     field_ = field;
     if (refocus_ && look.fieldEnabled) {
       refocus_ = false;
-      QPointer<JournalSection> page(this);
-      QTimer::singleShot(0, field, [field, page] {
-        // Unless the user has put the focus somewhere else meanwhile: only a focus left to nothing, or to a holder
-        // of the page (the root view), comes back here.
-        QWidget* f = QApplication::focusWidget();
-        if (!f || (page && f->isAncestorOf(page)) || f->objectName() == QLatin1String("composerButton"))
-          field->lineEdit()->setFocus(Qt::OtherFocusReason);
-      });
+      // Once the list has placed it: over a near control the focus keeper may have chosen in the page meanwhile,
+      // not over one the user has gone on to.
+      QPointer<QLineEdit> edit(field->lineEdit());
+      FocusHandover::giveOnceBuilt(this, [edit]() -> QWidget* { return edit; }, false);
     }
     row->addWidget(field, 1);
     AppButton::Options bo;
