@@ -38,6 +38,7 @@ class Run:
         self.failures = []
         self.n = 0
         self.p = None
+        self.stops = []
 
     def check(self, ok, what):
         print(("ok   " if ok else "FAIL ") + f"keys {self.role}: " + what, flush=True)
@@ -83,9 +84,11 @@ class Run:
     def tab_to(self, p, what, match, key="Tab", limit=120):
         """Presses key until the focus is on a control that match() accepts; that control, or None."""
         now, _ = p.focus_now()
+        self.stops = []
         for _ in range(limit):
             if now is not None and match(now):
                 return now
+            self.stops.append(now)
             p.key(key)
             end = time.monotonic() + 1.5
             prev = now
@@ -271,8 +274,12 @@ class Run:
         except rw.Failure:
             self.check(False, f"after the word was added the focus is on {p.focus_now()[0]}")
         self.shot(p, "word added")
-        # Tab goes on from the vocabulary to the save buttons: the draft by Space.
+        # Tab goes on from the vocabulary to the save buttons below it, past the word's row, not round the window.
         self.press(p, "\"Qoralama saqlash\"", self.named("Qoralama saqlash"))
+        passed = [(w.detail.get("label") or w.name or w.text) if w is not None else "nothing" for w in self.stops]
+        self.check(passed[:4] == ["INGLIZCHA", "O'ZBEKCHA", "TALAFFUZ", "Qo'shish"] and "O'chirish" in passed
+                   and not any(w is None or "chrome" in w.flags for w in self.stops),
+                   f"Tab from INGLIZCHA to the draft button: {passed}")
         bodies = self.wait_sent(p, "PUT", rf"/content/steps/{step}", f"PUT /content/steps/{step}")
         vocab = bodies[-1].get("vocabulary", []) if bodies else []
         self.check(bool(bodies) and bodies[-1].get("isPublished") is False and bodies[-1].get("title") ==
