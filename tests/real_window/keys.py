@@ -262,6 +262,19 @@ class Run:
         p.settle()
         step = rw.wait_for("the step number", lambda: next((w.text for w in p.widgets() if w.kind == "text" and
                                                             w.detail.get("label") == "QADAM RAQAMI" and w.text), None))
+        # Another number, left by Tab, loads that step: the focus goes on to the title once the form stands again.
+        step = str(int(step) + 1)
+        self.type_into(p, "the step number", self.field("QADAM RAQAMI"), step, "shift+Tab")
+        self.control(p, "/log", method="DELETE")
+        p.key("Tab")
+        self.check(bool(self.wait_sent(p, "GET", rf"/content/admin/steps/{step}", f"GET /content/admin/steps/{step}")),
+                   f"Tab out of the step number loads step {step}")
+        try:
+            rw.wait_for("the focus on the title", lambda: (lambda f: f if f and f.kind == "text" and
+                        f.detail.get("label") == "SARLAVHA" else None)(p.focus_now()[0]), rw.SHORT)
+            self.check(True, "Tab out of the step number reloads the step and the focus is on the title")
+        except rw.Failure:
+            self.check(False, f"after the step's reload the focus is on {p.focus_now()[0]}")
         self.type_into(p, "the title", self.field("SARLAVHA"), "Klaviatura qadami")
         self.type_into(p, "INGLIZCHA", self.field("INGLIZCHA"), "window")
         self.type_into(p, "O'ZBEKCHA", self.field("O'ZBEKCHA"), "deraza")

@@ -773,6 +773,10 @@ void StepForm::showState() {
   // The shown view goes at the end of the turn: the press that started a
   // reload may still be running inside it.
   if (column_) {
+    if (QWidget* f = QApplication::focusWidget(); f && column_->isAncestorOf(f)) {
+      refocus_ = f;
+      FocusHandover::release(column_, &refocusRing_);
+    }
     for (QWidget* card : {stepCard_, videoCard_, vocabCard_, tail_}) {
       card->hide();
       card->setParent(stash_);
@@ -819,6 +823,11 @@ void StepForm::showState() {
   }
   column_ = col;
   body_->addWidget(column_);
+  if (refocus_) {
+    QPointer<QWidget> w(refocus_);
+    refocus_ = nullptr;
+    FocusHandover::giveOnceBuilt(this, [w]() -> QWidget* { return w; }, refocusRing_);
+  }
 }
 
 void StepForm::onStepIdChanged() {
