@@ -172,10 +172,27 @@ class Run:
                 self.check(False, f"after Return card {i}: the focus on {p.focus_now()[0]}")
                 break
         self.shot(p, "card 4")
-        bodies = self.wait_sent(p, "POST", r"/home/vocab-card", "the seen cards", 3)
-        seen = [b.get("seenCards") for b in bodies if "seenCards" in b]
-        self.check(seen[-3:] == [2, 3, 4] or (len(seen) >= 3 and seen == sorted(seen)),
-                   f"three seen-card reports sent in order: {seen}")
+        # At 480 px (one column, the bottom bar) the same: the focus stays on the card's next button.
+        w, h = p.geometry[2:]
+        p.resize(480, h)
+        p.settle()
+        self.tab_to(p, "\"Keyingi so'z (4/12)\" at 480 px", self.starts("Keyingi so'z (4/"))
+        p.key("Return")
+        try:
+            now = rw.wait_for("card 5 at 480 px with the focus on its next button", lambda: (lambda f: f if f and (
+                f.name or f.text).startswith("Keyingi so'z (5/") else None)(p.focus_now()[0]), rw.SHORT)
+            self.check(True, f"at 480 px Return shows card 5, the focus on {now.name or now.text!r}")
+            # In view: the part of it on screen is all of it.
+            shown = rw.wait_for("the focused button in view", lambda: next((w for w in p.widgets() if "focus" in w.flags
+                                and w.h >= now.h - 2 and w.w >= now.w - 2), None), rw.SHORT)
+            self.check(shown is not None, f"the focused button is in view at 480 px ({shown})")
+        except rw.Failure:
+            self.check(False, f"at 480 px after Return: the focus on {p.focus_now()[0]}")
+        self.shot(p, "card 5 at 480 px")
+        p.resize(w, h)
+        seen = [b.get("seenCards") for b in self.wait_sent(p, "POST", r"/home/vocab-card", "the seen cards", 4)
+                if "seenCards" in b]
+        self.check(seen == [2, 3, 4, 5], f"the seen-card reports sent in order: {seen}")
 
     def teacher(self, p):
         self.tab_to(p, "the first \"O'tdi\" of the queue", self.named("O'tdi", "AppButton"))

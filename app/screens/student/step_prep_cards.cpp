@@ -1,9 +1,11 @@
 #include "screens/student/step_prep_cards.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +116,15 @@ void VocabSection::setValues(Values values) {
     // Shown now, not when the layout gets to it: the focus (and its ring) lands on a visible control.
     card_->show();
     QWidget* parts[] = {card_->card(), card_->listenAction(), card_->nextAction()};
-    AppFocus::give(parts[focusedPart], AppFocus::ringShown());
+    QPointer<QWidget> part(parts[focusedPart]);
+    AppFocus::give(part, AppFocus::ringShown());
+    // In view as a Tab would bring it, once the new card has its place (in a narrow window the old card's
+    // button stood at the bottom edge, and the new card is laid out afresh).
+    QTimer::singleShot(0, part, [part] {
+      for (QWidget* w = part ? part->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(part))
+          area->ensureWidgetVisible(part, 0, 0);
+    });
   }
   if (old) {
     col->removeWidget(old);
