@@ -164,6 +164,12 @@ void ZarvekHttpServer::serveApi(const Request& req, QTcpSocket* socket) {
             sock->abort();
         } else if (f.kind == "silent") {
             // Never answer; the client's own time-out ends the call.
+        } else if (f.kind == "lost") {
+            // Carried out, then never answered: the connection is closed with
+            // no answer byte, or ("hold": true) left open until the client's
+            // own deadline gives up.
+            route(req);
+            if (!f.hold) sock->abort();
         } else if (f.kind == "delay") {
             write(sock, route(req));
         } else if (f.kind == "truncate") {
@@ -257,6 +263,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
         f.times = o->value("times").toInt(-1);
         f.query = o->value("query").toObject();
         f.key = o->value("key").toString();
+        f.hold = o->value("hold").toBool(false);
         if (o->contains("rawBody")) {
             f.body = o->value("rawBody").toString().toUtf8();
             f.contentType = o->value("contentType").toString("text/html; charset=utf-8").toUtf8();
@@ -275,7 +282,7 @@ Reply ZarvekHttpServer::control(const Request& req) {
             }
         }
         static const QStringList kinds{"answer",   "delay",  "malformed", "nonObject",
-                                        "close",    "silent", "truncate",  "withoutKey"};
+                                        "close",    "silent", "truncate",  "withoutKey", "lost"};
         if (!kinds.contains(f.kind)) return Reply::error(400, "unknown fault kind");
         faults_.push_back(f);
         return Reply::ok(QJsonObject{{"ok", true}});

@@ -30,8 +30,9 @@ private:
     struct Fault {
         QString method;        // "" matches any
         QString path;          // relative to /test/api, as the client sends it
-        QString kind;          // answer, delay, malformed, nonObject, close, silent, truncate, withoutKey
+        QString kind;          // answer, delay, malformed, nonObject, close, silent, truncate, withoutKey, lost
         QString key;           // withoutKey: the key taken out of the real answer ("": a list instead)
+        bool hold = false;     // lost: keep the connection open instead of closing it
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";

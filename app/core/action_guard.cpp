@@ -9,6 +9,7 @@ ActionFailure actionFailure(std::exception_ptr failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const ApiException& e) {
         out.status = e.statusCode();
+        out.unknown = e.outcomeUnknown();
     } catch (const FormatError&) {
         // Error statuses and dropped connections end as ApiException; a format
         // failure is read from the body of a 2xx.

@@ -43,9 +43,13 @@ private:
 struct ActionFailure {
     QString text;          // shown where the page shows its errors
     int status = -1;       // the ApiException's status, -1 for any other failure
-    // A success status came but its body was unreadable: the server may hold
-    // the change, so the page reloads what a success would have reloaded.
+    // A success status came but its body was cut or unreadable: the server
+    // holds the change, so the page acts as after a success.
     bool answered = false;
+    // The write went out and no answer head came: it may have been done.
+    bool unknown = false;
+    // Whether what the write touches has to be fetched again.
+    bool mayBeDone() const { return answered || unknown; }
 };
 
 // Call inside a catch block (or with a stored exception_ptr).

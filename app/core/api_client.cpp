@@ -72,6 +72,10 @@ QJsonArray decodeArray(const QByteArray& body) {
 
 }  // namespace
 
+const QString kMaybeSavedText =
+    QStringLiteral("Server javobi kelmadi — saqlangan bo'lishi mumkin, qayta urinishdan oldin ro'yxatni tekshiring");
+const QString kSavedIncompleteText = QStringLiteral("Saqlandi, lekin server javobi to'liq kelmadi — ro'yxatni tekshiring");
+
 QString cutMessage(const QString& message) {
     if (message.size() <= ApiClient::kMaxMessageChars) return message;
     qsizetype n = ApiClient::kMaxMessageChars - 1;
@@ -100,6 +104,7 @@ QString errorMessageOf(const QByteArray& body) {
 }
 
 ApiException toApiException(const TransportError& e) {
+    if (e.outcomeUnknown()) return ApiException(0, e.message(), true);
     switch (e.kind()) {
     case TransportKind::connectionError:
     case TransportKind::connectionTimeout:
@@ -296,7 +301,9 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(Call call) {
         std::optional<Answer> repeated;
         try {
             repeated = co_await send(again);
-        } catch (const TransportError&) {
+        } catch (const TransportError& e) {
+            // A repeated write that went out unanswered may have been done.
+            if (e.outcomeUnknown()) throw;
         }
         co_return repeated ? *repeated : first;
     }
@@ -377,6 +384,24 @@ QCoro::Task<ApiClient::Answer> ApiClient::transmit(const Call& call, const QByte
     auto exchanging = wire::exchange(std::move(req), this);
     const wire::Outcome out = co_await std::move(exchanging);
     if (!self) throw TransportError(TransportKind::cancelled, QStringLiteral("Bekor qilindi"));
+
+    // A write is judged by the head alone: a success head means the server
+    // did it whatever became of the body; sent with no head, nobody knows.
+    // Sign-in and renewal are not writes of the user's data.
+    const bool write = call.method != "GET" && !call.skipAuth;
+    if (write && out.failure != wire::Failure::none && out.failure != wire::Failure::cancelled) {
+        if (out.headSeen && out.head.status >= 200 && out.head.status <= 299) {
+            qCDebug(lcApi) << call.method << call.path << out.head.status << "answer incomplete:" << out.detail;
+            throw FormatError(kSavedIncompleteText);
+        }
+        if (out.sent && !out.headSeen) {
+            const TransportKind kind = out.failure == wire::Failure::receiveTimeout ? TransportKind::receiveTimeout
+                                       : out.failure == wire::Failure::connectionError
+                                           ? TransportKind::connectionError
+                                           : TransportKind::unknown;
+            throw TransportError(kind, kMaybeSavedText, true);
+        }
+    }
 
     switch (out.failure) {
     case wire::Failure::none: break;

@@ -42,14 +42,18 @@ enum class TransportKind {
 
 class TransportError : public std::runtime_error {
 public:
-    TransportError(TransportKind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), kind_(kind), message_(message) {}
+    TransportError(TransportKind kind, const QString& message, bool outcomeUnknown = false)
+        : std::runtime_error(message.toStdString()), kind_(kind), message_(message),
+          outcomeUnknown_(outcomeUnknown) {}
     TransportKind kind() const { return kind_; }
     const QString& message() const { return message_; }
+    // A write was sent and no answer head came back.
+    bool outcomeUnknown() const { return outcomeUnknown_; }
 
 private:
     TransportKind kind_;
     QString message_;
+    bool outcomeUnknown_ = false;
 };
 
 // Query parameters in the order given; values are sent percent-encoded, so
@@ -163,6 +167,10 @@ private:
 QString errorMessageOf(const QByteArray& body);
 // message cut to kMaxMessageChars, the last one an ellipsis when cut.
 QString cutMessage(const QString& message);
+// A write sent whose answer head never came: it may have been saved.
+extern const QString kMaybeSavedText;
+// A write whose success head came with a body that was cut or unreadable.
+extern const QString kSavedIncompleteText;
 // A transport failure as users see it.
 ApiException toApiException(const TransportError& e);
 

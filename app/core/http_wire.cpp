@@ -199,6 +199,7 @@ void Exchange::onConnected() {
     out += "\r\n";
     out += req_.body;
     socket_->write(out);
+    out_.sent = true;
     alive();
 }
 

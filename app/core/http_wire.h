@@ -77,6 +77,9 @@ struct Request {
 struct Outcome {
     Failure failure = Failure::none;
     QString detail;       // what went wrong, for the log
+    // The request was written on an open connection: the server may have
+    // acted on it even when no answer came.
+    bool sent = false;
     bool headSeen = false;
     Head head;
     QByteArray body;      // empty when a data callback took it

@@ -150,7 +150,10 @@ AppModalOverlay::~AppModalOverlay() {
   c_->complete(std::any());
 }
 
-void AppModalOverlay::dismiss() { c_->complete(std::any()); }
+void AppModalOverlay::dismiss() {
+  if (c_->busy()) return;  // the save under way ends it, through the modal's own buttons
+  c_->complete(std::any());
+}
 
 double AppModalOverlay::slideOffset() const { return rise_ ? rise_->value() : 0.0; }
 
@@ -236,7 +239,9 @@ void AppModalOverlay::paintEvent(QPaintEvent*) {
 
 void AppModalOverlay::mousePressEvent(QMouseEvent* e) {
   if (!content_->geometry().contains(e->position().toPoint())) dismiss();
-  else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
+  else if (!dismissible()) {
+    // A busy modal is not dragged away either.
+  } else if (form_ == AppModalForm::sheet && e->button() == Qt::LeftButton) dragFrom_ = e->position().y();
   else if (form_ == AppModalForm::sidePanel && e->button() == Qt::LeftButton) {
     dragFrom_ = e->position().x();
     lastDragX_ = *dragFrom_;
@@ -262,7 +267,7 @@ void AppModalOverlay::mouseReleaseEvent(QMouseEvent* e) {
   dragFrom_.reset();
   if (form_ == AppModalForm::sidePanel) {
     // A drag that ends moving right closes the panel, however short.
-    if (dragVelocity_ > 0) {
+    if (dragVelocity_ > 0 && dismissible()) {
       dismiss();
       return;
     }
@@ -270,7 +275,7 @@ void AppModalOverlay::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   // Dragged past a third of its height: the sheet goes; else it settles back.
-  if (rise_->value() > content_->height() / 3.0) {
+  if (rise_->value() > content_->height() / 3.0 && dismissible()) {
     dismiss();
     return;
   }

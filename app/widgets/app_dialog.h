@@ -3,7 +3,9 @@
 // otherwise; showAppSheet always as a sheet. Both return a task that gives the
 // value the modal's own buttons close it with, or nothing when it goes away
 // any other way (barrier, Escape, back, the window or the page closing), and
-// they give it exactly once. Tab stays inside the open modal.
+// they give it exactly once. Tab stays inside the open modal. While its
+// content says it is busy (a save under way), the barrier, Escape, back and a
+// drag do not close it: the save's outcome is shown in the modal itself.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -47,6 +49,9 @@ class AppModalCompletion {
   void complete(std::any value);
   bool done() const { return done_; }
   const std::any& value() const { return value_; }
+  // A busy modal is closed only by its own buttons (or its window going).
+  void setBusy(bool on) { busy_ = on; }
+  bool busy() const { return busy_; }
   std::function<void()> onComplete;  // the overlay closing itself
 
   struct Awaiter {
@@ -59,6 +64,7 @@ class AppModalCompletion {
  private:
   friend class AppModalOverlay;
   bool done_ = false;
+  bool busy_ = false;
   std::any value_;
   std::coroutine_handle<> waiter_;
 };
@@ -71,6 +77,8 @@ class AppModalCloser {
   void close(T value) const { c_->complete(std::any(std::move(value))); }
   void dismiss() const { c_->complete(std::any()); }
   bool isOpen() const { return !c_->done(); }
+  // Set while the modal saves: no dismissal then.
+  void setBusy(bool on) const { c_->setBusy(on); }
 
  private:
   std::shared_ptr<AppModalCompletion> c_;
@@ -94,7 +102,9 @@ class AppModalOverlay : public QWidget, public state::ScopeBridge {
   // Places the surface again, for content whose height changed after opening.
   void contentChanged() { relayout(); }
   QRect surfaceGeometry() const { return content_->geometry(); }
+  // Closes with no value, unless the content is busy.
   void dismiss();
+  bool dismissible() const { return !c_->busy(); }
   const QWidget* scopeOwner() const override { return context_; }
 
  protected:

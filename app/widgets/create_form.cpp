@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/action_guard.h"
+#include "core/api_client.h"
 #include "core/offline_service.h"
 #include "state/provider_scope.h"
 #include "widgets/app_button.h"
@@ -152,21 +153,43 @@ QCoro::Task<void> CreateForm::run(Create create) {
   restyle();
   std::optional<QString> made;
   std::optional<ActionFailure> failure;
-  try {
-    QCoro::Task<QString> call = create.send();
-    made = co_await std::move(call);
-  } catch (...) {
-    failure = actionFailure();
+  bool found = false;
+  if (unsure_ && create.find) {
+    // The last press may have made this record: it is not made twice.
+    try {
+      QCoro::Task<bool> looking = create.find();
+      found = co_await std::move(looking);
+    } catch (...) {
+      failure = actionFailure();
+    }
+    if (failure) {
+      if (self) error_ = failure->text;  // nothing is sent while nobody can tell
+      co_return;
+    }
   }
-  // A success status means the server holds the record, whatever its body:
-  // a second press with the same values would only be refused or make two.
-  const bool created = made.has_value() || failure->answered;
+  if (!found) {
+    try {
+      QCoro::Task<QString> call = create.send();
+      made = co_await std::move(call);
+    } catch (...) {
+      failure = actionFailure();
+    }
+  }
+  // A success head means the server holds the record, whatever its body: a
+  // second press with the same values would only be refused or make two.
+  const bool created = made.has_value() || found || failure->answered;
+  const bool unknown = !created && failure->unknown;
   if (self && created) create.clear();
-  if (created && !life.expired()) create.invalidate(*c);
+  if ((created || unknown) && !life.expired()) create.invalidate(*c);
   if (!self) co_return;
+  unsure_ = unknown;
   if (made) {
     success_ = *made;
+  } else if (found) {
+    success_ = QStringLiteral("Saqlangan ekan — ro'yxatda bor, qayta yuborilmadi");
+  } else if (created) {
+    success_ = kSavedIncompleteText;
   } else {
-    error_ = failure->text;  // an unreadable success says so, beside the cleared form
+    error_ = failure->text;  // a refusal, or that it may have been saved
   }
 }

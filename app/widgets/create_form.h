@@ -3,10 +3,14 @@
 // eyebrow, the two notices (what the server refused, what was made) and the
 // footer with the primary button. The road of a press: the fields' checks,
 // the busy mark over every control, the call, then the clearing and the
-// reloads. A success status is a creation whatever its body held: the form
-// is cleared and the lists reload as after a success, and a body that could
-// not be read shows its text in the danger notice; a failure that came with
-// no such answer keeps every typed value.
+// reloads. What the answer says decides the rest:
+// - a success head is a creation whatever its body held: the form is cleared,
+//   the lists reload, and a body that was cut or unreadable is told in the
+//   success notice ("Saqlandi, lekin ...");
+// - a refusal keeps every typed value;
+// - a request that went out with no answer head may have made the record: the
+//   typed values stay, the lists reload at once, and the next press first
+//   looks for the record in what the server holds before it sends anything.
 #pragma once
 
 #include <QtCore/QPointer>
@@ -59,6 +63,9 @@ class CreateForm : public QWidget {
     std::function<void()> clear;
     // What a creation changes: invalidated also when the form has gone.
     std::function<void(state::Container&)> invalidate;
+    // Whether the server already holds the record this press would make;
+    // asked only after a press whose outcome nobody knows.
+    std::function<QCoro::Task<bool>()> find;
   };
 
   explicit CreateForm(Options options, QWidget* parent = nullptr);
@@ -88,6 +95,8 @@ class CreateForm : public QWidget {
   AppButton* button_;
   QPointer<QWidget> fields_;
   bool busy_ = false;
+  // The last press went out and no answer head came back.
+  bool unsure_ = false;
   // The focus was in the form when it was sent: it comes back when the send
   // ends, to where it was (the button) or to the first field once cleared.
   QPointer<QWidget> focusedBefore_;

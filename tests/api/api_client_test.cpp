@@ -468,3 +468,82 @@ TEST(ApiClientConfig, BaseAddressFromTheEnvironment) {
 }
 
 }  // namespace
+
+// A write is judged by its answer's head alone: a success head means it was
+// done whatever became of the body; an error head means it was not; sent with
+// no head back, nobody knows. Reads, sign-in and renewal keep their own texts.
+TEST_F(ApiClientTest, AWriteIsJudgedByItsAnswerHead) {
+    enum class Said { done, refused, unknown };
+    struct Row {
+        const char* name;
+        QByteArray method;       // POST: a write; GET: a read
+        bool skipAuth;           // a sign-in
+        QJsonObject fault;       // on the request's path; {} none
+        bool wrongPort;          // nothing listens: the request never goes out
+        Said said;
+        QString message;         // of the failure; "" when it went through
+    };
+    const QString unknownText = kMaybeSavedText;
+    const std::vector<Row> rows{
+        {"success", "POST", false, {}, false, Said::done, ""},
+        {"success head, body cut", "POST", false, {{"kind", "truncate"}}, false, Said::done, kSavedIncompleteText},
+        {"success head, a key missing", "POST", false, {{"kind", "withoutKey"}, {"key", "accessToken"}}, false,
+         Said::done, ""},
+        {"error head", "POST", false, {{"status", 409}, {"body", QJsonObject{{"message", "Band"}}}}, false,
+         Said::refused, "Band"},
+        {"server error head", "POST", false, {{"status", 500}}, false, Said::refused, "Serverda xatolik (HTTP 500)"},
+        {"cut before acting", "POST", false, {{"kind", "close"}}, false, Said::unknown, unknownText},
+        {"silent to the deadline", "POST", false, {{"kind", "silent"}}, false, Said::unknown, unknownText},
+        {"done, then cut", "POST", false, {{"kind", "lost"}}, false, Said::unknown, unknownText},
+        {"done, then held past the deadline", "POST", false, {{"kind", "lost"}, {"hold", true}}, false, Said::unknown,
+         unknownText},
+        {"never sent", "POST", false, {}, true, Said::refused, kConnectText},
+        {"a read cut before its head", "GET", false, {{"kind", "close"}}, false, Said::refused, kConnectText},
+        {"a sign-in cut before its head", "POST", true, {{"kind", "close"}}, false, Said::refused, kConnectText},
+    };
+    const quint16 refused = closedPort();
+    const JsonBody login{{"phone", "+998900000005"}, {"password", "student123"}, {"deviceLabel", "Windows .exe"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server().reset();
+        client->setDeadline(800);
+        client->setBaseUrl(row.wrongPort ? QStringLiteral("http://127.0.0.1:%1/test/api").arg(refused)
+                                         : server().apiBase());
+        const QString path = row.method == "GET" ? QStringLiteral("/health") : QStringLiteral("/auth/login");
+        if (!row.fault.isEmpty()) {
+            QJsonObject f = row.fault;
+            f.insert("method", QString::fromLatin1(row.method));
+            f.insert("path", path);
+            server().fault(f);
+        }
+        std::optional<bool> unknown;
+        Outcome o;
+        try {
+            if (row.method == "GET") awaitTask(guardNetwork(client->get(path)));
+            else awaitTask(guardNetwork(client->post(path, login, row.skipAuth)));
+            o.ok = true;
+        } catch (const ApiException& e) {
+            o.status = e.statusCode();
+            o.message = e.message();
+            unknown = e.outcomeUnknown();
+        } catch (const FormatError& e) {
+            o.formatError = true;
+            o.message = e.message();
+        }
+        switch (row.said) {
+        case Said::done:
+            EXPECT_TRUE(o.ok || o.formatError) << "done: no ApiException, " << o.message.toStdString();
+            break;
+        case Said::refused:
+            ASSERT_TRUE(unknown.has_value()) << "an ApiException";
+            EXPECT_FALSE(*unknown);
+            break;
+        case Said::unknown:
+            ASSERT_TRUE(unknown.has_value()) << "an ApiException";
+            EXPECT_TRUE(*unknown);
+            break;
+        }
+        EXPECT_EQ(o.message, row.message);
+    }
+    client->setDeadline(ApiClient::kDeadlineMs);
+}

@@ -5,17 +5,21 @@
 // the form is cleared, its list shows the record and a second press sends
 // nothing; a failure without such an answer keeps every typed value.
 #include <QtCore/QJsonObject>
-#include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
+#include "../finance_ui/finance_program.h"
+#include "core/api_client.h"
+#include "core/api_client_provider.h"
 #include "core/finance_providers.h"
 #include "core/org_providers.h"
+#include "screens/branch_admin/payments_section.h"
 #include "local_server.h"
 #include "program_harness.h"
 #include "screens/branch_admin/enroll_section.h"
@@ -31,8 +35,11 @@
 
 namespace {
 
-const QString kDropped = QStringLiteral("Serverga ulanib bo'lmadi — internetni tekshiring");
-const QString kNoId = QStringLiteral("Noto'g'ri format: \"id\" yo'q");
+// A write that went out and got no answer head may have been made.
+const QString kDropped =
+    QStringLiteral("Server javobi kelmadi — saqlangan bo'lishi mumkin, qayta urinishdan oldin ro'yxatni tekshiring");
+const QString kIncomplete = QStringLiteral("Saqlandi, lekin server javobi to'liq kelmadi — ro'yxatni tekshiring");
+const QString kFound = QStringLiteral("Saqlangan ekan — ro'yxatda bor, qayta yuborilmadi");
 const QString kServerError = QStringLiteral("Serverda xatolik (HTTP 500)");
 
 DeskShell* deskOf(ProgramHarness& p) { return p.page() ? p.page()->findChild<DeskShell*>() : nullptr; }
@@ -214,7 +221,7 @@ TEST_F(CreateForms, ASuccessStatusCreatesWhateverItsBodyAndFailuresKeepTheTyping
     auto posts = [&] { return int(server().logOf(QStringLiteral("POST"), c.path).size()); };
     int sent = 0;
 
-    // Failures without a readable success: nothing is created, the typing stays.
+    // Failures without a success head: the typing stays.
     for (int n = 0; n < int(std::size(failures)); ++n) {
       const AnswerCase& a = failures[n];
       SCOPED_TRACE(a.name);
@@ -244,9 +251,10 @@ TEST_F(CreateForms, ASuccessStatusCreatesWhateverItsBodyAndFailuresKeepTheTyping
     ++sent;
     ASSERT_TRUE(waitUntil([&] { return posts() == sent && !c.busy(p); }));
     if (c.readsAnswer) {
-      EXPECT_TRUE(waitUntil([&] { return c.error(p) == kNoId; }))
-          << "the format notice shows; seen \"" << c.error(p).value_or(QString()).toStdString() << "\"";
-      EXPECT_EQ(c.success(p), std::nullopt);
+      EXPECT_TRUE(waitUntil([&] { return c.success(p) == kIncomplete; }))
+          << "a success notice says the answer was incomplete; seen \""
+          << c.success(p).value_or(QString()).toStdString() << "\"";
+      EXPECT_EQ(c.error(p), std::nullopt);
     } else {
       EXPECT_EQ(c.error(p), std::nullopt);
       EXPECT_TRUE(c.success(p).has_value()) << "a body the create does not read is a plain success";
@@ -299,6 +307,192 @@ TEST_F(CreateForms, AnAnswerAfterTheSectionWasLeftStillReloadsItsList) {
       return list && std::any_of(list->items.begin(), list->items.end(), [&](const StaffUser& u) { return u.fullName == name; });
     })) << "the employee choice offers the new account";
     server().control("DELETE", "/faults");
+  }
+}
+
+namespace {
+
+// Each way an answer is lost, with what the server did and whether a success
+// head reached the client.
+struct LostAnswer {
+  const char* name;
+  QJsonObject fault;  // method, path and times are added
+  bool performed;     // the server holds the record
+  bool headRead;      // a success head came: the client knows it was made
+  bool toDeadline;    // only the client's own deadline ends it
+};
+
+const LostAnswer kLostAnswers[] = {
+    {"truncate", {{"kind", "truncate"}}, true, true, false},
+    {"withoutKey", {{"kind", "withoutKey"}, {"key", "id"}}, true, true, false},
+    {"close", {{"kind", "close"}}, false, false, false},
+    {"silent to the deadline", {{"kind", "silent"}}, false, false, true},
+    {"performed, then the connection closed", {{"kind", "lost"}}, true, false, false},
+    {"performed, then held past the deadline", {{"kind", "lost"}, {"hold", true}}, true, false, true},
+};
+
+// Short enough for a test, long for a loopback answer on a loaded machine.
+constexpr int kTestDeadlineMs = 4000;
+
+void setFault(LocalServer& server, const LostAnswer& a, const QString& path, const QString& key = {}) {
+  QJsonObject fault = a.fault;
+  if (!key.isEmpty() && fault.contains("key")) fault.insert("key", key);
+  fault.insert("method", "POST");
+  fault.insert("path", path);
+  fault.insert("times", 1);
+  server.fault(fault);
+}
+
+}  // namespace
+
+// The shared create road, each create and each answer that is lost: a second
+// press never makes a second record. The form is cleared only when a success
+// head came; otherwise every typed value stays, and the list shows the record
+// at once whenever the server made it.
+TEST_F(CreateForms, ALostAnswerNeverMakesTheRecordTwice) {
+  for (const FormCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    server().reset();
+    ProgramHarness p(server(), QSize(1280, 860));
+    p.signIn(QString::fromLatin1(c.phone), QString::fromLatin1(c.password), QString::fromLatin1(c.location));
+    ASSERT_TRUE(waitUntil([&] { return c.ready(p); })) << "the form and its list never came";
+    turns(10);
+    const std::shared_ptr<ApiClient> api = p.container().read(apiClientProvider);
+    auto posts = [&] { return int(server().logOf(QStringLiteral("POST"), c.path).size()); };
+    int sent = 0;
+    for (int n = 0; n < int(std::size(kLostAnswers)); ++n) {
+      const LostAnswer& a = kLostAnswers[n];
+      SCOPED_TRACE(a.name);
+      setFault(server(), a, c.path);
+      c.fill(p, n);
+      const std::string typed = shownValues(c, p);
+      api->setDeadline(a.toDeadline ? kTestDeadlineMs : ApiClient::kDeadlineMs);
+      press(c.button(p));
+      ++sent;
+      ASSERT_TRUE(waitUntil([&] { return posts() == sent && !c.busy(p); }, 3000));
+      api->setDeadline(ApiClient::kDeadlineMs);
+      server().control("DELETE", "/faults");
+      if (a.headRead) {
+        EXPECT_EQ(shownValues(c, p), c.cleared.join(" | ").toStdString()) << "a success head: cleared";
+        EXPECT_EQ(c.error(p), std::nullopt);
+        EXPECT_TRUE(c.success(p).has_value()) << "a success notice";
+        if (c.readsAnswer) {
+          EXPECT_EQ(c.success(p).value_or(QString()), kIncomplete);
+        }
+      } else {
+        EXPECT_EQ(shownValues(c, p), typed) << "no head: every typed value stays";
+        EXPECT_EQ(c.error(p).value_or(QString()), kDropped);
+        EXPECT_EQ(c.success(p), std::nullopt);
+      }
+      // The lists reload at once, so a record the server made shows.
+      EXPECT_TRUE(waitUntil([&] { return c.listed(p, n) == (a.performed ? 1 : 0); }))
+          << "listed " << c.listed(p, n) << " time(s)";
+
+      // The second press, as the notice invites.
+      if (!c.button(p)->isDisabled()) press(c.button(p));
+      ASSERT_TRUE(waitUntil([&] { return !c.busy(p); }));
+      turns(10);
+      if (a.headRead) {
+        EXPECT_EQ(posts(), sent) << "an empty form sends nothing";
+      } else if (a.performed) {
+        EXPECT_EQ(posts(), sent) << "the record is found in the reloaded list: nothing is sent";
+        EXPECT_EQ(c.success(p).value_or(QString()), kFound);
+        EXPECT_EQ(shownValues(c, p), c.cleared.join(" | ").toStdString()) << "found: cleared as after a success";
+      } else {
+        ASSERT_TRUE(waitUntil([&] { return posts() == sent + 1 && !c.busy(p) && c.success(p).has_value(); }))
+            << "not there: sent again; shows \"" << c.error(p).value_or(QString()).toStdString() << "\"";
+        ++sent;
+        EXPECT_EQ(shownValues(c, p), c.cleared.join(" | ").toStdString());
+      }
+      EXPECT_TRUE(waitUntil([&] { return c.listed(p, n) == 1; })) << "the server holds exactly one record, listed "
+                                                                   << c.listed(p, n) << " time(s)";
+    }
+  }
+}
+
+namespace {
+
+std::optional<PaymentsPage> paymentsHeld(ProgramHarness& p) { return held(p, paymentsPageProvider); }
+std::optional<PaymentRow> paymentOf(ProgramHarness& p, const QString& studentId) {
+  if (const auto page = paymentsHeld(p))
+    for (const PaymentRow& r : page->items)
+      if (r.studentId == studentId) return r;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The payment's create road: the sum goes out from its dialog, so no typed
+// value is held by the page; the student's payment for the month is made once.
+TEST_F(CreateForms, ALostPaymentAnswerNeverRecordsItTwice) {
+  server().reset();
+  ProgramHarness p(server(), QSize(1280, 860));
+  p.signIn(QStringLiteral("900000002"), QStringLiteral("admin123"), QStringLiteral("/filial-admin"));
+  PaymentsSection* s = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (s = shown<PaymentsSection>(p, desk_test::payments)) && paymentsHeld(p); }));
+  const std::shared_ptr<ApiClient> api = p.container().read(apiClientProvider);
+  auto posts = [&] { return int(server().logOf(QStringLiteral("POST"), QStringLiteral("/payments")).size()); };
+  auto modal = [&] { return AppModal::top(p.window.get()); };
+  auto receive = [&](const QString& studentId, const QString& amount) {
+    QWidget* actions = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      s = shown<PaymentsSection>(p, desk_test::payments);
+      return s && (actions = finance_test::rowActions(s, studentId)) && buttonIn(actions, QStringLiteral("To'lov kiritish"));
+    })) << "the row offers a payment";
+    press(buttonIn(actions, QStringLiteral("To'lov kiritish")));
+    ASSERT_TRUE(waitUntil([&] { return modal() && buttonIn(modal(), QStringLiteral("Qabul qilish")); }));
+    auto* field = modal()->findChild<AppInput*>(QStringLiteral("amount"));
+    ASSERT_NE(field, nullptr);
+    field->setText(amount);
+    press(buttonIn(modal(), QStringLiteral("Qabul qilish")));
+  };
+  int sent = 0;
+  for (const LostAnswer& a : kLostAnswers) {
+    SCOPED_TRACE(a.name);
+    // A student unpaid this month, free of a block.
+    QString studentId, fullName;
+    if (const auto page = paymentsHeld(p))
+      for (const PaymentRow& r : page->items)
+        if (!r.isPaid && !r.isBlocked) {
+          studentId = r.studentId;
+          fullName = r.fullName;
+          break;
+        }
+    ASSERT_FALSE(studentId.isEmpty()) << "the demo month has an unpaid student";
+    setFault(server(), a, QStringLiteral("/payments"), QStringLiteral("payment"));
+    api->setDeadline(a.toDeadline ? kTestDeadlineMs : ApiClient::kDeadlineMs);
+    receive(studentId, QStringLiteral("450 000"));
+    ++sent;
+    ASSERT_TRUE(waitUntil([&] { return posts() == sent && s && !s->busyStudent(); }, 3000));
+    api->setDeadline(ApiClient::kDeadlineMs);
+    server().control("DELETE", "/faults");
+    if (a.headRead) {
+      EXPECT_EQ(s->errorText(), std::nullopt);
+      EXPECT_EQ(s->successText().value_or(QString()),
+                fullName + QStringLiteral(" — 450 000 so'm · ") + kIncomplete)
+          << "the notice shows the sum that was sent, never 0";
+    } else {
+      EXPECT_EQ(s->errorText().value_or(QString()), kDropped);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+      const auto r = paymentOf(p, studentId);
+      return r && r->isPaid == a.performed;
+    })) << "the list shows what the server holds";
+
+    // The second press: only a payment the server does not hold goes out.
+    if (!a.performed) {
+      receive(studentId, QStringLiteral("450 000"));
+      ASSERT_TRUE(waitUntil([&] { return posts() == sent + 1 && !s->busyStudent() && s->successText(); }));
+      ++sent;
+      EXPECT_EQ(s->errorText(), std::nullopt) << "never refused as paid twice";
+    } else {
+      turns(10);
+      EXPECT_EQ(posts(), sent);
+    }
+    EXPECT_TRUE(waitUntil([&] {
+      const auto r = paymentOf(p, studentId);
+      return r && r->isPaid;
+    })) << "the month's payment is held once";
   }
 }
 

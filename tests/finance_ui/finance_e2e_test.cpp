@@ -137,6 +137,8 @@ TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
             QStringLiteral("To'lov kiritilmagan"));
   EXPECT_EQ(AppHaptics::recorded().size(), 1);
   EXPECT_EQ(*s->successText(), other->fullName + QStringLiteral(" — bloklandi"));
+  EXPECT_TRUE(waitUntil([&] { return count("GET", "/stats/red-list") > 0; }))
+      << "the branch red list, which marks the blocked, is fetched again";
 
   // Unblock after the confirmation.
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && rowNamed(*pageOf(p), other->fullName)->isBlocked; }));
@@ -146,6 +148,7 @@ TEST_F(FinanceE2E, ReceiveEditBlockUnblock) {
   gServer->clearLog();
   press(buttonIn(p.modal(), QStringLiteral("Blokni ochish")));
   ASSERT_TRUE(waitUntil([&] { return count("PATCH", "/students/" + otherId + "/unblock") == 1 && !s->busyStudent(); }));
+  EXPECT_TRUE(waitUntil([&] { return count("GET", "/stats/red-list") > 0; })) << "so is it after an unblock";
   ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && !rowNamed(*pageOf(p), other->fullName)->isBlocked; }));
   turns(5);
 

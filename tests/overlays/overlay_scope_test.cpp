@@ -26,10 +26,12 @@
 #include "server_suite.h"
 #include "state/consumer_widget.h"
 #include "theme/app_motion.h"
+#include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
 #include "widgets/desk_shell.h"
 #include "widgets/lazy_list.h"
 #include "widgets/nav_chrome.h"
+#include "widgets/panels.h"
 #include "widgets/snack_bar.h"
 
 namespace {
@@ -263,4 +265,103 @@ TEST_F(OverlayScope, EveryOverlayReachesTheProvidersOfItsPage) {
     p.save(QStringLiteral("overlay_%1").arg(QString::fromLatin1(r.name).replace(QRegularExpression("[^a-z]+"), "_")));
   };
   for (const Row& r : rows()) run(r);
+}
+
+namespace {
+
+// The PATCH a dialog's "Saqlash" sends, from the server's log.
+QString lastPatch() {
+  QString path;
+  for (const QJsonValue& v : gServer->log())
+    if (v.toObject().value("method").toString() == "PATCH") path = v.toObject().value("path").toString();
+  return path;
+}
+
+}  // namespace
+
+// A dialog that saves stays open while its answer is held: Escape and a click
+// on the barrier do nothing, and the outcome, a refusal included, shows in it.
+TEST_F(OverlayScope, ASavingDialogStaysOpenUntilItsOutcomeShowsInIt) {
+  struct Held {
+    const char* name;
+    QJsonObject fault;        // held until released; method and path are added
+    bool closes;              // the save went through: the dialog closes itself
+    QString shown;            // else its notice
+  };
+  const Held answers[] = {
+      {"held success", {{"kind", "delay"}}, true, {}},
+      {"held refusal",
+       {{"kind", "answer"}, {"status", 409}, {"body", QJsonObject{{"statusCode", 409}, {"message", "Band qilingan"}}}},
+       false, QStringLiteral("Band qilingan")},
+  };
+  // The two saving dialogs of the table above, as dialogs and as bottom sheets.
+  for (const auto& [name, size] : {std::pair{"branch edit dialog", QSize(1280, 800)},
+                                   std::pair{"branch edit dialog", QSize(480, 800)},
+                                   std::pair{"assignment dialog", QSize(1280, 800)},
+                                   std::pair{"assignment dialog", QSize(480, 800)}}) {
+    const Row* row = nullptr;
+    for (const Row& r : rows())
+      if (QString::fromLatin1(r.name) == QString::fromLatin1(name)) row = &r;
+    ASSERT_NE(row, nullptr);
+    SCOPED_TRACE(std::string(name) + " at " + std::to_string(size.width()));
+    gServer->reset();
+    Program p(size, row->phone, row->password, row->location);
+    for (const Held& a : answers) {
+      SCOPED_TRACE(a.name);
+      ASSERT_NO_FATAL_FAILURE(row->open(p));
+      ASSERT_TRUE(waitUntil([&] { return p.modal() != nullptr; })) << "nothing opened";
+      QPointer<AppModalOverlay> ov(p.modal());
+      turns(10);
+      QJsonObject fault = a.fault;
+      fault.insert("method", "PATCH");
+      fault.insert("delayMs", 60000);
+      fault.insert("times", 1);
+      gServer->clearLog();
+      AppButton* save = buttonIn(ov, QStringLiteral("Saqlash"));
+      ASSERT_NE(save, nullptr);
+      // The row each dialog is opened on: the demo branch, the newest student.
+      QString path = QStringLiteral("/branches/b-chilonzor");
+      if (auto* d = ov->findChild<AssignDialog*>()) path = QStringLiteral("/students/") + d->studentId() + QStringLiteral("/assign");
+      fault.insert("path", path);
+      gServer->fault(fault);
+      press(save);
+      ASSERT_TRUE(waitUntil([&] { return !lastPatch().isEmpty(); }));
+      EXPECT_TRUE(save->options().busy);
+
+      QTest::keyClick(ov, Qt::Key_Escape);
+      turns(10);
+      EXPECT_FALSE(ov.isNull()) << "Escape closed a saving dialog";
+      EXPECT_EQ(p.modal(), ov.data());
+      ASSERT_FALSE(ov.isNull());
+      ASSERT_FALSE(ov->surfaceGeometry().contains(QPoint(3, 3)));
+      QTest::mouseClick(ov, Qt::LeftButton, {}, QPoint(3, 3));
+      turns(10);
+      EXPECT_FALSE(ov.isNull()) << "a barrier click closed a saving dialog";
+      ASSERT_EQ(p.modal(), ov.data());
+      EXPECT_FALSE(AppModal::dismissTop(p.window.get()) && ov.isNull()) << "the back key closed it";
+      ASSERT_FALSE(ov.isNull());
+
+      gServer->control("POST", "/faults/release");
+      if (a.closes) {
+        EXPECT_TRUE(waitUntil([&] { return ov.isNull(); })) << "the saved dialog closed itself";
+      } else {
+        NoticeBox* notice = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+          if (ov.isNull()) return false;
+          for (NoticeBox* n : ov->findChildren<NoticeBox*>())
+            if (n->isVisible() && n->text() == a.shown) notice = n;
+          return notice != nullptr && !save->options().busy;
+        })) << "the refusal shows in the dialog";
+        EXPECT_TRUE(waitUntil([&] { return !notice->visibleRegion().isEmpty(); }))
+            << "and is scrolled into view in a tall sheet";
+        EXPECT_EQ(p.modal(), ov.data());
+        p.save(QStringLiteral("saving_dialog_refused_%1_%2").arg(QString::fromLatin1(name).replace(u' ', u'_')).arg(size.width()));
+        // Once the save has ended, Escape closes it again.
+        QTest::keyClick(ov, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return ov.isNull(); }));
+      }
+      gServer->control("DELETE", "/faults");
+      turns(10);
+    }
+  }
 }

@@ -330,8 +330,9 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
   EXPECT_EQ(s->districtField()->errorText(), QStringLiteral("Tumanni kiriting"));
 
   // The server's refusal shows in the error notice and the typing stays; a
-  // success status without a readable branch shows its text, and the form is
-  // cleared as the branch was made; busy clears after both.
+  // success status without a readable branch is a branch made: a success
+  // notice says its answer was incomplete, and the form is cleared; busy
+  // clears after both.
   struct Failure {
     const char* what;
     QJsonObject fault;
@@ -342,7 +343,7 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
       {"refused", {{"status", 409}, {"body", QJsonObject{{"statusCode", 409}, {"message", "Bunday filial bor"}}}},
        QStringLiteral("Bunday filial bor"), false},
       {"no id in the answer", {{"status", 201}, {"body", QJsonObject{{"name", "x"}}}},
-       QStringLiteral("Noto'g'ri format: \"id\" yo'q"), true},
+       QStringLiteral("Saqlandi, lekin server javobi to'liq kelmadi — ro'yxatni tekshiring"), true},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -353,9 +354,9 @@ TEST_F(SuperAdminDesk, CreateChecksTheFormOnSubmit) {
     gServer->fault(fault);
     type(s->districtField(), QStringLiteral("Bektemir"));
     s->submit();
-    ASSERT_TRUE(waitUntil([&] { return !s->busy() && s->errorText(); }));
-    EXPECT_EQ(s->errorText(), f.shown);
-    EXPECT_EQ(s->notices()->errorBox()->text(), f.shown);
+    ASSERT_TRUE(waitUntil([&] { return !s->busy() && (f.created ? s->successText() : s->errorText()); }));
+    EXPECT_EQ(f.created ? s->successText() : s->errorText(), f.shown);
+    EXPECT_EQ((f.created ? s->notices()->createdBox() : s->notices()->errorBox())->text(), f.shown);
     EXPECT_TRUE(s->nameField()->lineEdit()->isEnabled());
     EXPECT_EQ(s->nameField()->text(), f.created ? QString() : QStringLiteral("Bektemir"));
   }
@@ -450,6 +451,39 @@ TEST_F(SuperAdminDesk, TheDialogOpensFeesSavesAllFiveKeysAndCancelSendsNothing) 
   EXPECT_TRUE(d->activeSwitch()->isEnabled());
 }
 
+// A fee with no number in it is refused in the dialog itself: nothing is sent,
+// so the branch never ends up at a fee of 0.
+TEST_F(SuperAdminDesk, TheDialogRefusesAFeeWithoutANumberAndSendsNothing) {
+  Program p(QSize(1280, 860));
+  BranchesSection* s = p.branchesSection();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return p.listed(QStringLiteral("b-chilonzor")).has_value(); }));
+  turns(10);
+  QWidget* cell = inList(s->list(), QStringLiteral("branch:b-chilonzor"));
+  ASSERT_NE(cell, nullptr);
+  click(cell);
+  turns(10);
+  EditBranchDialog* d = p.dialog();
+  ASSERT_NE(d, nullptr);
+  for (const QString& typed : {QStringLiteral("abc"), QString()}) {
+    SCOPED_TRACE(typed.toStdString());
+    type(d->feeField(), typed);
+    gServer->clearLog();
+    press(d->saveButton());
+    turns(10);
+    EXPECT_EQ(d->feeField()->errorText(), QStringLiteral("Oylik to'lovni kiriting"));
+    EXPECT_FALSE(d->saving());
+    EXPECT_EQ(count("PATCH", QStringLiteral("/branches/b-chilonzor")), 0) << "no request goes out";
+    EXPECT_EQ(p.dialog(), d) << "the dialog stays open";
+  }
+  // A fee typed as a number goes out, cleaned.
+  type(d->feeField(), QStringLiteral("455 000"));
+  press(d->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+  EXPECT_EQ(gServer->lastBody("PATCH", QStringLiteral("/branches/b-chilonzor")).value("monthlyFee").toString(),
+            QStringLiteral("455000"));
+}
+
 // Run under ASan/UBSan: the dialog goes during a held PATCH; a create is held
 // while its section goes.
 TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
@@ -465,7 +499,7 @@ TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
   EditBranchDialog* d = p.dialog();
   ASSERT_NE(d, nullptr);
   type(d->districtField(), QStringLiteral("Yunusobod tumani"));
-  hold("PATCH", QStringLiteral("/branches/b-yunusobod"), 400);
+  hold("PATCH", QStringLiteral("/branches/b-yunusobod"), 60000);
   gServer->clearLog();
   press(d->saveButton());
   EXPECT_TRUE(d->saving());
@@ -477,7 +511,13 @@ TEST_F(SuperAdminDesk, HeldSavesReloadTheListWhateverWentAway) {
   EXPECT_TRUE(d->activeSwitch()->value()) << "a disabled switch ignores taps";
   QPointer<EditBranchDialog> gone(d);
   QTest::keyClick(p.modal(), Qt::Key_Escape);
+  turns(5);
+  ASSERT_NE(p.modal(), nullptr) << "Escape does not dismiss a saving dialog";
+  // It goes as it goes with its window, while the save is still held.
+  delete p.modal();
   ASSERT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return count("PATCH", QStringLiteral("/branches/b-yunusobod")) == 1; }));
+  gServer->control("POST", "/faults/release");
   ASSERT_TRUE(waitUntil([&] { return count("PATCH", QStringLiteral("/branches/b-yunusobod")) == 1 && count("GET", kBranches) > 0; }, 3000))
       << "the list reloads although nobody waits for the dialog";
   ASSERT_TRUE(waitUntil([&] { return p.listed(QStringLiteral("b-yunusobod")) && p.listed(QStringLiteral("b-yunusobod"))->district == QStringLiteral("Yunusobod tumani"); }));

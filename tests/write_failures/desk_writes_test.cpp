@@ -116,7 +116,10 @@ std::vector<Case> deskCases() {
          EnrollSection* e = enrolment(p);
          return !e->busy() && e->submitButton()->isEnabled() && e->nameField()->isEnabled();
        },
-       [](FinanceProgram& p) { return enrolment(p)->errorText().value_or(QString()); }, {},
+       [](FinanceProgram& p) {
+         return enrolment(p)->errorText().value_or(enrolment(p)->createdText().value_or(QString()));
+       },
+       kIncompleteText,
        [enrolName](FinanceProgram& p) { return enrolment(p)->nameField()->text() == enrolName; },
        {"/students", "/students/assignable"}, {}, kDroppedText,
        [](FinanceProgram& p) { return enrolment(p)->nameField()->text().isEmpty(); }},
@@ -132,15 +135,19 @@ std::vector<Case> deskCases() {
          assignDialog(p)->mentorField()->choose(std::nullopt);
          pressIn(p, QStringLiteral("Saqlash"));
        },
+       // A success head is a save: the dialog closes as after one.
        [](FinanceProgram& p) {
          AssignDialog* d = assignDialog(p);
-         return d && !d->saving() && buttonIn(p.modal(), QStringLiteral("Bekor qilish"))->isEnabled();
+         return !d || (!d->saving() && buttonIn(p.modal(), QStringLiteral("Bekor qilish"))->isEnabled());
        },
-       [](FinanceProgram& p) { return assignDialog(p) ? assignDialog(p)->errorText().value_or(QString()) : QString(); },
-       {}, [](FinanceProgram& p) { return assignDialog(p) && !assignDialog(p)->mentorId().has_value(); },
+       [](FinanceProgram& p) {
+         return assignDialog(p) ? assignDialog(p)->errorText().value_or(QString()) : QStringLiteral("saved");
+       },
+       QStringLiteral("saved"),
+       [](FinanceProgram& p) { return assignDialog(p) && !assignDialog(p)->mentorId().has_value(); },
        {"/students"},
        [](FinanceProgram& p) {
-         pressIn(p, QStringLiteral("Bekor qilish"));
+         if (p.modal()) pressIn(p, QStringLiteral("Bekor qilish"));
          EXPECT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
        }},
       {"staff create", "POST", [](FinanceProgram&) { return QStringLiteral("/users"); }, "id",
@@ -156,7 +163,10 @@ std::vector<Case> deskCases() {
          StaffSection* s = staffPage(p);
          return !s->busy() && s->submitButton()->isEnabled() && s->nameField()->isEnabled();
        },
-       [](FinanceProgram& p) { return staffPage(p)->errorText().value_or(QString()); }, {},
+       [](FinanceProgram& p) {
+         return staffPage(p)->errorText().value_or(staffPage(p)->createdText().value_or(QString()));
+       },
+       kIncompleteText,
        [staffName](FinanceProgram& p) { return staffPage(p)->nameField()->text() == staffName; }, {"/users"}, {},
        kDroppedText, [](FinanceProgram& p) { return staffPage(p)->nameField()->text().isEmpty(); }},
       {"close an account", "PATCH", [](FinanceProgram&) { return "/users/" + ids().staffId; }, "id",
@@ -188,7 +198,8 @@ std::vector<Case> deskCases() {
          PaymentsSection* s = paymentsPage(p);
          return s->errorText().value_or(s->successText() ? QStringLiteral("received") : QString());
        },
-       {}, {}, {"/payments"}},
+       // An answer without its payment is a payment made: a success notice says so.
+       QStringLiteral("received"), {}, {"/payments"}},
       {"payment edit", "PATCH",
        [](FinanceProgram& p) {
          const auto r = paymentRow(p, paidOpen);

@@ -90,7 +90,8 @@ std::vector<WriteCase<Admin>> adminCases() {
          s->submit();
        },
        [](Admin& p) { return !p.branches()->busy() && p.branches()->submitButton()->isEnabled(); },
-       [](Admin& p) { return p.branches()->errorText().value_or(QString()); }, {},
+       [](Admin& p) { return p.branches()->errorText().value_or(p.branches()->successText().value_or(QString())); },
+       kIncompleteText,
        [branchName](Admin& p) { return p.branches()->nameField()->text() == branchName; }, {"/branches"}, {},
        kDroppedText, [](Admin& p) { return p.branches()->nameField()->text().isEmpty(); }},
       {"branch edit", "PATCH", [](Admin&) { return QStringLiteral("/branches/b-chilonzor"); }, "id",
@@ -104,12 +105,14 @@ std::vector<WriteCase<Admin>> adminCases() {
          p.dialog()->nameField()->setText(QStringLiteral("Chilonzor yangi"));
          p.dialog()->save();
        },
-       [](Admin& p) { return p.dialog() && !p.dialog()->saving() && p.dialog()->cancelButton()->isEnabled(); },
-       [](Admin& p) { return p.dialog() ? p.dialog()->errorText().value_or(QString()) : QString(); }, {},
+       // A success head is a save: the dialog closes as after one.
+       [](Admin& p) { return !p.dialog() || (!p.dialog()->saving() && p.dialog()->cancelButton()->isEnabled()); },
+       [](Admin& p) { return p.dialog() ? p.dialog()->errorText().value_or(QString()) : QStringLiteral("saved"); },
+       QStringLiteral("saved"),
        [](Admin& p) { return p.dialog() && p.dialog()->nameField()->text() == QStringLiteral("Chilonzor yangi"); },
        {"/branches"},
        [](Admin& p) {
-         press(p.dialog()->cancelButton());
+         if (p.dialog()) press(p.dialog()->cancelButton());
          EXPECT_TRUE(waitUntil([&] { return p.modal() == nullptr; }));
        }},
       stepCase("step save", false),

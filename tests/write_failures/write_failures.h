@@ -3,7 +3,8 @@
 // server has carried the write out) and a connection dropped before any
 // answer. After each the page must be usable, say what happened, keep what was
 // typed (a create form clears instead once a success status says the record
-// exists), and (after the success status) reload what the write changed.
+// exists), and reload what the write changed (it may have been done after the
+// drop too: the request had gone out).
 #pragma once
 
 // Rows leave the hooks they do not need out.
@@ -28,8 +29,12 @@ enum class Answer { withoutKey, dropped };
 
 inline const char* nameOf(Answer a) { return a == Answer::withoutKey ? "success status, a key missing" : "connection dropped"; }
 
-// What a dropped connection reads as on every page.
-inline const QString kDroppedText = QStringLiteral("Serverga ulanib bo'lmadi — internetni tekshiring");
+// What a write whose connection dropped after it went out reads as on every page.
+inline const QString kDroppedText =
+    QStringLiteral("Server javobi kelmadi — saqlangan bo'lishi mumkin, qayta urinishdan oldin ro'yxatni tekshiring");
+// What a write whose success head came with a cut or unreadable body reads as.
+inline const QString kIncompleteText =
+    QStringLiteral("Saqlandi, lekin server javobi to'liq kelmadi — ro'yxatni tekshiring");
 inline QString missingText(const QString& key) { return QStringLiteral("Noto'g'ri format: \"%1\" yo'q").arg(key); }
 inline const QString kNotObjectText = QStringLiteral("Server javobi obyekt emas");
 
@@ -44,7 +49,7 @@ struct WriteCase {
   std::function<void(P&)> start;              // types, opens, presses
   std::function<bool(P&)> idle;               // nothing busy: the controls work
   std::function<QString(P&)> message;         // what the page tells now
-  QString okText;                             // set when such an answer still goes through
+  QString okText;                             // set when such an answer goes through (as a success)
   std::function<bool(P&)> kept;               // what was typed is still there
   QStringList reloads;                        // GET paths fetched again after a success status
   std::function<void(P&)> after;              // closes what the case left open
@@ -88,9 +93,9 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
       }
       c.start(p);
       const QString expected = a == Answer::dropped ? c.droppedText
-                               : !c.key.isEmpty()   ? missingText(c.key)
-                               : c.okText.isEmpty() ? kNotObjectText
-                                                    : c.okText;
+                               : !c.okText.isEmpty() ? c.okText
+                               : !c.key.isEmpty()    ? missingText(c.key)
+                                                     : kNotObjectText;
       const bool settled = waitUntil([&] {
         return countOf(server, c.method, path) > 0 && c.idle(p) && c.message(p) == expected;
       }, 3000);

@@ -117,6 +117,7 @@ UnpaidList UnpaidList::fromJson(const QJsonObject& o) {
 PaymentCreated PaymentCreated::fromJson(const QJsonObject& o) {
     PaymentCreated c;
     const QJsonObject payment = objectOrEmpty(o, "payment");
+    c.complete = o.value(QLatin1String("payment")).isObject();
     c.amount = optString(payment, "amount", QStringLiteral("0"));
     c.methodLabel = optString(payment, "methodLabel");
     c.periodTitle = optString(objectOrEmpty(payment, "period"), "title");
@@ -163,6 +164,7 @@ ExpenseRow ExpenseRow::fromJson(const QJsonObject& o) {
     r.employeeId = maybeString(employee, "id");
     r.note = maybeString(o, "note");
     checkString(o, "spentOn");
+    r.spentOn = maybeString(o, "spentOn");
     checkString(employee, "fullName");
     return r;
 }

@@ -110,6 +110,8 @@ struct PaymentCreated {
     QString periodTitle;
     std::optional<QString> releaseStudentId;
     std::optional<QString> releasePrompt;
+    // The answer held the payment object; without it the fields above are defaults.
+    bool complete = true;
 
     static PaymentCreated fromJson(const QJsonObject& o);
 };
@@ -143,6 +145,7 @@ struct ExpenseRow {
     QString dateLabel;
     std::optional<QString> employeeId;
     std::optional<QString> note;
+    std::optional<QString> spentOn;  // YYYY-MM-DD
 
     static ExpenseRow fromJson(const QJsonObject& o);
 

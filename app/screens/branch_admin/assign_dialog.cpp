@@ -112,7 +112,10 @@ void AssignDialog::restyle() {
                            : std::function<void()>());
   saveButton_->setBusy(saving_);
   errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
+  if (error_) {
+    errorBox_->setText(*error_);
+    desk::revealInDialog(errorHolder_);
+  }
 }
 
 void AssignDialog::save() {
@@ -129,6 +132,7 @@ QCoro::Task<void> AssignDialog::saveNow() {
   const std::shared_ptr<OrgRepository> repo = kept.get()->read(orgRepositoryProvider);
   BusyGuard saving(this, [](AssignDialog* d, bool on) {
     d->saving_ = on;
+    d->closer_.setBusy(on);  // Escape and the barrier wait for the outcome
     if (!on) d->restyle();
   });
   error_.reset();
@@ -146,8 +150,14 @@ QCoro::Task<void> AssignDialog::saveNow() {
     if (closer.isOpen()) closer.close(true);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    // Saved but unreadable: the table behind shows what the server holds.
-    if (f.answered) kept.invalidate(studentListProvider, assignableProvider);
-    if (self) self->error_ = f.text;
+    // Saved, or perhaps saved: the table behind shows what the server holds.
+    if (f.mayBeDone()) kept.invalidate(studentListProvider, assignableProvider);
+    if (f.answered) {
+      // A success head: saved, only its answer was incomplete.
+      saving.release();
+      if (closer.isOpen()) closer.close(true);
+    } else if (self) {
+      self->error_ = f.text;
+    }
   }
 }

@@ -58,6 +58,7 @@ class AssignDialog : public QWidget {
   std::optional<QString> teamLeadId() const { return teamLeadId_; }
   bool isTeamLead() const { return isTeamLead_; }
   bool saving() const { return saving_; }
+  const QString& studentId() const { return student_.id; }
   std::optional<QString> errorText() const { return error_; }
   RefDropdown* teacherField() const { return teacher_; }
   RefDropdown* mentorField() const { return mentor_; }

@@ -154,7 +154,7 @@ QCoro::Task<void> StaffActions::toggleActive(StaffUser user) {
     if (self) self->showNotice(user.fullName + (closing ? QStringLiteral(": yopildi") : QStringLiteral(": tiklandi")));
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(staffListProvider, assignableProvider);
+    if (f.mayBeDone()) kept.invalidate(staffListProvider, assignableProvider);
     if (self) self->showNotice(f.text);
   }
 }

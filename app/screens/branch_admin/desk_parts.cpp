@@ -1,5 +1,8 @@
 #include "screens/branch_admin/desk_parts.h"
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QScrollArea>
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -43,6 +46,18 @@ AppButton* button(const QString& label, std::function<void()> onPressed, AppButt
   o.expand = expand;
   o.icon = icon;
   return new AppButton(o);
+}
+
+void revealInDialog(QWidget* shown) {
+  QPointer<QWidget> target(shown);
+  QTimer::singleShot(0, shown, [target] {
+    if (!target) return;
+    for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        area->ensureWidgetVisible(target, 0, 8);
+        return;
+      }
+  });
 }
 
 QWidget* column(std::vector<QWidget*> children, int gap) {

@@ -33,6 +33,9 @@ QWidget* column(std::vector<QWidget*> children, int gap);
 // A list child with `below` px under it (the section list adds no gaps).
 QWidget* spaced(QWidget* child, int below);
 QWidget* gap(int height);
+// Scrolls the modal body that holds `shown` (a dialog's notice) until it is in
+// view, once its layout has settled: a refusal at the foot of a tall sheet is seen.
+void revealInDialog(QWidget* shown);
 // The admin tables' plain cell text (13.5, ink).
 AppTextStyle cell();
 

@@ -1,5 +1,6 @@
 #include "screens/branch_admin/enroll_section.h"
 
+#include <algorithm>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -88,6 +89,12 @@ namespace {
 QCoro::Task<QString> sendEnrolment(std::shared_ptr<OrgRepository> repo, Enrolment e) {
   const CreatedAccount<StudentRow> made = co_await repo->enroll(std::move(e));
   co_return enrolledText(made.account);
+}
+
+// A student with this phone is already in the branch.
+QCoro::Task<bool> enrolled(std::shared_ptr<OrgRepository> repo, QString phone) {
+  const Paged<StudentRow> page = co_await repo->students();
+  co_return std::any_of(page.items.begin(), page.items.end(), [&](const StudentRow& r) { return r.phone == phone; });
 }
 
 }  // namespace
@@ -309,6 +316,7 @@ void EnrollSection::submit() {
   e.password = account_.password->text();
   CreateForm::Create c;
   c.send = [repo = container().read(orgRepositoryProvider), e] { return sendEnrolment(repo, e); };
+  c.find = [repo = container().read(orgRepositoryProvider), phone = e.phone] { return enrolled(repo, phone); };
   c.clear = [this] { clearForm(); };
   c.invalidate = [](state::Container& c) {
     c.invalidate(studentListProvider);

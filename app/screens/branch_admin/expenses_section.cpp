@@ -1,5 +1,6 @@
 #include "screens/branch_admin/expenses_section.h"
 
+#include <algorithm>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtCore/QTimer>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "core/action_guard.h"
+#include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/app_clock.h"
 #include "core/finance_providers.h"
@@ -188,6 +190,18 @@ class CategoryChip : public QWidget {
 QCoro::Task<QString> sendExpense(std::shared_ptr<FinanceRepository> repo, NewExpense e, QString done) {
   co_await repo->createExpense(std::move(e));
   co_return done;
+}
+
+// The month of this expense already holds one of the same category, sum, day and note.
+QCoro::Task<bool> expenseExists(std::shared_ptr<FinanceRepository> repo, NewExpense e) {
+  const QDate day = QDate::fromString(e.spentAt, Qt::ISODate);
+  const ExpensesPage page = co_await repo->expenses(FinancePeriod::of(day.year(), day.month()));
+  const double sum = e.amount.toDouble();
+  co_return std::any_of(page.items.begin(), page.items.end(), [&](const ExpenseRow& r) {
+    return r.category == e.category && qFuzzyCompare(1.0 + r.amount.toDouble(), 1.0 + sum) &&
+           r.spentOn.value_or(QString()) == e.spentAt && r.note.value_or(QString()) == e.note &&
+           r.employeeId == e.employeeId;
+  });
 }
 
 QWidget* leftAligned(QWidget* w) {
@@ -654,6 +668,7 @@ void ExpensesSection::submit() {
   if (!counterpart.isEmpty()) done += QStringLiteral(" · ") + counterpart;
   CreateForm::Create c;
   c.send = [repo = container().read(financeRepositoryProvider), e, done] { return sendExpense(repo, e, done); };
+  c.find = [repo = container().read(financeRepositoryProvider), e] { return expenseExists(repo, e); };
   // The category and the date stay.
   c.clear = [this] {
     amount_->setText(QString());
@@ -694,8 +709,10 @@ QCoro::Task<void> ExpensesSection::edit(ExpenseRow row) {
     co_await std::move(call);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) invalidateFinance(kept);
-    if (self) setError(f.text);
+    if (f.mayBeDone()) invalidateFinance(kept);
+    // A success head whose body was cut: done, and said so as a success.
+    if (self && f.answered) setSuccess(kSavedIncompleteText);
+    else if (self) setError(f.text);
     co_return;
   }
   invalidateFinance(kept);
@@ -717,8 +734,10 @@ QCoro::Task<void> ExpensesSection::remove(ExpenseRow row) {
     co_await std::move(call);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) invalidateFinance(kept);
-    if (self) setError(f.text);
+    if (f.mayBeDone()) invalidateFinance(kept);
+    // A success head whose body was cut: done, and said so as a success.
+    if (self && f.answered) setSuccess(kSavedIncompleteText);
+    else if (self) setError(f.text);
     co_return;
   }
   invalidateFinance(kept);

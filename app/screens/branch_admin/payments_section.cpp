@@ -7,12 +7,16 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/action_guard.h"
+#include "core/api_client.h"
 #include "core/api_exception.h"
 #include "core/finance_providers.h"
 #include "core/finance_repository.h"
 #include "core/formatting.h"
 #include "core/offline_service.h"
+#include "core/progress_repository.h"
 #include "screens/branch_admin/desk_parts.h"
 #include "screens/branch_admin/period_switcher.h"
 #include "theme/app_colors.h"
@@ -34,6 +38,13 @@
 #include "widgets/wrap_row.h"
 
 namespace {
+
+// A payment, a block and a release change the month's figures and also the
+// branch red list, which marks the blocked and the unpaid.
+void invalidateChanged(const state::KeptContainer& kept) {
+  invalidateFinance(kept);
+  if (state::Container* c = kept.get()) c->invalidate(redListProvider);
+}
 
 constexpr char16_t kPaymentsIcon = 0xef63;  // Material "payments"
 
@@ -347,7 +358,8 @@ void PaymentsSection::edit(const PaymentRow& row) {
 
 void PaymentsSection::toggleBlock(const PaymentRow& row) { runDetached(blockOrUnblock(row), "block toggle"); }
 
-QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
+QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action,
+                                       std::function<bool(const ActionFailure&)> onFailure) {
   QPointer<PaymentsSection> self(this);
   const state::KeptContainer kept = keepContainer();
   BusyGuard busy(this, [studentId](PaymentsSection* page, bool on) {
@@ -366,12 +378,12 @@ QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action) {
     co_await std::move(task);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    // Stored but unreadable: the table shows what the server now holds.
-    if (f.answered) invalidateFinance(kept);
-    if (self) self->error_ = f.text;
+    // Stored, or perhaps stored: the table shows what the server now holds.
+    if (f.mayBeDone()) invalidateChanged(kept);
+    if (self && !(onFailure && onFailure(f))) self->error_ = f.text;
     co_return false;
   }
-  invalidateFinance(kept);
+  invalidateChanged(kept);
   co_return true;
 }
 
@@ -387,7 +399,24 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
   if (!self || !input) co_return;
   const std::shared_ptr<FinanceRepository> repo = container().read(financeRepositoryProvider);
   const PaymentInput in = *input;
-  auto action = [self, repo, row, page, in]() -> QCoro::Task<void> {
+  const QString unsureKey = row.studentId + u'|' + page.period.key;
+  // What was sent, for a notice whose answer lost its payment.
+  const QString sent = formatMoney(in.amount.isEmpty() ? page.monthlyFee : in.amount) + QStringLiteral(" so'm");
+  auto action = [self, repo, row, page, in, unsureKey, sent]() -> QCoro::Task<void> {
+    if (self && self->unsure_.contains(unsureKey)) {
+      // The last one may have been recorded: it is not recorded twice.
+      QCoro::Task<PaymentsPage> looking = repo->payments(page.period);
+      const PaymentsPage now = co_await std::move(looking);
+      const bool paid = std::any_of(now.items.begin(), now.items.end(),
+                                    [&](const PaymentRow& r) { return r.studentId == row.studentId && r.isPaid; });
+      if (paid) {
+        if (!self) co_return;
+        self->unsure_.remove(unsureKey);
+        self->success_ = row.fullName + QStringLiteral(" — ") + sent + QStringLiteral(" · ") +
+                         QStringLiteral("Saqlangan ekan — ro'yxatda bor, qayta yuborilmadi");
+        co_return;
+      }
+    }
     NewPayment p;
     p.studentId = row.studentId;
     p.year = page.period.year;
@@ -398,8 +427,13 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
     QCoro::Task<PaymentCreated> create = repo->createPayment(p);
     const PaymentCreated created = co_await std::move(create);
     if (!self) co_return;
-    self->success_ = row.fullName + QStringLiteral(" — ") + created.periodTitle + QStringLiteral(" · ") +
-                     formatMoney(created.amount) + QStringLiteral(" so'm · ") + created.methodLabel;
+    self->unsure_.remove(unsureKey);
+    if (created.complete) {
+      self->success_ = row.fullName + QStringLiteral(" — ") + created.periodTitle + QStringLiteral(" · ") +
+                       formatMoney(created.amount) + QStringLiteral(" so'm · ") + created.methodLabel;
+    } else {
+      self->success_ = row.fullName + QStringLiteral(" — ") + sent + QStringLiteral(" · ") + kSavedIncompleteText;
+    }
     self->relist();
     if (!created.releaseStudentId) co_return;
     const QString releaseId = *created.releaseStudentId;
@@ -422,7 +456,15 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
       }
     }
   };
-  QCoro::Task<bool> ran = run(row.studentId, action);
+  auto told = [self, row, unsureKey, sent](const ActionFailure& f) {
+    if (!self) return false;
+    if (f.unknown) self->unsure_.insert(unsureKey);
+    if (!f.answered) return false;
+    self->unsure_.remove(unsureKey);
+    self->success_ = row.fullName + QStringLiteral(" — ") + sent + QStringLiteral(" · ") + kSavedIncompleteText;
+    return true;
+  };
+  QCoro::Task<bool> ran = run(row.studentId, action, told);
   co_await std::move(ran);
   if (!self) co_return;
   // After the turn (a closing modal hands the focus back then) and while the reload rebuilds the rows.

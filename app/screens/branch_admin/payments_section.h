@@ -5,6 +5,10 @@
 // every completed action refetches all money queries of the branch.
 #pragma once
 
+#include <QtCore/QSet>
+
+#include "core/action_guard.h"
+
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
@@ -58,7 +62,9 @@ class PaymentsSection : public state::ConsumerWidget {
 
  private:
   using Action = std::function<QCoro::Task<void>()>;
-  QCoro::Task<bool> run(QString studentId, Action action);
+  // onFailure may tell a failure its own way; false leaves it to the danger notice.
+  QCoro::Task<bool> run(QString studentId, Action action,
+                        std::function<bool(const ActionFailure&)> onFailure = nullptr);
   QCoro::Task<void> receivePayment(PaymentRow row, PaymentsPage page);
   QCoro::Task<void> editPayment(PaymentRow row, PaymentsPage page);
   QCoro::Task<void> blockOrUnblock(PaymentRow row);
@@ -82,4 +88,7 @@ class PaymentsSection : public state::ConsumerWidget {
   std::optional<QString> error_;
   std::optional<QString> success_;
   std::optional<QString> busy_;
+  // Payments (student id and month key) sent with no answer head back: the
+  // next one first looks whether the server holds it.
+  QSet<QString> unsure_;
 };

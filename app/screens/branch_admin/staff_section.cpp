@@ -1,5 +1,6 @@
 #include "screens/branch_admin/staff_section.h"
 
+#include <algorithm>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -71,6 +72,12 @@ class ActiveChip : public QWidget {
 QCoro::Task<QString> sendStaff(std::shared_ptr<OrgRepository> repo, NewStaff s) {
   const CreatedAccount<StaffUser> made = co_await repo->createStaff(std::move(s));
   co_return made.account.fullName + QStringLiteral(" qo'shildi");
+}
+
+// An account with this phone is already among the staff.
+QCoro::Task<bool> staffHas(std::shared_ptr<OrgRepository> repo, QString phone) {
+  const Paged<StaffUser> page = co_await repo->staff();
+  co_return std::any_of(page.items.begin(), page.items.end(), [&](const StaffUser& u) { return u.phone == phone; });
 }
 
 QWidget* rowActions(StaffActions* actions, const StaffUser& u, const CellContext& ctx) {
@@ -259,6 +266,7 @@ void StaffSection::submit() {
   s.password = account_.password->text();
   CreateForm::Create c;
   c.send = [repo = container().read(orgRepositoryProvider), s] { return sendStaff(repo, s); };
+  c.find = [repo = container().read(orgRepositoryProvider), phone = s.phone] { return staffHas(repo, phone); };
   // The role stays, so that several accounts of one role can be made in a row.
   c.clear = [this] { account_.clear(); };
   c.invalidate = [](state::Container& c) {

@@ -331,7 +331,7 @@ QCoro::Task<void> ExamRunner::submitTask(std::optional<qint64> optionIndex, std:
     const ActionFailure f = actionFailure();
     const QString text = f.text;
     if (!self) {
-      if (f.answered) kept.invalidate(examWaitingProvider);
+      if (f.mayBeDone()) kept.invalidate(examWaitingProvider);
       co_return;
     }
     busy_ = false;

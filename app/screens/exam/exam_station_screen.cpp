@@ -141,7 +141,7 @@ QCoro::Task<void> ExamStationScreen::startTask(QString studentId) {
     // No failure may leave every card busy for good.
     const ActionFailure f = actionFailure();
     error = f.text;
-    answered = f.answered;
+    answered = f.mayBeDone();
   }
   // Opened but unreadable: the list shows the attempt the server now holds.
   if (answered) kept.invalidate(examWaitingProvider);

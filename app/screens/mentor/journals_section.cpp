@@ -638,7 +638,7 @@ QCoro::Task<void> MentorJournalsSection::sendNote(MentorJournalRow row, QString 
   } catch (...) {
     const ActionFailure f = actionFailure();
     // A note is saved over the day's own, so the typed text may stay for a retry.
-    if (f.answered) kept.invalidate(mentorJournalProvider);
+    if (f.mayBeDone()) kept.invalidate(mentorJournalProvider);
     if (!self) co_return;
     error_ = f.text;
   }

@@ -377,7 +377,7 @@ QCoro::Task<void> MentorRedListSection::markTalk(MentorRedRow row) {
     kept.invalidate(mentorRedListProvider, mentorTalksProvider(id));
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(mentorRedListProvider, mentorTalksProvider(id));
+    if (f.mayBeDone()) kept.invalidate(mentorRedListProvider, mentorTalksProvider(id));
     if (self) error_ = f.text;
   }
 }

@@ -661,10 +661,10 @@ QCoro::Task<void> JournalSection::send(QString text) {
     sending_ = false;
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(journalDayProvider);
+    if (f.mayBeDone()) kept.invalidate(journalDayProvider);
     if (!self) co_return;
     error_ = f.text;
-    if (f.answered) {
+    if (f.mayBeDone()) {
       // The server holds the entry: the reload shows it and the hour as
       // written, and the text is not left to be sent a second time.
       draft_.clear();
@@ -683,7 +683,7 @@ QCoro::Task<void> JournalSection::mark(JournalEntry entry) {
     kept.invalidate(journalDayProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(journalDayProvider);
+    if (f.mayBeDone()) kept.invalidate(journalDayProvider);
     if (!self) co_return;
     error_ = f.text;
     refreshBody();

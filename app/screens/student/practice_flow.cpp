@@ -282,7 +282,7 @@ QCoro::Task<void> PracticeFlow::save() {
   } catch (...) {
     // The result card shows anyway, saying the result was not kept.
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(myCurrentStepProvider);
+    if (f.mayBeDone()) kept.invalidate(myCurrentStepProvider);
     if (self) saveError_ = f.text;
     co_return;
   }

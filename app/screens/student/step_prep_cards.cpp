@@ -205,7 +205,7 @@ QCoro::Task<void> StepsSection::watchVideoTask() {
   } catch (...) {
     const ActionFailure f = actionFailure();
     // Counted but unreadable: the step reloads with the server's count.
-    if (f.answered) kept.invalidate(myCurrentStepProvider);
+    if (f.mayBeDone()) kept.invalidate(myCurrentStepProvider);
     if (self) self->notify(f.text, true);
   }
 }
@@ -235,7 +235,7 @@ QCoro::Task<void> StepsSection::nextCardTask(qint64 stepId, qint64 seen, qint64 
     if (!self) kept.invalidate(myCurrentStepProvider);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(myCurrentStepProvider);
+    if (f.mayBeDone()) kept.invalidate(myCurrentStepProvider);
     if (self) self->notify(f.text, true);
   }
 }

@@ -292,7 +292,7 @@ QCoro::Task<void> TeamLeadSection::toggleMark(TeamLeadRow row) {
           mark ? AppColors::success : AppColors::mutedText);
   } catch (...) {
     const ActionFailure f = actionFailure();
-    if (f.answered) kept.invalidate(teamLeadBoardProvider);
+    if (f.mayBeDone()) kept.invalidate(teamLeadBoardProvider);
     if (!self) co_return;
     snack(f.text, AppColors::danger);
   }

@@ -1,5 +1,6 @@
 #include "screens/super_admin/branches_section.h"
 
+#include <algorithm>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -75,6 +76,13 @@ class BranchNameCell : public QWidget {
 QCoro::Task<QString> sendBranch(std::shared_ptr<OrgRepository> repo, NewBranch b) {
   const BranchRow made = co_await repo->createBranch(std::move(b));
   co_return made.name + QStringLiteral(" ochildi");
+}
+
+// A branch of this name and district is already in the network.
+QCoro::Task<bool> branchExists(std::shared_ptr<OrgRepository> repo, NewBranch b) {
+  const QList<BranchRow> list = co_await repo->branches();
+  co_return std::any_of(list.begin(), list.end(),
+                        [&](const BranchRow& r) { return r.name == b.name && r.district == b.district; });
 }
 
 AdminPill* stateChip(bool active) {
@@ -236,6 +244,7 @@ void BranchesSection::submit() {
   b.monthlyFee = cleanSum(fee_->text());
   CreateForm::Create c;
   c.send = [repo = container().read(orgRepositoryProvider), b] { return sendBranch(repo, b); };
+  c.find = [repo = container().read(orgRepositoryProvider), b] { return branchExists(repo, b); };
   c.clear = [this] {
     name_->setText(QString());
     district_->setText(QString());
@@ -264,7 +273,9 @@ EditBranchDialog::EditBranchDialog(BranchRow branch, AppModalCloser<bool> closer
   name_ = field(QStringLiteral("Chilonzor filiali"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("name"));
   district_ = field(QStringLiteral("Chilonzor"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("district"));
   region_ = field(QStringLiteral("Toshkent"), std::nullopt, AppKeyboard::text, {}, QStringLiteral("region"));
-  fee_ = field(QStringLiteral("500000"), std::nullopt, AppKeyboard::number, {}, QStringLiteral("fee"));
+  // A fee without a number is refused here, never sent as an empty fee.
+  fee_ = field(QStringLiteral("500000"), std::nullopt, AppKeyboard::number, &branch_rules::feeError,
+               QStringLiteral("fee"));
   name_->setText(branch_.name);
   district_->setText(branch_.district);
   region_->setText(branch_.region.value_or(QString()));
@@ -305,7 +316,10 @@ void EditBranchDialog::restyle() {
   save_->setBusy(saving_);
   const bool changed = errorHolder_->isHidden() == error_.has_value();
   errorHolder_->setVisible(error_.has_value());
-  if (error_) errorBox_->setText(*error_);
+  if (error_) {
+    errorBox_->setText(*error_);
+    desk::revealInDialog(errorHolder_);
+  }
   if (!changed) return;
   // The notice changes the dialog's height: the modal places it again.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -317,6 +331,7 @@ void EditBranchDialog::restyle() {
 
 void EditBranchDialog::save() {
   if (saving_ || !closer_.isOpen()) return;
+  if (!fee_->validate()) return;  // the field says why; nothing is sent
   runDetached(saveNow(), "branch save");
 }
 
@@ -329,6 +344,7 @@ QCoro::Task<void> EditBranchDialog::saveNow() {
   const AppModalCloser<bool> closer = closer_;  // outlives this dialog
   BusyGuard saving(this, [](EditBranchDialog* d, bool on) {
     d->saving_ = on;
+    d->closer_.setBusy(on);  // Escape and the barrier wait for the outcome
     if (!on) d->restyle();
   });
   error_.reset();
@@ -347,9 +363,15 @@ QCoro::Task<void> EditBranchDialog::saveNow() {
     if (closer.isOpen()) closer.close(true);
   } catch (...) {
     const ActionFailure f = actionFailure();
+    // Saved, or perhaps saved: the list behind the dialog shows what the server holds.
+    if (f.mayBeDone()) kept.invalidate(branchListProvider);
+    if (f.answered) {
+      // A success head: saved, only its answer was incomplete.
+      saving.release();
+      if (closer.isOpen()) closer.close(true);
+      co_return;
+    }
     error = f.text;
-    // Saved but unreadable: the list behind the dialog shows what the server holds.
-    if (f.answered) kept.invalidate(branchListProvider);
   }
   if (!self) co_return;
   error_ = error;

@@ -402,7 +402,7 @@ QCoro::Task<void> QuestionsSection::runRegenerate(qint64 fromStep, qint64 toStep
   } catch (...) {
     const ActionFailure f = actionFailure();
     error = f.text;
-    answered = f.answered;
+    answered = f.mayBeDone();
   }
   // The bank changed for the desk's badge as well, even when this page has gone.
   if (message || answered) kept.invalidate(questionPageProvider);
@@ -423,7 +423,7 @@ QCoro::Task<void> QuestionsSection::runAdd(NewQuestion question) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     error = f.text;
-    answered = f.answered;
+    answered = f.mayBeDone();
   }
   if (message || answered) kept.invalidate(questionPageProvider);
   if (!self) co_return;
@@ -450,7 +450,7 @@ QCoro::Task<void> QuestionsSection::runRemove(QString id) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     error = f.text;
-    answered = f.answered;
+    answered = f.mayBeDone();
   }
   if (message || answered) kept.invalidate(questionPageProvider);
   if (self) finish(std::move(message), std::move(error));

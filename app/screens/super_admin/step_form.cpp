@@ -955,7 +955,7 @@ QCoro::Task<void> StepForm::runSave(StepSave save, QString sent, bool publish) {
     const ActionFailure f = actionFailure();
     failure = f.text;
     // Saved but unreadable: the list shows what the server holds.
-    if (f.answered) invalidateContent(kept);
+    if (f.mayBeDone()) invalidateContent(kept);
   }
   if (!self) {
     // The list behind the form shows the saved step all the same.

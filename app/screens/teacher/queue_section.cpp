@@ -477,7 +477,7 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
   } catch (...) {
     const ActionFailure f = actionFailure();
     // Approved but unreadable: the queue shows what the server holds.
-    if (f.answered) kept.invalidate(teacherQueueProvider);
+    if (f.mayBeDone()) kept.invalidate(teacherQueueProvider);
     if (!self) co_return;
     AppHaptics::heavyImpact();
     toast(f.text, AppColors::danger);
