@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 #include <QtGui/QAccessible>
@@ -174,9 +175,18 @@ QString fieldLabel(const QWidget* w) {
   return {};
 }
 
+// A control Tab can reach: it takes the focus by Tab and is enabled. The root view is a mere holder, so it is
+// marked as such, and the keyboard checks tell a focus on it from one on a control.
+bool tabStop(const QWidget* w) {
+  return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && !w->isWindow() &&
+         w->objectName() != QLatin1String("engineView") && !qobject_cast<const QAbstractScrollArea*>(w);
+}
+
 QString flags(const QWidget* w, const QWidget* focus, const QWidget* modal) {
   QStringList f;
   if (w == focus) f << QStringLiteral("focus");
+  if (tabStop(w)) f << QStringLiteral("tabstop");
+  if (w->objectName() == QLatin1String("engineView")) f << QStringLiteral("root");
   if (w->isWindow()) f << QStringLiteral("window");
   if (w->isWindow() && w->isActiveWindow()) f << QStringLiteral("active");
   if (!w->isEnabled()) f << QStringLiteral("disabled");
@@ -253,12 +263,43 @@ void write(const QString& dir) {
     if (kind == QStringLiteral("text") || kind == QStringLiteral("dropdown") || kind == QStringLiteral("date"))
       detail << QStringLiteral("label=") + fieldLabel(w);
     if (w->isWindow()) detail << QStringLiteral("type=") + windowKind(w) << QStringLiteral("title=") + w->windowTitle();
+    // First: a label or title, last, keeps its spaces.
+    detail.prepend(QStringLiteral("id=%1").arg(quintptr(w), 0, 16));
     const QString f = flags(w, focus, modal);
     data += line(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName(), textOf(w),
                  part, f, kind, detail)
                 .toUtf8();
   }
   out.write(data + items);
+  out.commit();
+}
+
+// The line of one widget with its whole rectangle on the screen (also the part scrolled out of view).
+QByteArray whole(const QWidget* w, const QWidget* focus) {
+  QStringList detail;
+  const QString kind = kindOf(w, detail);
+  detail.prepend(QStringLiteral("id=%1").arg(quintptr(w), 0, 16));
+  if (kind == QStringLiteral("text") || kind == QStringLiteral("dropdown") || kind == QStringLiteral("date"))
+    detail << QStringLiteral("label=") + fieldLabel(w);
+  const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+  return line(QString::fromLatin1(w->metaObject()->className()), w->objectName(), w->accessibleName(), textOf(w), r,
+              flags(w, focus, AppModal::top(w->window())), kind, detail)
+      .toUtf8();
+}
+
+// The keyboard rounds ask only where the focus is, after every key: the widget that has it and the one that had
+// it at the last answer, each with its whole rectangle now (so two places compare in one scroll position).
+// Nothing at all when no widget has the focus.
+void writeFocus(const QString& dir) {
+  static QPointer<QWidget> last;
+  QSaveFile out(dir + QStringLiteral("/focus.tsv"));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  QWidget* focus = QApplication::focusWidget();
+  QByteArray data;
+  if (focus) data += "now\t" + whole(focus, focus);
+  if (last && last != focus && last->isVisible()) data += "before\t" + whole(last, focus);
+  last = focus;
+  out.write(data);
   out.commit();
 }
 
@@ -271,12 +312,17 @@ void installFromEnvironment() {
   if (dir.isEmpty() || !QDir(dir).exists()) return;
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, qApp, [dir] {
+    const QString askFocus = dir + QStringLiteral("/ask-focus");
+    if (QFile::exists(askFocus)) {
+      writeFocus(dir);
+      QFile::remove(askFocus);
+    }
     const QString ask = dir + QStringLiteral("/ask");
     if (!QFile::exists(ask)) return;
     write(dir);
     QFile::remove(ask);
   });
-  timer->start(100);
+  timer->start(20);  // the keyboard rounds ask after every key
 }
 
 }  // namespace ScreenProbe

@@ -11,8 +11,10 @@ apostrophes, emoji, markup, format codes), Tab, Shift+Tab, Return, Escape, the w
 It stops at the first of: the program dying; an AddressSanitizer or UBSan report; Qt's warning of an object
 deleted while in use; a visible top-level window that is neither the main window, a popup nor a tooltip (a widget
 without a parent shown as a window); a control or page busy past the program's own request deadline; a screen
-left stale (what a 1-px resize and back draws differs from what was shown). Then it saves the capture, the log
-and the actions, prints the command that replays the walk, and fails.
+left stale (what a 1-px resize and back draws differs from what was shown); the focus left on the root or on
+nothing by a key it pressed; a keyboard round on a page it visits for the first time that misses a control shown,
+never returns to the navigation or reads back up the page (tests/explorer/keyboard.py). Then it saves the capture,
+the log and the actions, prints the command that replays the walk, and fails.
 
 Every action is one line (number, seconds, role, width, kind, target, detail) in <out>/actions.log; the same
 seed replays the same walk against the same program and data.
@@ -33,6 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "real_window"))
 import rw  # noqa: E402
 import real_window  # noqa: E402  (the roles' accounts, the stale threshold)
+from keyboard import Keyboard  # noqa: E402
 
 ROLES = real_window.ROLES
 STALE_LIMIT = real_window.STALE_LIMIT
@@ -101,8 +104,11 @@ class Explorer:
         self.steps = 0
         self.page_steps = 0
         self.checked = set()
+        self.rounded = set()
         self.counts = {"stale checks": 0, "stale checks void": 0, "sign-ins": 0, "items chosen": 0,
-                       "date parts chosen": 0, "texts typed": 0, "modals closed": 0, "widths": set()}
+                       "date parts chosen": 0, "texts typed": 0, "modals closed": 0, "keyboard rounds": 0,
+                       "widths": set()}
+        self.keys = Keyboard(self)
 
     # -- the record --------------------------------------------------------------------------------------------
 
@@ -328,7 +334,11 @@ class Explorer:
         self.checked.add(page)
         self.wait_quiet()
         self.stale_check(f"after going to {page}")
-        return self.look()[0]
+        ws = self.look()[0]
+        if page not in self.rounded and self.route != "/kirish" and self.keys.round(page):
+            self.rounded.add(page)
+            ws = self.look()[0]
+        return ws
 
     def step(self):
         ws, _ = self.look()
@@ -422,7 +432,9 @@ class Explorer:
         r = self.rng.random()
         if r < 0.08:
             self.act(kind, target, "menu closed by Escape")
+            before = self.p.focus_now()[0]
             self.p.key("Escape")
+            self.keys.check_after("Escape", before)
         elif r < 0.14:
             lists = [w for w in ws if "popup" in w.flags and w.kind == "" and "window" in w.flags]
             box = lists[0] if lists else items[0]
@@ -443,7 +455,9 @@ class Explorer:
             self.counts["items chosen"] += 1
             if part:
                 self.counts["date parts chosen"] += 1
+            before = self.p.focus_now()[0]
             self.p.key(*([key] * n), "Return")
+            self.keys.check_after("Return", before)
         time.sleep(0.2)
 
     def type_into(self, w):
@@ -462,7 +476,9 @@ class Explorer:
         if after < 0.25:
             key = self.rng.choice(["Return", "Tab", "shift+Tab"])
             self.act("key", key, "after typing")
+            before = self.p.focus_now()[0]
             self.p.key(key)
+            self.keys.check_after(key, before)
 
     def press_key(self, ws):
         keys = ["Tab", "shift+Tab", "Return", "Escape"]
@@ -472,8 +488,9 @@ class Explorer:
         f = next((w for w in ws if "focus" in w.flags), None)
         self.act("key", key, f"focus on {self.label(f) if f else 'nothing'}")
         self.p.set_mark()
+        before = self.p.focus_now()[0]
         self.p.key(key)
-        time.sleep(0.2)
+        self.keys.check_after(key, before)
 
     def wheel(self, ws):
         g = self.p.geometry
@@ -518,7 +535,9 @@ class Explorer:
             self.p.park()
         else:
             self.act("key", "Escape", f"closes the {form}")
+            before = self.p.focus_now()[0]
             self.p.key("Escape")
+            self.keys.check_after("Escape", before)
         time.sleep(0.3)
 
     # -- the stale screen ---------------------------------------------------------------------------------------
@@ -594,7 +613,8 @@ class Explorer:
             self.p.wait_log(r'go "/kirish"', "the login page")
             self.sign_in()
             self.explore_from = time.monotonic()
-            while time.monotonic() - self.explore_from < self.budget:
+            # The keyboard rounds are on top of the walk's own budget.
+            while time.monotonic() - self.explore_from - self.keys.seconds < self.budget:
                 self.step()
                 if self.route == "/kirish":
                     self.route = ""
@@ -638,13 +658,17 @@ class Explorer:
         s = {"role": self.role, "seed": self.seed, "budget": self.budget, "actions": len(self.actions),
              "controls touched": len(self.touched), "by kind": kinds, "pages": sorted(self.checked),
              "wall seconds": round(time.monotonic() - self.started), "explored seconds": round(explored),
-             "result": ["passed", "found", "could not go on"][result], **counts}
+             "result": ["passed", "found", "could not go on"][result],
+             "keyboard": {"rounds": self.keys.rounds, "pages": sorted(self.rounded), "presses": self.keys.presses,
+                          "seconds": round(self.keys.seconds), "keys checked after": self.keys.after_key,
+                          "pending": self.keys.pending}, **counts}
         with open(os.path.join(self.out, "summary.json"), "w", encoding="utf-8") as f:
             json.dump(s, f, ensure_ascii=False, indent=1)
         print(f"{self.role}: {s['result']}; {s['actions']} actions, {s['controls touched']} controls touched "
               f"({', '.join(f'{k} {v}' for k, v in kinds.items())}), {counts['items chosen']} menu items chosen "
               f"({counts['date parts chosen']} in date fields), {counts['texts typed']} texts typed, "
-              f"{counts['stale checks']} stale checks, widths {counts['widths']}, {s['wall seconds']} s in all; "
+              f"{counts['stale checks']} stale checks, {self.keys.rounds} keyboard rounds ({self.keys.presses} presses, "
+              f"{self.keys.seconds:.0f} s), widths {counts['widths']}, {s['wall seconds']} s in all; "
               f"seed {self.seed}; out {self.out}", flush=True)
 
 

@@ -306,6 +306,24 @@ class Program:
         wait_for("the program's widget table", lambda: not os.path.exists(ask) or self.alive_check(), SHORT)
         return [Widget(l) for l in open(table, encoding="utf-8") if l.count("\t") >= 4]
 
+    def focus_now(self):
+        """Where the focus is, asked alone (quicker than the whole table): the widget that has it (None when none
+        has) and the one that had it at the last asking (None when it is the same or gone), each with its whole
+        rectangle as it stands now."""
+        ask = os.path.join(self.probe_dir, "ask-focus")
+        table = os.path.join(self.probe_dir, "focus.tsv")
+        open(ask, "w").close()
+        wait_for("the program's focus line", lambda: not os.path.exists(ask) or self.alive_check(), SHORT, 0.02)
+        now = before = None
+        for l in open(table, encoding="utf-8"):
+            which, _, rest = l.partition("\t")
+            if rest.count("\t") >= 4:
+                if which == "now":
+                    now = Widget(rest)
+                elif which == "before":
+                    before = Widget(rest)
+        return now, before
+
     def alive_check(self):
         if self.proc.poll() is not None:
             raise Failure("the program ended:\n" + self.text()[-3000:])

@@ -419,6 +419,45 @@ TEST_F(StudentPages, TheComposerButtonColours) {
   EXPECT_EQ(buttonBody(button()), QColor::fromRgba(0xFFE7E2F2)) << "grey once written";
 }
 
+// A refused entry: its message under the field, the text kept, and the field has the focus again to correct it
+// (disabled while the entry went out, it once left the focus nowhere). Sent by Enter in the field and by Space on
+// "Yozish".
+TEST_F(StudentPages, ARefusedEntryGivesTheFieldItsFocusBack) {
+  const int device = QDateTime::currentDateTime().time().hour();
+  const int hour = device == 11 ? 12 : 11;
+  gServer->control("POST", "/clock", QJsonObject{{"hour", hour}});
+  Program p(QSize(1280, 800));
+  p.signIn();
+  p.tab(kJurnal);
+  ASSERT_TRUE(waitUntil([&] { return p.journal() && p.journal()->field(); }));
+  auto error = [&] { return findVisible<QWidget>(p.journal(), "journalError"); };
+  auto fieldFocused = [&] { return p.journal()->field() && p.journal()->field()->lineEdit()->hasFocus(); };
+  for (const bool byButton : {false, true}) {
+    SCOPED_TRACE(byButton ? "Space on Yozish" : "Enter in the field");
+    gServer->fault({{"method", "POST"}, {"path", "/journal"}, {"status", 422},
+                    {"body", QJsonObject{{"message", "Yozuv juda qisqa"}}}, {"times", 1}});
+    QLineEdit* edit = p.journal()->field()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "Kitob");
+    if (byButton) {
+      auto* button = findVisible<AppButton>(p.journal(), "composerButton");
+      ASSERT_NE(button, nullptr);
+      button->setFocus();
+      QTest::keyClick(button, Qt::Key_Space);
+    } else {
+      QTest::keyClick(edit, Qt::Key_Return);
+    }
+    ASSERT_TRUE(waitUntil([&] { return error() != nullptr; }));
+    EXPECT_EQ(p.journal()->field()->text(), QStringLiteral("Kitob")) << "the text is kept";
+    EXPECT_TRUE(waitUntil(fieldFocused)) << "focus on " << (QApplication::focusWidget()
+                                                               ? QApplication::focusWidget()->metaObject()->className()
+                                                               : "nothing");
+    // The message closed: the next send starts clean.
+    p.journal()->field()->setText(QString());
+  }
+}
+
 // A change of connectivity reloads the rating: its placeholder shows until it answers.
 TEST_F(StudentPages, TheRatingShowsItsPlaceholderWhenConnectivityChanges) {
   Program p(QSize(1280, 800));

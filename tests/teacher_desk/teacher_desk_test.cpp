@@ -127,9 +127,24 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   EXPECT_FALSE(q->twoPaneShown());
   p.resize(1280);
   EXPECT_TRUE(q->twoPaneShown()) << "the same student reopens";
-  click(p.find<QToolButton>("detailClose"));
+  // By keys: Space on a tile moves the detail, and the tile of the new build keeps the focus; Space on "Yopish"
+  // closes it, and the focus goes back to the row's action, not to the root.
+  auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  QWidget* tile = p.find("tileRing:s-5");
+  ASSERT_NE(tile, nullptr);
+  tile->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tile, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return p.find("teacher-queue-detail-s-5") != nullptr; })) << "moved to s-5 by Space";
+  EXPECT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("tileRing:s-5"); }))
+      << "focus on " << focusedName().toStdString();
+  auto* close = p.find<QToolButton>("detailClose");
+  ASSERT_NE(close, nullptr);
+  close->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(close, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !q->twoPaneShown(); }));
   EXPECT_FALSE(q->selectedStudent().has_value());
+  EXPECT_TRUE(waitUntil([&] { return focusedName().startsWith(QStringLiteral("approve:")); }))
+      << "focus on " << focusedName().toStdString();
 
   // Pull to refresh fetches the queue again.
   gServer->clearLog();

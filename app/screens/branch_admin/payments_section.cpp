@@ -1,11 +1,13 @@
 #include "screens/branch_admin/payments_section.h"
 
 #include <QtCore/QLoggingCategory>
-#include <algorithm>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/action_guard.h"
 #include "core/api_client.h"
@@ -24,6 +26,8 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/layout_rows.h"
 #include "widgets/lazy_list.h"
@@ -227,6 +231,8 @@ void PaymentsSection::setSuccess(std::optional<QString> t) {
 }
 
 void PaymentsSection::relist() {
+  // A row's button with the focus goes with the rows: the focus comes back to it, or to what stands in its place.
+  const AppFocus::Mark held = isAncestorOf(QApplication::focusWidget()) ? AppFocus::current() : AppFocus::Mark();
   const PaymentsPage* page = page_.valueOrNull();
   std::vector<LazyItem> items;
   overdue_->setVisible(page != nullptr);
@@ -341,6 +347,7 @@ void PaymentsSection::relist() {
         LazyItem(std::make_shared<LazyColumn>(std::vector<LazyItem>{header, LazyItem(table)})), {}, 10));
   }
   desk::setListChildren(list_, std::move(items), nullptr);
+  if (held.valid()) FocusHandover::restoreOnceBuilt(this, held);
 }
 
 // ---------------------------------------------------------------- actions
@@ -395,6 +402,9 @@ QCoro::Task<bool> PaymentsSection::run(QString studentId, Action action,
 
 QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage page) {
   QPointer<PaymentsSection> self(this);
+  // The row's button that opened the dialog; the list is rebuilt under it while the payment and a release question
+  // run, and the focus comes back to it (or to what stands in its place) once they are done.
+  const AppFocus::Mark opener = AppFocus::current();
   auto dialog = showAppDialog<PaymentInput>(this, [this, row, page](AppModalCloser<PaymentInput> closer) {
     return paymentDialog(this, row, page, false, closer);
   });
@@ -469,6 +479,9 @@ QCoro::Task<void> PaymentsSection::receivePayment(PaymentRow row, PaymentsPage p
   };
   QCoro::Task<bool> ran = run(row.studentId, action, told);
   co_await std::move(ran);
+  if (!self) co_return;
+  // After the turn (a closing modal hands the focus back then) and while the reload rebuilds the rows.
+  FocusHandover::restoreOnceBuilt(self, opener);
 }
 
 QCoro::Task<void> PaymentsSection::editPayment(PaymentRow row, PaymentsPage page) {

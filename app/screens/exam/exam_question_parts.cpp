@@ -18,6 +18,7 @@
 #include "theme/app_motion.h"
 #include "widgets/app_text.h"
 #include "widgets/kit_accessible.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/learner.h"
 #include "widgets/retire.h"
 
@@ -85,8 +86,9 @@ ExamTapTarget::ExamTapTarget(QWidget* parent) : QWidget(parent), ring_(this) {
 void ExamTapTarget::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
   const bool on = bool(onTap_);
+  // Busy while an answer is checked: no Tab stops here, but a focus it has stays (the next question comes into the
+  // same rows), so the keyboard goes on where it was.
   setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
-  if (!on && hasFocus()) clearFocus();
   setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setProperty("kitInactive", !on);
   if (!on) pressed_ = false;
@@ -414,8 +416,12 @@ ExamOptionsColumn::ExamOptionsColumn(QWidget* parent)
 void ExamOptionsColumn::setData(const QList<ExamOption>& options, qint64 wrongIndex, qint64 correctIndex, bool busy,
                                 const ExamPalette& palette, std::function<void(qint64)> onOption) {
   heading_->setStyle(examText(AppFamily::manrope, 11, 800, palette.muted, 0.6));
-  // The row chosen may be among those that go.
-  while (rows_.size() > options.size()) AppRetire::later(rows_.takeLast());
+  // The row chosen may be among those that go; the focus it had goes to the last row that stays.
+  while (rows_.size() > options.size()) {
+    ExamOptionRow* gone = rows_.takeLast();
+    if (gone->hasFocus() && !rows_.isEmpty()) AppFocus::give(rows_.last(), AppFocus::ringShown());
+    AppRetire::later(gone);
+  }
   while (rows_.size() < options.size()) {
     auto* row = new ExamOptionRow(this);
     layout_->insertWidget(layout_->count() - 1, row);

@@ -1,7 +1,9 @@
 #include "screens/exam/exam_question_view.h"
 #include "widgets/scroll_surface.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -12,6 +14,7 @@
 #include "screens/exam/exam_question_parts.h"
 #include "theme/app_context.h"
 #include "theme/app_responsive.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/retire.h"
 
 ExamQuestionLayout examQuestionLayout(QSizeF window, QSizeF view, bool fitted, bool allowSplit) {
@@ -153,6 +156,11 @@ void ExamQuestionView::arrange(bool force) {
 
   // Keep the pieces; only the frame around them is rebuilt.
   const int scrollPos = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+  // A piece taken back loses the focus it holds (an option, the microphone): it is given back once the new frame
+  // stands.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (focused && !isAncestorOf(focused)) focused = nullptr;
+  const bool ring = focused && AppFocus::ringShown();
   for (QWidget* piece : std::initializer_list<QWidget*>{counter_, progress_, prompt_, mic_, options_}) piece->setParent(this);
   AppRetire::later(frame_);  // a context change it is still handling may have led here
   scroll_ = nullptr;
@@ -234,11 +242,13 @@ void ExamQuestionView::arrange(bool force) {
   QWidget* body = centred(content, rule.maxWidth, QMargins(side, rule.fitted ? 10 : 14, side, 22));
   scroll_ = scroller(body);
   scroll_->setObjectName(QStringLiteral("examQuestionScroll"));
+  scroll_->setFocusPolicy(Qt::NoFocus);  // no stop of its own in the Tab order: the controls inside have theirs
   outer->addWidget(scroll_, 1);
   static_cast<QVBoxLayout*>(layout())->addWidget(frame_);
   for (QWidget* piece : std::initializer_list<QWidget*>{counter_, progress_, prompt_, mic_, options_}) piece->show();
   frame_->show();
   scroll_->verticalScrollBar()->setValue(scrollPos);
+  if (focused && focused->isVisible() && QApplication::focusWidget() != focused) AppFocus::give(focused, ring);
 }
 
 bool ExamQuestionView::event(QEvent* e) {

@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -29,6 +30,7 @@
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
 #include "widgets/day_arrow.h"
+#include "widgets/focus_handover.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
@@ -490,8 +492,12 @@ void JournalSection::relayout(bool force) {
 void JournalSection::refreshBody() {
   if (!day_.hasValue() || !feedList_ || !composerList_) return;
   const JournalDay day = day_.value();
-  // The field is built anew with the list; the draft and the focus come back.
-  refocus_ = field_ && field_->lineEdit()->hasFocus();
+  // The field is built anew with the list; the draft and the focus come back. A send disables the field (and may
+  // have started from "Yozish"): the focus it had is owed until a field that takes it stands again.
+  if (field_ && field_->isAncestorOf(QApplication::focusWidget())) refocus_ = true;
+  if (sending_ && QApplication::focusWidget() &&
+      QApplication::focusWidget()->objectName() == QLatin1String("composerButton"))
+    refocus_ = true;
   const bool single = composerList_ == feedList_;
   QPointer<JournalSection> self(this);
   std::vector<LazyItem> composer{LazyItem::fadeUp(LazyItem::widget([self, day, single]() -> QWidget* {
@@ -558,7 +564,10 @@ QWidget* JournalSection::composerBlock(const JournalDay& day) {
     field_ = field;
     if (refocus_ && look.fieldEnabled) {
       refocus_ = false;
-      QTimer::singleShot(0, field, [field] { field->lineEdit()->setFocus(); });
+      // Once the list has placed it: over a near control the focus keeper may have chosen in the page meanwhile,
+      // not over one the user has gone on to.
+      QPointer<QLineEdit> edit(field->lineEdit());
+      FocusHandover::giveOnceBuilt(this, [edit]() -> QWidget* { return edit; }, false);
     }
     row->addWidget(field, 1);
     AppButton::Options bo;

@@ -1,8 +1,11 @@
 #include "screens/student/step_prep_cards.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +20,8 @@
 #include "screens/student/steps_section.h"
 #include "theme/app_colors.h"
 #include "widgets/app_text.h"
+#include "widgets/focus_keeper.h"
+#include "widgets/retire.h"
 
 Q_LOGGING_CATEGORY(lcPrep, "zarvek.steps.prep", QtWarningMsg)
 
@@ -94,15 +99,37 @@ void VocabSection::setValues(Values values) {
   }
   // Another word: a fresh card, front side up.
   auto* col = static_cast<QVBoxLayout*>(layout());
-  if (card_) {
-    col->removeWidget(card_);
-    card_->hide();
-    card_->deleteLater();
-  }
+  QPointer<WordCard> old = card_;
+  // The part of the old card that had the focus ("Keyingi so'z" pressed by Enter): the new card's same part takes
+  // it, so the next word is one more Enter away.
+  QWidget* focus = QApplication::focusWidget();
+  const int focusedPart = !old || !focus ? -1
+                          : focus == old->card()         ? 0
+                          : focus == old->listenAction() ? 1
+                          : focus == old->nextAction()   ? 2
+                                                         : -1;
   cardId_ = c.id;
   card_ = new WordCard(std::move(o));
   card_->setObjectName(QStringLiteral("vocabCard"));
   col->insertWidget(1, card_);
+  if (focusedPart >= 0) {
+    // Shown now, not when the layout gets to it: the focus (and its ring) lands on a visible control.
+    card_->show();
+    QWidget* parts[] = {card_->card(), card_->listenAction(), card_->nextAction()};
+    QPointer<QWidget> part(parts[focusedPart]);
+    AppFocus::give(part, AppFocus::ringShown());
+    // In view as a Tab would bring it, once the new card has its place (in a narrow window the old card's
+    // button stood at the bottom edge, and the new card is laid out afresh).
+    QTimer::singleShot(0, part, [part] {
+      for (QWidget* w = part ? part->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(part))
+          area->ensureWidgetVisible(part, 0, 0);
+    });
+  }
+  if (old) {
+    col->removeWidget(old);
+    AppRetire::later(old);
+  }
 }
 
 QString VocabSection::seenText() const { return seen_->text(); }

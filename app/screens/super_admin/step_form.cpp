@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 
 #include <QtCore/QEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
@@ -23,6 +24,8 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
+#include "widgets/focus_keeper.h"
 #include "widgets/form_fields.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
@@ -675,6 +678,9 @@ void StepForm::addVocab() {
   const QString en = vocabEn_->text().trimmed();
   const QString uz = vocabUz_->text().trimmed();
   if (en.isEmpty() || uz.isEmpty()) return;
+  // Added by the keyboard: the cleared form's first field takes the focus, for the next word.
+  bool ring = false;
+  const bool focused = FocusHandover::release(vocabControls_, &ring);
   VocabDraft v;
   v.kind = vocabKind_;
   v.en = en;
@@ -685,12 +691,32 @@ void StepForm::addVocab() {
   vocabUz_->setText(QString());
   pron_->setText(QString());
   rebuildVocab();
+  if (focused) {
+    QPointer<QLineEdit> first(vocabEn_->lineEdit());
+    FocusHandover::giveOnceBuilt(vocabCard_, [first]() -> QWidget* { return first; }, ring);
+  }
 }
 
 void StepForm::removeVocab(int index) {
   if (index < 0 || index >= vocabulary_.size()) return;
   vocabulary_.removeAt(index);
+  // Removed by the keyboard: the row that comes into its place takes the focus ("O'chirish" of the next word,
+  // else of the one before), else the first field.
+  bool ring = false;
+  const bool focused = FocusHandover::release(vocabCard_, &ring);
   rebuildVocab();
+  if (!focused) return;
+  QPointer<QWidget> card(vocabCard_);
+  QPointer<QLineEdit> first(vocabEn_->lineEdit());
+  const int n = int(vocabulary_.size());
+  FocusHandover::giveOnceBuilt(vocabCard_, [card, first, index, n]() -> QWidget* {
+    if (!card) return nullptr;
+    if (n == 0) return first;
+    const QString name = QStringLiteral("remove:%1").arg(std::min(index, n - 1));
+    for (QWidget* w : card->findChildren<QWidget*>(name))
+      if (AppFocus::isControl(w)) return w;
+    return nullptr;
+  }, ring);
 }
 
 void StepForm::rebuildVocab() {
@@ -747,6 +773,10 @@ void StepForm::showState() {
   // The shown view goes at the end of the turn: the press that started a
   // reload may still be running inside it.
   if (column_) {
+    if (QWidget* f = QApplication::focusWidget(); f && column_->isAncestorOf(f)) {
+      refocus_ = f;
+      FocusHandover::release(column_, &refocusRing_);
+    }
     for (QWidget* card : {stepCard_, videoCard_, vocabCard_, tail_}) {
       card->hide();
       card->setParent(stash_);
@@ -793,6 +823,11 @@ void StepForm::showState() {
   }
   column_ = col;
   body_->addWidget(column_);
+  if (refocus_) {
+    QPointer<QWidget> w(refocus_);
+    refocus_ = nullptr;
+    FocusHandover::giveOnceBuilt(this, [w]() -> QWidget* { return w; }, refocusRing_);
+  }
 }
 
 void StepForm::onStepIdChanged() {

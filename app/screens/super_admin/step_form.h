@@ -163,6 +163,10 @@ class StepForm : public state::ConsumerWidget {
   QWidget* skeleton_ = nullptr;
   StateView* errorView_ = nullptr;
   QWidget* column_ = nullptr;
+  // The field that had the focus when a reload took the cards away (Tab out of the step's number lands on the
+  // title): it has it again once the loaded step shows.
+  QPointer<QWidget> refocus_;
+  bool refocusRing_ = false;
 
   QWidget* stepCard_;
   QWidget* videoCard_;

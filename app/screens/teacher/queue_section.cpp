@@ -481,11 +481,16 @@ void TeacherQueueSection::select(const QueueRow& row) {
   // The list's tiles fade from the old selection to the new one.
   fadeFrom_ = twoPane_ ? selected_ : std::optional<QString>(row.studentId);
   selected_ = row.studentId;
+  // A tile chosen by the keyboard: the tile of the new build keeps the focus.
+  handOverTo(QStringLiteral("tileRing:") + row.studentId);
   relayout(true);
   fadeFrom_.reset();
 }
 
 void TeacherQueueSection::closeDetail() {
+  // Closed by its own button: the focus goes back to the row it was opened from (the row's action; the row
+  // itself takes no focus).
+  if (selected_) handOverTo(QStringLiteral("approve:") + *selected_);
   selected_.reset();
   relayout(true);
 }
