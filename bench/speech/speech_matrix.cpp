@@ -91,21 +91,27 @@ struct Heard {
     double roomFloorDb = 0;
     bool loudRoom = false;
     double latencyMs = -1;  // -1: nothing before the listen ended
+    speech::RecoEvent event;  // the hearing as the recogniser judged it (with every answer taken)
 };
 
-// The host judges English answers and Uzbek ones each by its own rule.
+// The host judges English answers and Uzbek ones each by its own rule, and
+// either among other voices by the stricter one.
 struct Rules {
     speech::RejectRule en, uz;
+    speech::VoicesRule voices = speech::VoicesRule::never();
     const speech::RejectRule& of(int lang) const { return lang == 0 ? en : uz; }
     static Rules both(const speech::RejectRule& r) { return {r, r}; }
+    bool takes(const Heard& h) const {
+        if (h.hyp.empty() || !of(h.cell.lang).takes(h.confidence, h.frames, h.phoneDistance)) return false;
+        return !voices.holdsVoices(h.event) || voices.takes(h.event);
+    }
 };
 
 struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
     void add(const Heard& h, const Rules& rules) {
-        const speech::RejectRule& rule = rules.of(h.cell.lang);
-        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames, h.phoneDistance);
+        const bool accepted = rules.takes(h);
         if (h.noiseOnly) {
             ++noise;
             if (accepted) ++noiseTaken;
@@ -175,6 +181,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
         rec.setLoudRoomFloorDb(st.loudFloor);
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
+        rec.setAlwaysHearRivals(true);
         auto input = std::make_unique<FedInput>();
         FedInput* feed = input.get();
         rec.setInput(std::move(input));
@@ -217,16 +224,21 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     const bool steady = sm::steady(noise);
                     for (const Item& it : items) {
                         if (st.sampled && it.set != setOf(n, s)) continue;
-                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady noises' cells.
-                        if (it.noiseOnly && !steady) continue;
+                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady
+                        // noises' cells; two talkers alone, each 10 dB under it, in theirs.
+                        const bool talkers = noise == sm::Noise::Talkers2;
+                        if (it.noiseOnly && !steady && !talkers) continue;
+                        const std::string voice = lang.voices[size_t(base.voice)];
                         sm::Utterance u;
-                        if (it.noiseOnly) {
-                            u.samples = sm::roomNoise(noise, size_t(kListenMs) * speech::kRecognizerRate / 1000,
-                                                      sm::kSpeechDbfs - 10, ++seed);
+                        const size_t listenSamples = size_t(kListenMs) * speech::kRecognizerRate / 1000;
+                        if (it.noiseOnly && talkers) {
+                            u.samples = sm::talkersAlone(listenSamples, sm::kSpeechDbfs, ++seed, voice);
+                        } else if (it.noiseOnly) {
+                            u.samples = sm::roomNoise(noise, listenSamples, sm::kSpeechDbfs - 10, ++seed);
                         } else {
                             // A room's noise goes on for 3 s after the word.
                             u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed,
-                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs);
+                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs, voice);
                         }
                         const int listenMs = std::max<int>(
                             kListenMs, int(int64_t(u.samples.size()) * 1000 / speech::kRecognizerRate) + 500);
@@ -236,7 +248,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
                         for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
                             feed->arriveUntil(tick * perTick);
@@ -253,6 +265,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
                                 h.loopPhones = e.loopPhones;
                                 h.roomFloorDb = e.roomFloorDb;
                                 h.loudRoom = e.loudRoom;
+                                h.event = e;
                                 done = true;
                                 break;
                             }
@@ -297,7 +310,7 @@ QString row(Tally t) {
 int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 8 + c.noise) * 4 + c.silence; }
 
 bool heldOut(const Cell& c) { return c.voice >= sm::languages()[size_t(c.lang)].tuningVoices; }
-bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noise::Babble10; }
+bool babbleCell(const Cell& c) { return sm::voices(sm::noises()[size_t(c.noise)]); }
 
 // The goals' figures for one rule over one group of voices: right answers per
 // language and wrong ones over clean and room noise, outside words, noise alone.
@@ -431,10 +444,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count\n");
         for (const Heard& h : heard) {
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -446,9 +459,14 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(QString::fromStdString(h.answerPhones), QString::fromStdString(h.loopPhones))
                           .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
+            const speech::RecoEvent& e = h.event;
+            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8\n")
+                          .arg(e.utteranceFrames).arg(e.wholeConfidence, 0, 'f', 4).arg(std::min(e.rivalLead, 1e6), 0, 'f', 2)
+                          .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount)
+                          .toUtf8());
         }
     }
-    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek()};
+    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek(), speech::VoicesRule{}};
     const Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
     QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2 (the host's: %3, %4); the tables take answers at the host's.\n\n")
                      .arg(ruleText(chosen.en), ruleText(chosen.uz), ruleText(product.en), ruleText(product.uz));

@@ -103,6 +103,37 @@ struct RecoEvent {
     // The room's floor when the utterance started, and whether the decoder heard it as a loud room.
     double roomFloorDb = 0;
     bool loudRoom = false;
+    // The whole utterance: its frames, the answer rule against the phone loop
+    // over all of them (natural log per frame), and how far the answer leads
+    // the best of the other options over the same audio (natural log in all;
+    // huge when there is no other option or it was not heard again).
+    int utteranceFrames = 0;
+    double wholeConfidence = 0;
+    double rivalLead = 1e9;
+    // Other voices: frames with a voice in this listen before the utterance,
+    // and in the utterance away from the answer's words (before and after them).
+    int voiceBefore = 0, voiceAround = 0, voiceAfter = 0;
+    int answerPhoneCount = 0, loopPhoneCount = 0;
+    bool voicesRoom = false;  // judged as a room holding other voices
+};
+
+// A room holding other voices: voice before the student began, voice going
+// on around and after the word, or a free loop hearing far more phones than
+// the answer has. A hearing there is taken only when the whole utterance fits
+// the answer nearly as well as the free loop and clearly better than any
+// other option. Chosen from the spoken matrix in bench/speech.
+struct VoicesRule {
+    int voiceBefore = 40;      // voiced frames earlier in the listen
+    int voiceAround = 40;      // voiced frames in the utterance, away from the words
+    double loopPhonesPer = 2.5;  // loop phones per answer phone
+    double wholePerFrame = -1.5;
+    double rivalLead = 60;
+    bool holdsVoices(const RecoEvent& e) const {
+        return e.voiceBefore >= voiceBefore || e.voiceAround + e.voiceAfter >= voiceAround ||
+               (e.answerPhoneCount > 0 && e.loopPhoneCount > loopPhonesPer * e.answerPhoneCount + 3);
+    }
+    bool takes(const RecoEvent& e) const { return e.wholeConfidence >= wholePerFrame && e.rivalLead >= rivalLead; }
+    static VoicesRule never() { return {1 << 30, 1 << 30, 1e9, -1e300, -1e300}; }
 };
 
 class Recognizer {
@@ -118,6 +149,9 @@ public:
     bool active() const { return active_; }
     // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
     void setRejectRule(RejectRule rule) { reject_ = rejectUzbek_ = rule; }
+    void setVoicesRule(VoicesRule rule) { voices_ = rule; }
+    // Every answer is heard again against the other options, not only in a room of voices (for tuning runs).
+    void setAlwaysHearRivals(bool always) { alwaysRivals_ = always; }
     // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
     // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
@@ -143,6 +177,8 @@ public:
     // uzbek: the rule's words carry Uzbek pronunciations (its answers are judged by the Uzbek rule).
     int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek = false);
     void dropSearch(const std::string& name);
+    // A word for the answer rules (and the decoder that hears their rivals).
+    int32_t addWord(const std::string& name, const std::string& phones);
     void noSearch();
     // One decoding step over the audio that has arrived; ends utterances.
     void pump(std::deque<RecoEvent>& queue);
@@ -154,14 +190,28 @@ private:
     void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
     double phoneDistance(std::string* answerPhones, std::string* loopPhones);
+    void measureVoices(RecoEvent& e);
+    double rivalLead(const std::string& hyp, int32_t score);
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
     // with no words imposed, the yardstick of the rule's confidence.
     ps_decoder_s* phones_ = nullptr;
+    // The other options, heard again over an utterance's audio.
+    ps_decoder_s* rivals_ = nullptr;
+    int rivalGeneration_ = 0;
+    std::string lastRivals_;
     bool phonesInUtterance_ = false;
     RejectRule reject_ = RejectRule::english();
     RejectRule rejectUzbek_ = RejectRule::uzbek();
+    VoicesRule voices_;
+    bool alwaysRivals_ = false;
+    // The utterance as the decoders heard it, and each of its frames' voice verdict.
+    std::vector<int16_t> uttAudio_;
+    std::vector<bool> uttVoice_;
+    std::deque<bool> leadInVoice_;
+    int listenVoice_ = 0;        // voiced frames of this listen so far
+    int voiceBeforeUtt_ = 0;     // of them, before the utterance being heard
     bool uzbekSearch_ = false;
     int endSilenceFrames_ = kEndSilenceFrames;
     int voiceStartFrames_ = kVoiceStartFrames;
