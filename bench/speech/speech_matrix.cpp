@@ -92,6 +92,9 @@ struct Heard {
     bool loudRoom = false;
     double latencyMs = -1;  // -1: nothing before the listen ended
     speech::RecoEvent event;  // the hearing as the recogniser judged it (with every answer taken)
+    // The utterances heard after this one in the same listen: the host drops a
+    // hearing its rule does not take and listens on, so a later one may be taken.
+    std::vector<Heard> later;
 };
 
 // The host judges English answers and Uzbek ones each by its own rule, and
@@ -110,8 +113,13 @@ struct Rules {
 struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
-    void add(const Heard& h, const Rules& rules) {
-        const bool accepted = rules.takes(h);
+    void add(const Heard& first, const Rules& rules) {
+        // The listen's answer: the first hearing the rule takes.
+        const Heard* taken = rules.takes(first) ? &first : nullptr;
+        for (size_t i = 0; !taken && i < first.later.size(); ++i)
+            if (rules.takes(first.later[i])) taken = &first.later[i];
+        const Heard& h = taken ? *taken : first;
+        const bool accepted = taken != nullptr;
         if (h.noiseOnly) {
             ++noise;
             if (accepted) ++noiseTaken;
@@ -125,7 +133,7 @@ struct Tally {
         if (!accepted) ++rejected;
         else if (h.hyp == h.said) ++right;
         else ++wrong;
-        if (h.latencyMs >= 0) latencies.push_back(h.latencyMs);
+        if (accepted && h.latencyMs >= 0) latencies.push_back(h.latencyMs);
     }
     int said() const { return right + wrong + rejected; }
     double pct(int n, int of) const { return of ? 100.0 * n / of : 0; }
@@ -248,31 +256,31 @@ std::vector<Heard> runMatrix(const Settings& st) {
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}, {}};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
-                        for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
+                        // Every hearing of the listen is kept; the rules pick the one the host would take.
+                        constexpr size_t kMostHearings = 8;
+                        bool any = false;
+                        for (int64_t tick = 1; tick * st.pollMs <= listenMs && h.later.size() < kMostHearings; ++tick) {
                             feed->arriveUntil(tick * perTick);
                             const auto t0 = std::chrono::steady_clock::now();
                             speech::RecoEvent e;
-                            bool done = false;
                             while (ctx.getEvent(e)) {
                                 if (e.kind == speech::RecoEvent::Kind::FalseRecognition) continue;
-                                h.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
-                                h.confidence = e.confidence;
-                                h.frames = e.frames;
-                                h.phoneDistance = e.phoneDistance;
-                                h.answerPhones = e.answerPhones;
-                                h.loopPhones = e.loopPhones;
-                                h.roomFloorDb = e.roomFloorDb;
-                                h.loudRoom = e.loudRoom;
-                                h.event = e;
-                                done = true;
-                                break;
+                                const double cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                                Heard& into = any ? h.later.emplace_back(Heard{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}, {}}) : h;
+                                any = true;
+                                into.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
+                                into.confidence = e.confidence;
+                                into.frames = e.frames;
+                                into.phoneDistance = e.phoneDistance;
+                                into.answerPhones = e.answerPhones;
+                                into.loopPhones = e.loopPhones;
+                                into.roomFloorDb = e.roomFloorDb;
+                                into.loudRoom = e.loudRoom;
+                                into.event = e;
+                                into.latencyMs = double(tick * st.pollMs) + cpuMs - double(u.speechEnd) * 1000.0 / speech::kRecognizerRate;
                             }
-                            if (!done) continue;
-                            const double cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                            h.latencyMs = double(tick * st.pollMs) + cpuMs - double(u.speechEnd) * 1000.0 / speech::kRecognizerRate;
-                            break;
                         }
                         rec.setRecoState(false);
                         ctx.purgeEvents();
@@ -414,6 +422,64 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const Rules&
                       .arg(f.all.noiseTaken).arg(f.all.noise);
         }
     }
+    // Rooms with other voices on their own: each room and lead before the
+    // word, with the wrong answers taken and the talkers alone taken.
+    md += QStringLiteral("\n| Voices | Language | Room | Before the word | Right | Wrong taken | Rejected | Outside words rejected | Talkers alone taken |\n"
+                         "|---|---|---|---|---|---|---|---|---|\n");
+    for (int held = 0; held < 2; ++held)
+        for (int l = 0; l < int(sm::languages().size()); ++l)
+            for (int n = 0; n < int(sm::noises().size()); ++n) {
+                if (!sm::voices(sm::noises()[size_t(n)])) continue;
+                for (int s = -1; s < int(sm::silencesMs().size()); ++s) {
+                    Tally t;
+                    for (const Heard& h : heard)
+                        if (heldOut(h.cell) == bool(held) && h.cell.lang == l && h.cell.noise == n &&
+                            (s < 0 || h.cell.silence == s || h.noiseOnly))
+                            t.add(h, threshold);
+                    if (!t.said()) continue;
+                    md += QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6/%7, %8 % | %9 % | %10 % | %11 |\n")
+                              .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
+                              .arg(sm::languages()[size_t(l)].name, sm::noiseName(sm::noises()[size_t(n)]))
+                              .arg(s < 0 ? QStringLiteral("all") : QStringLiteral("%1 s").arg(sm::silencesMs()[size_t(s)] / 1000.0, 0, 'f', 1))
+                              .arg(t.pct(t.right, t.said()), 0, 'f', 1)
+                              .arg(t.wrong).arg(t.said()).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
+                              .arg(t.pct(t.rejected, t.said()), 0, 'f', 1)
+                              .arg(t.pct(t.outsideRejected, t.outside), 0, 'f', 1)
+                              .arg(t.noise ? QStringLiteral("%1/%2").arg(t.noiseTaken).arg(t.noise) : QStringLiteral("-"));
+                }
+            }
+    // Wrong answers taken in every room, and the worst single cell of voice, rate, pitch and lead.
+    md += QStringLiteral("\n| Voices | Language | Room | Wrong taken | Worst cell |\n|---|---|---|---|---|\n");
+    for (int held = 0; held < 2; ++held)
+        for (int l = 0; l < int(sm::languages().size()); ++l)
+            for (int n = 0; n < int(sm::noises().size()); ++n) {
+                Tally t;
+                std::map<int, std::pair<Cell, Tally>> byCell;
+                for (const Heard& h : heard) {
+                    if (heldOut(h.cell) != bool(held) || h.cell.lang != l || h.cell.noise != n) continue;
+                    t.add(h, threshold);
+                    auto& [c, ct] = byCell[key(h.cell)];
+                    c = h.cell;
+                    ct.add(h, threshold);
+                }
+                if (!t.said()) continue;
+                QString worst = QStringLiteral("-");
+                double worstPct = 0;
+                for (auto& [k, ct] : byCell)
+                    if (ct.second.wrong > 0 && ct.second.pct(ct.second.wrong, ct.second.said()) > worstPct) {
+                        worstPct = ct.second.pct(ct.second.wrong, ct.second.said());
+                        worst = QStringLiteral("%1/%2 (%3, %4 wpm, pitch %5, %6 s)")
+                                    .arg(ct.second.wrong).arg(ct.second.said())
+                                    .arg(sm::languages()[size_t(l)].voices[size_t(ct.first.voice)])
+                                    .arg(sm::rates()[size_t(ct.first.rate)]).arg(sm::pitches()[size_t(ct.first.pitch)])
+                                    .arg(sm::silencesMs()[size_t(ct.first.silence)] / 1000.0, 0, 'f', 1);
+                    }
+                md += QStringLiteral("| %1 | %2 | %3 | %4/%5, %6 % | %7 |\n")
+                          .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
+                          .arg(sm::languages()[size_t(l)].name, sm::noiseName(sm::noises()[size_t(n)]))
+                          .arg(t.wrong).arg(t.said()).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
+                          .arg(worst);
+            }
     // Every cell.
     md += QStringLiteral("\n| Language | Voice | Words/min | Pitch | Noise | Silence | Right | Wrong | Rejected | Outside rejected | Median ms | 95th ms |\n"
                          "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
@@ -444,8 +510,12 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count\n");
-        for (const Heard& h : heard) {
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing\n");
+        int listen = 0;
+        for (const Heard& first : heard) {
+          ++listen;
+          for (size_t at = 0; at <= first.later.size(); ++at) {
+            const Heard& h = at == 0 ? first : first.later[at - 1];
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
             csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
@@ -460,10 +530,11 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
             const speech::RecoEvent& e = h.event;
-            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8\n")
+            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
                           .arg(e.utteranceFrames).arg(e.wholeConfidence, 0, 'f', 4).arg(std::min(e.rivalLead, 1e6), 0, 'f', 2)
-                          .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount)
+                          .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount).arg(listen).arg(at)
                           .toUtf8());
+          }
         }
     }
     const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek(), speech::VoicesRule{}};
