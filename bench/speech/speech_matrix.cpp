@@ -105,7 +105,8 @@ struct Rules {
     const speech::RejectRule& of(int lang) const { return lang == 0 ? en : uz; }
     static Rules both(const speech::RejectRule& r) { return {r, r}; }
     bool takes(const Heard& h) const {
-        if (h.hyp.empty() || !of(h.cell.lang).takes(h.confidence, h.frames, h.phoneDistance)) return false;
+        const speech::RejectRule& r = of(h.cell.lang);
+        if (h.hyp.empty() || !r.takes(h.confidence, h.frames, h.phoneDistance) || !r.leads(h.event.rivalLead)) return false;
         return !voices.holdsVoices(h.event) || voices.takes(h.event);
     }
 };
@@ -342,42 +343,96 @@ std::vector<speech::RejectRule> ruleGrid() {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
         for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
-            for (double phones : {1e9, 2.0, 1.6, 1.3}) rules.push_back({perFrame, allowance, phones});
+            for (double phones : {1e9, 2.0, 1.6, 1.3})
+                for (double lead : {-1e300, 0.0, 10.0, 20.0, 40.0, 80.0}) rules.push_back({perFrame, allowance, phones, lead});
     return rules;
 }
 
-// On the tuning voices, for each language apart: the rule that misses the
-// goals (right answers 97 % English, 93 % Uzbek, wrong ones at most 2 % in
-// clean and room noise, outside words rejected 80 %) by the fewest points in all.
+// The rules of the round before rooms of voices and the other options' hearing.
+const speech::RejectRule kLastRoundEnglish{-3.0, -80.0, 2.0};
+const speech::RejectRule kLastRoundUzbek{-3.5, -80.0, 1e9};
+
+// On the tuning voices, for each language apart, in clean speech and room
+// noise: of the rules that keep the right answers within a point of the last
+// round's and take no more wrong ones (or at most 2 %), the one that rejects
+// the most words outside the options.
 speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
-    speech::RejectRule best{};
-    double bestMiss = 1e9;
-    const double rightGoal = lang == 0 ? 97.0 : 93.0;
-    for (const auto& rule : ruleGrid()) {
-        Figures f = figures(heard, Rules::both(rule), false);
-        const Tally& t = lang == 0 ? f.en : f.uz;
-        Tally all;
+    auto tally = [&](const speech::RejectRule& rule) {
+        Tally t;
         for (const Heard& h : heard)
-            if (!heldOut(h.cell) && h.cell.lang == lang) all.add(h, Rules::both(rule));
-        const double miss = std::max(0.0, rightGoal - t.pct(t.right, t.said())) +
-                            std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) +
-                            std::max(0.0, 80.0 - all.pct(all.outsideRejected, all.outside)) +
-                            100.0 * all.noiseTaken;
-        if (miss < bestMiss - 1e-9) {
+            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, Rules::both(rule));
+        return t;
+    };
+    Tally before = tally(lang == 0 ? kLastRoundEnglish : kLastRoundUzbek);
+    const double rightFloor = before.pct(before.right, before.said()) - 1.0;
+    const double wrongCeiling = std::max(2.0, before.pct(before.wrong, before.said()));
+    speech::RejectRule best = lang == 0 ? kLastRoundEnglish : kLastRoundUzbek;
+    double bestOut = before.pct(before.outsideRejected, before.outside), bestRight = before.pct(before.right, before.said());
+    for (const auto& rule : ruleGrid()) {
+        Tally t = tally(rule);
+        const double right = t.pct(t.right, t.said()), out = t.pct(t.outsideRejected, t.outside);
+        if (right < rightFloor || t.pct(t.wrong, t.said()) > wrongCeiling || t.noiseTaken > 0) continue;
+        if (out > bestOut + 1e-9 || (out > bestOut - 1e-9 && right > bestRight + 1e-9)) {
             best = rule;
-            bestMiss = miss;
+            bestOut = out;
+            bestRight = right;
         }
     }
     return best;
 }
 
+// On the tuning voices, both languages at their rules: of the ways to know a
+// room of voices and judge a hearing there that take at most 2 % wrong answers
+// in each such room and never take talkers alone, the one that keeps the most
+// right answers over every room.
+speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules& rules) {
+    speech::VoicesRule best = speech::VoicesRule::never();
+    int bestRight = -1, bestWrong = 1 << 30;
+    for (int before : {20, 40, 80, 1 << 30})
+        for (int around : {20, 40, 80})
+            for (double loop : {2.0, 2.5, 3.0})
+                for (double whole : {-1e300, -1.0, -0.5})
+                    for (double lead : {20.0, 40.0, 80.0, 150.0, 300.0}) {
+                        Rules r = rules;
+                        r.voices = {before, around, loop, whole, lead};
+                        bool ok = true;
+                        int right = 0, wrong = 0;
+                        std::map<std::pair<int, int>, Tally> rooms;
+                        for (const Heard& h : heard) {
+                            if (heldOut(h.cell)) continue;
+                            Tally one;
+                            one.add(h, r);
+                            right += one.right;
+                            wrong += one.wrong;
+                            if (babbleCell(h.cell)) rooms[{h.cell.lang, h.cell.noise}].add(h, r);
+                        }
+                        for (auto& [k, t] : rooms) ok = ok && t.pct(t.wrong, t.said()) <= 2.0 && t.noiseTaken == 0;
+                        if (ok && (right > bestRight || (right == bestRight && wrong < bestWrong))) {
+                            best = r.voices;
+                            bestRight = right;
+                            bestWrong = wrong;
+                        }
+                    }
+    return best;
+}
+
+QString voicesText(const speech::VoicesRule& v) {
+    if (v.voiceAround >= (1 << 30)) return QStringLiteral("none");
+    return QStringLiteral("voice before %1 frames, around and after %2, loop phones above %3 per answer phone; taken at %4 per frame over the whole utterance and a lead of %5 over the others")
+        .arg(v.voiceBefore >= (1 << 30) ? QStringLiteral("never") : QString::number(v.voiceBefore))
+        .arg(v.voiceAround).arg(v.loopPhonesPer, 0, 'f', 1)
+        .arg(v.wholePerFrame < -1e299 ? QStringLiteral("any") : QString::number(v.wholePerFrame, 'f', 1))
+        .arg(v.rivalLead, 0, 'f', 0);
+}
+
 QString ruleText(const speech::RejectRule& r) {
     QString t = QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
     if (r.maxPhoneDistance < 1e8) t += QStringLiteral(", phones within %1").arg(r.maxPhoneDistance, 0, 'f', 1);
+    if (r.needsRivals()) t += QStringLiteral(", leading the others by %1").arg(r.minRivalLead, 0, 'f', 0);
     return t;
 }
 
-QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold) {
+QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold, const Rules& lastRound) {
     QString md;
     md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
               .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size())
@@ -406,14 +461,17 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const Rules&
     // tuning voices and on the held-out ones (clean and room noise; outside
     // words and noise alone over every noise).
     md += QStringLiteral("\n| Taken at | Voices | English right | Uzbek right | Wrong taken | Outside words rejected | Noise alone taken |\n|---|---|---|---|---|---|---|\n");
-    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold};
-    for (const auto& r : ruleGrid()) rules.push_back(Rules::both(r));
+    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold, lastRound};
+    for (double perFrame : {-1.5, -2.0, -2.5, -3.0})
+        for (double lead : {-1e300, 20.0})
+            rules.push_back(Rules::both({perFrame, -80.0, 2.0, lead}));
     for (const auto& rule : rules) {
         for (int held = 0; held < 2; ++held) {
             Figures f = figures(heard, rule, held);
             md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7/%8 |\n")
                       .arg(rule.en.perFrame < -1e100 ? QStringLiteral("every answer")
                            : &rule == &rules[1]  ? QStringLiteral("the host's")
+                           : &rule == &rules[2]  ? QStringLiteral("the last round's")
                                                  : ruleText(rule.en))
                       .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
                       .arg(f.en.pct(f.en.right, f.en.said()), 0, 'f', 1)
@@ -538,10 +596,13 @@ void BM_SpokenMatrix(benchmark::State& state) {
         }
     }
     const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek(), speech::VoicesRule{}};
-    const Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
-    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2 (the host's: %3, %4); the tables take answers at the host's.\n\n")
-                     .arg(ruleText(chosen.en), ruleText(chosen.uz), ruleText(product.en), ruleText(product.uz));
-    md += report(heard, st, product);
+    Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
+    chosen.voices = chooseVoicesRule(heard, chosen);
+    const Rules lastRound{kLastRoundEnglish, kLastRoundUzbek};
+    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2, rooms of voices: %3 (the host's: %4, %5, %6); the tables take answers at the host's.\n\n")
+                     .arg(ruleText(chosen.en), ruleText(chosen.uz), voicesText(chosen.voices), ruleText(product.en), ruleText(product.uz))
+                     .arg(voicesText(product.voices));
+    md += report(heard, st, product, lastRound);
     QFile out(QStringLiteral("speech_matrix.md"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());
     std::printf("%s\n", md.section(QStringLiteral("\n\n| Language | Voice"), 0, 0).toUtf8().constData());

@@ -259,32 +259,42 @@ void Recognizer::measureVoices(RecoEvent& e) {
     e.voicesRoom = voices_.holdsVoices(e);
 }
 
-double Recognizer::rivalLead(const std::string& hyp, int32_t score) {
-    // The same audio heard again by every other option alone.
-    std::string body;
+double Recognizer::rivalLead(const std::string& hyp) {
+    // The answer alone and every other option heard again over the same audio
+    // as one whole utterance: both on the same decoder and front end, so the
+    // scores compare (the live decoding's cepstral mean is not theirs).
+    std::string others;
     for (const auto& [tokens, text] : phraseText_) {
         if (tokens == hyp) continue;
-        if (!body.empty()) body += " | ";
-        body += "( " + tokens + " )";
+        if (!others.empty()) others += " | ";
+        others += "( " + tokens + " )";
     }
-    if (body.empty() || uttAudio_.empty()) return 1e9;
+    if (others.empty() || uttAudio_.empty()) return 1e9;
     // Not shown to lead when they cannot be heard.
     if (!rivals_) return -1e9;
-    const std::string name = "zarvekRivals" + std::to_string(++rivalGeneration_);
-    const std::string jsgf = "#JSGF V1.0;\ngrammar zarvekRivals;\npublic <zarvekRivals> = " + body + " ;\n";
-    if (!setJsgfSearch(rivals_, name, jsgf) || ps_set_search(rivals_, name.c_str()) < 0) return -1e9;
-    double lead = -1e9;
-    if (ps_start_utt(rivals_) == 0) {
-        ps_process_raw(rivals_, uttAudio_.data(), uttAudio_.size(), FALSE, TRUE);
-        ps_end_utt(rivals_);
-        int32 rival = 0;
-        const char* h = ps_get_hyp(rivals_, &rival);
-        // No other option reaches the end of this audio at all.
-        lead = h && *h ? double(score - rival) * kLogBase : 1e9;
-    }
-    if (!lastRivals_.empty()) ps_unset_search(rivals_, lastRivals_.c_str());
-    lastRivals_ = name;
-    return lead;
+    auto hear = [&](const std::string& body, bool* heard) -> int32 {
+        *heard = false;
+        const std::string name = "zarvekRivals" + std::to_string(++rivalGeneration_);
+        const std::string jsgf = "#JSGF V1.0;\ngrammar zarvekRivals;\npublic <zarvekRivals> = " + body + " ;\n";
+        if (!setJsgfSearch(rivals_, name, jsgf) || ps_set_search(rivals_, name.c_str()) < 0) return 0;
+        int32 score = 0;
+        if (ps_start_utt(rivals_) == 0) {
+            ps_process_raw(rivals_, uttAudio_.data(), uttAudio_.size(), FALSE, TRUE);
+            ps_end_utt(rivals_);
+            const char* h = ps_get_hyp(rivals_, &score);
+            *heard = h && *h;
+        }
+        if (!lastRivals_.empty()) ps_unset_search(rivals_, lastRivals_.c_str());
+        lastRivals_ = name;
+        return score;
+    };
+    bool answerHeard = false, othersHeard = false;
+    const int32 answer = hear("( " + hyp + " )", &answerHeard);
+    if (!answerHeard) return -1e9;
+    const int32 rival = hear(others, &othersHeard);
+    // No other option reaches the end of this audio at all.
+    if (!othersHeard) return 1e9;
+    return double(answer - rival) * kLogBase;
 }
 
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
@@ -312,9 +322,13 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         measureVoices(e);
         // The rival hearing reuses the decoder, so the hypothesis is kept first.
         const std::string heard = hyp;
-        if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ && (e.voicesRoom || alwaysRivals_))
-            e.rivalLead = rivalLead(heard, score);
-        bool take = (uzbekSearch_ ? rejectUzbek_ : reject_).takes(e.confidence, e.frames, e.phoneDistance);
+        const RejectRule& rule = uzbekSearch_ ? rejectUzbek_ : reject_;
+        bool take = rule.takes(e.confidence, e.frames, e.phoneDistance);
+        // The other options are heard again only when the answer would be taken but for them.
+        if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
+            ((take && (e.voicesRoom || rule.needsRivals())) || alwaysRivals_))
+            e.rivalLead = rivalLead(heard);
+        take = take && rule.leads(e.rivalLead);
         // Among other voices a doubtful hearing is the neighbour's, not the student's.
         if (take && e.voicesRoom) take = voices_.takes(e);
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ && !take) {

@@ -47,14 +47,19 @@ std::optional<ModelToken> findModelToken();
 // any word. Chosen from the spoken matrix in bench/speech.
 // Besides, the phones the free loop heard must lie near the answer's own: at
 // most maxPhoneDistance edits per phone of the answer's pronunciation.
+// And the answer must lead every other option, heard again over the same
+// audio, by at least minRivalLead (natural log over the utterance).
 struct RejectRule {
     double perFrame = -3.5;
     double shortAllowance = -80.0;
     double maxPhoneDistance = 1e9;
+    double minRivalLead = -1e300;
     bool takes(double confidence, int frames, double phoneDistance = 0) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
-    static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
+    bool needsRivals() const { return minRivalLead > -1e299; }
+    bool leads(double rivalLead) const { return rivalLead >= minRivalLead; }
+    static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
     static RejectRule english() { return {-3.0, -80.0, 2.0}; }
@@ -191,7 +196,7 @@ private:
     double confidenceOf(int32_t ruleScore, int* frames);
     double phoneDistance(std::string* answerPhones, std::string* loopPhones);
     void measureVoices(RecoEvent& e);
-    double rivalLead(const std::string& hyp, int32_t score);
+    double rivalLead(const std::string& hyp);
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
