@@ -388,11 +388,11 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
 speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules& rules) {
     speech::VoicesRule best = speech::VoicesRule::never();
     int bestRight = -1, bestWrong = 1 << 30;
-    for (int before : {20, 40, 80, 1 << 30})
-        for (int around : {20, 40, 80})
-            for (double loop : {2.0, 2.5, 3.0})
-                for (double whole : {-1e300, -1.0, -0.5})
-                    for (double lead : {20.0, 40.0, 80.0, 150.0, 300.0}) {
+    for (int before : {10, 20, 40, 80, 1 << 30})
+        for (int around : {10, 20, 40, 80})
+            for (double loop : {1.5, 2.0, 2.5, 3.0})
+                for (double whole : {-1e300, -1.0, 0.0, 0.5})
+                    for (double lead : {20.0, 80.0, 300.0, 1000.0, 2000.0, speech::VoicesRule::kNone}) {
                         Rules r = rules;
                         r.voices = {before, around, loop, whole, lead};
                         bool ok = true;
@@ -418,11 +418,13 @@ speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules
 
 QString voicesText(const speech::VoicesRule& v) {
     if (v.voiceAround >= (1 << 30)) return QStringLiteral("none");
-    return QStringLiteral("voice before %1 frames, around and after %2, loop phones above %3 per answer phone; taken at %4 per frame over the whole utterance and a lead of %5 over the others")
-        .arg(v.voiceBefore >= (1 << 30) ? QStringLiteral("never") : QString::number(v.voiceBefore))
-        .arg(v.voiceAround).arg(v.loopPhonesPer, 0, 'f', 1)
-        .arg(v.wholePerFrame < -1e299 ? QStringLiteral("any") : QString::number(v.wholePerFrame, 'f', 1))
-        .arg(v.rivalLead, 0, 'f', 0);
+    const QString room = QStringLiteral("voice before %1 frames, around and after %2, loop phones above %3 per answer phone")
+                             .arg(v.voiceBefore >= (1 << 30) ? QStringLiteral("never") : QString::number(v.voiceBefore))
+                             .arg(v.voiceAround).arg(v.loopPhonesPer, 0, 'f', 1);
+    if (!v.takesAny()) return room + QStringLiteral("; none taken there");
+    return room + QStringLiteral("; taken at %1 per frame over the whole utterance and a lead of %2 over the others")
+                      .arg(v.wholePerFrame < -1e299 ? QStringLiteral("any") : QString::number(v.wholePerFrame, 'f', 1))
+                      .arg(v.rivalLead, 0, 'f', 0);
 }
 
 QString ruleText(const speech::RejectRule& r) {

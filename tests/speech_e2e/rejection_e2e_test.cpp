@@ -283,12 +283,14 @@ TEST_F(RoomListening, AnEnglishWordOutsideTheOptionsSendsNothing) {
         std::vector<std::string> options;
     };
     const Row rows[] = {
-        {sm::Noise::None, "en-us", "Purple", {"Red", "Blue", "Green", "Yellow"}},
+        {sm::Noise::None, "en-us", "Library", {"Monday", "Wednesday", "Friday", "Sunday"}},
         {sm::Noise::None, "en-us+f3", "Tuesday", {"Monday", "Wednesday", "Friday", "Sunday"}},
         {sm::Noise::None, "en-us+m3", "Fish", {"Dog", "Cat", "Horse", "Bird"}},
-        {sm::Noise::PinkRoom, "en-us", "Doctor", {"Mother", "Father", "Brother", "Sister"}},
+        {sm::Noise::None, "en-us+klatt", "Umbrella", {"I am a student", "She is a teacher", "We go to school", "They play football"}},
+        {sm::Noise::PinkRoom, "en-us", "Chocolate", {"The weather is cold", "It is raining today", "The sun is shining", "Open the window"}},
         {sm::Noise::PinkRoom, "en-us+f3", "Airport", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
         {sm::Noise::BrownRoom, "en-us+m3", "Monkey", {"Dog", "Cat", "Horse", "Bird"}},
+        {sm::Noise::BrownRoom, "en-us", "Hospital", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
     };
     for (const Row& r : rows) write(said(r.said, r.voice, r.noise, 1000, r.noise == sm::Noise::None ? -1 : 3000));
     for (const Row& r : rows) {

@@ -336,7 +336,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         bool take = rule.takes(e.confidence, e.frames, e.phoneDistance);
         // The other options are heard again only when the answer would be taken but for them.
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
-            ((take && (e.voicesRoom || rule.needsRivals())) || alwaysRivals_))
+            ((take && ((e.voicesRoom && voices_.takesAny()) || rule.needsRivals())) || alwaysRivals_))
             e.rivalLead = rivalLead(heard);
         take = take && rule.leads(e.rivalLead);
         // Among other voices a doubtful hearing is the neighbour's, not the student's.

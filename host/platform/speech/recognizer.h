@@ -62,8 +62,8 @@ struct RejectRule {
     static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
-    static RejectRule english() { return {-3.0, -80.0, 2.0}; }
-    static RejectRule uzbek() { return {-3.5, -80.0, 1e9}; }
+    static RejectRule english() { return {-2.5, -80.0, 2.0}; }
+    static RejectRule uzbek() { return {-4.0, -80.0, 1e9, 0.0}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -130,19 +130,26 @@ struct RecoEvent {
 // A room holding other voices: voice before the student began, voice going
 // on around and after the word, or a free loop hearing far more phones than
 // the answer has. A hearing there is taken only when the whole utterance fits
-// the answer nearly as well as the free loop and clearly better than any
-// other option. Chosen from the spoken matrix in bench/speech.
+// the answer nearly as well as the free loop and it leads every other option
+// by rivalLead. On the matrix's tuning voices no such margin told the
+// student's word from the neighbours' (wrong options and talkers alone led
+// the others as far as right answers did), so none is taken there.
+// Chosen from the spoken matrix in bench/speech.
 struct VoicesRule {
-    int voiceBefore = 40;      // voiced frames earlier in the listen
-    int voiceAround = 40;      // voiced frames in the utterance, away from the words
-    double loopPhonesPer = 2.5;  // loop phones per answer phone
-    double wholePerFrame = -1.5;
-    double rivalLead = 60;
+    static constexpr double kNone = 1e8;  // no lead is enough
+    int voiceBefore = 20;        // voiced frames earlier in the listen
+    int voiceAround = 20;        // voiced frames in the utterance, away from the words
+    double loopPhonesPer = 2.0;  // loop phones per answer phone (and 3 more)
+    double wholePerFrame = -1e300;
+    double rivalLead = kNone;
     bool holdsVoices(const RecoEvent& e) const {
         return e.voiceBefore >= voiceBefore || e.voiceAround + e.voiceAfter >= voiceAround ||
                (e.answerPhoneCount > 0 && e.loopPhoneCount > loopPhonesPer * e.answerPhoneCount + 3);
     }
-    bool takes(const RecoEvent& e) const { return e.wholeConfidence >= wholePerFrame && e.rivalLead >= rivalLead; }
+    bool takesAny() const { return rivalLead < kNone; }
+    bool takes(const RecoEvent& e) const {
+        return takesAny() && e.wholeConfidence >= wholePerFrame && e.rivalLead >= rivalLead;
+    }
     static VoicesRule never() { return {1 << 30, 1 << 30, 1e9, -1e300, -1e300}; }
 };
 
