@@ -570,7 +570,7 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing,pitched_room,room_frames\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing\n");
         int listen = 0;
         for (const Heard& first : heard) {
           ++listen;
@@ -590,10 +590,9 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
             const speech::RecoEvent& e = h.event;
-            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12\n")
+            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
                           .arg(e.utteranceFrames).arg(e.wholeConfidence, 0, 'f', 4).arg(std::min(e.rivalLead, 1e6), 0, 'f', 2)
                           .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount).arg(listen).arg(at)
-                          .arg(e.pitchedRoom, 0, 'f', 3).arg(e.roomFrames)
                           .toUtf8());
           }
         }

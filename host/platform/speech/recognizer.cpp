@@ -19,8 +19,6 @@ namespace {
 constexpr const char* kDefaultModel = "/usr/share/pocketsphinx/model/en-us";
 constexpr const char* kDictationSearch = "zarvekDictation";
 constexpr const char* kPhoneSearch = "zarvekPhones";
-// A frame of the room with a pitch, as the voice gate measures it.
-constexpr double kPitchedRoom = 0.5;
 // Scores are in the decoders' log base 1.0001, shifted down by 10 bits;
 // confidences are in natural log.
 constexpr double kLogBase = 1.0000999950003333e-4 * 1024;
@@ -134,7 +132,6 @@ int32_t Recognizer::setRecoState(bool active) {
         leadIn_.clear();
         leadInLoud_.clear();
         leadInVoice_.clear();
-        leadInPitched_.clear();
         listenVoice_ = 0;
         partial_.clear();
         startUtterance();
@@ -244,18 +241,11 @@ void Recognizer::measureVoices(RecoEvent& e) {
     e.voiceBefore = voiceBeforeUtt_;
     // A margin for the word's own voice the path's edges may leave out.
     constexpr int kEdge = 10;
-    int pitched = 0;
     for (int i = 0; i < int(uttVoice_.size()); ++i) {
-        const bool away = first < 0 || i < first - kEdge || i > last + kEdge;
-        if (away && !uttVoice_[size_t(i)]) {
-            ++e.roomFrames;
-            if (uttPitched_[size_t(i)]) ++pitched;
-        }
         if (!uttVoice_[size_t(i)]) continue;
         if (first < 0 || i < first - kEdge) ++e.voiceAround;
         else if (i > last + kEdge) ++e.voiceAfter;
     }
-    e.pitchedRoom = e.roomFrames > 0 ? double(pitched) / e.roomFrames : 0;
     if (phonesInUtterance_ && e.utteranceFrames > 0) {
         int32 loopScore = 0;
         ps_get_hyp(phones_, &loopScore);
@@ -423,7 +413,6 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     if (!learning && v.voice) ++listenVoice_;
     if (inUtterance_) {
         uttVoice_.push_back(v.voice);
-        uttPitched_.push_back(v.periodicity >= kPitchedRoom);
         decode(heard, RoomFilter::kFrameSamples);
         ++utteranceFrames_;
         // The word ends where the level falls back to the room's floor, not to silence.
@@ -434,7 +423,6 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
             leadIn_.clear();
             leadInLoud_.clear();
             leadInVoice_.clear();
-            leadInPitched_.clear();
         }
         return;
     }
@@ -442,13 +430,11 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     leadIn_.emplace_back(gentle, gentle + RoomFilter::kFrameSamples);
     leadInLoud_.emplace_back(stronger, stronger + RoomFilter::kFrameSamples);
     leadInVoice_.push_back(v.voice);
-    leadInPitched_.push_back(v.periodicity >= kPitchedRoom);
     // A word early in the listen is heard from the listen's first frame: it may have opened on it.
     const int keep = framesHeard_ < kOpeningWordFrames ? kOpeningWordFrames : leadInFrames_;
     while (int(leadIn_.size()) > keep) leadIn_.pop_front();
     while (int(leadInLoud_.size()) > keep) leadInLoud_.pop_front();
     while (int(leadInVoice_.size()) > keep) leadInVoice_.pop_front();
-    while (int(leadInPitched_.size()) > keep) leadInPitched_.pop_front();
     recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
     if (!v.openingWord && int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
@@ -460,13 +446,11 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     roomFloorDb_ = gate_.floorDb();
     uttAudio_.clear();
     uttVoice_.assign(leadInVoice_.begin(), leadInVoice_.end());
-    uttPitched_.assign(leadInPitched_.begin(), leadInPitched_.end());
     voiceBeforeUtt_ = listenVoice_ - int(std::count(leadInVoice_.begin(), leadInVoice_.end(), true));
     for (const auto& f : loudRoom_ ? leadInLoud_ : leadIn_) decode(f.data(), f.size());
     leadIn_.clear();
     leadInLoud_.clear();
     leadInVoice_.clear();
-    leadInPitched_.clear();
 }
 
 bool RecoContext::getEvent(RecoEvent& event) {

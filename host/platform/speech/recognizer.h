@@ -119,11 +119,6 @@ struct RecoEvent {
     // and in the utterance away from the answer's words (before and after them).
     int voiceBefore = 0, voiceAround = 0, voiceAfter = 0;
     int answerPhoneCount = 0, loopPhoneCount = 0;
-    // Of the utterance's frames away from the words and without a voice (the
-    // room under it), the share with a pitch: other voices talking under the
-    // student's, or a hum.
-    double pitchedRoom = 0;
-    int roomFrames = 0;
     bool voicesRoom = false;  // judged as a room holding other voices
 };
 
@@ -225,8 +220,8 @@ private:
     bool alwaysRivals_ = false;
     // The utterance as the decoders heard it, and each of its frames' voice verdict.
     std::vector<int16_t> uttAudio_;
-    std::vector<bool> uttVoice_, uttPitched_;
-    std::deque<bool> leadInVoice_, leadInPitched_;
+    std::vector<bool> uttVoice_;
+    std::deque<bool> leadInVoice_;
     int listenVoice_ = 0;        // voiced frames of this listen so far
     int voiceBeforeUtt_ = 0;     // of them, before the utterance being heard
     bool uzbekSearch_ = false;
