@@ -344,7 +344,7 @@ std::vector<speech::RejectRule> ruleGrid() {
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
         for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
             for (double phones : {1e9, 2.0, 1.6, 1.3})
-                for (double lead : {-1e300, 0.0, 10.0, 20.0, 40.0, 80.0}) rules.push_back({perFrame, allowance, phones, lead});
+                for (double lead : {-1e300, -20.0, -10.0, 0.0, 10.0, 20.0}) rules.push_back({perFrame, allowance, phones, lead});
     return rules;
 }
 
@@ -353,18 +353,21 @@ const speech::RejectRule kLastRoundEnglish{-3.0, -80.0, 2.0};
 const speech::RejectRule kLastRoundUzbek{-3.5, -80.0, 1e9};
 
 // On the tuning voices, for each language apart, in clean speech and room
-// noise: of the rules that keep the right answers within a point of the last
-// round's and take no more wrong ones (or at most 2 %), the one that rejects
-// the most words outside the options.
-speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
-    auto tally = [&](const speech::RejectRule& rule) {
+// noise, with rooms of voices judged as the host does: of the rules that keep
+// the right answers within half a point of the last round's (the held-out
+// voices may lose more; runs differ by about that much) and take no more wrong
+// ones (or at most 2 %), the one that rejects the most words outside the options.
+speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const speech::VoicesRule& voices) {
+    auto tally = [&](const speech::RejectRule& rule, bool lastRound = false) {
+        Rules r = Rules::both(rule);
+        if (!lastRound) r.voices = voices;
         Tally t;
         for (const Heard& h : heard)
-            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, Rules::both(rule));
+            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, r);
         return t;
     };
-    Tally before = tally(lang == 0 ? kLastRoundEnglish : kLastRoundUzbek);
-    const double rightFloor = before.pct(before.right, before.said()) - 1.0;
+    Tally before = tally(lang == 0 ? kLastRoundEnglish : kLastRoundUzbek, true);
+    const double rightFloor = before.pct(before.right, before.said()) - 0.5;
     const double wrongCeiling = std::max(2.0, before.pct(before.wrong, before.said()));
     speech::RejectRule best = lang == 0 ? kLastRoundEnglish : kLastRoundUzbek;
     double bestOut = before.pct(before.outsideRejected, before.outside), bestRight = before.pct(before.right, before.said());
@@ -382,11 +385,13 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
 }
 
 // On the tuning voices, both languages at their rules: of the ways to know a
-// room of voices and judge a hearing there that take at most 2 % wrong answers
-// in each such room and never take talkers alone, the one that keeps the most
-// right answers over every room.
+// room of voices and judge a hearing there, the one that misses least the
+// goals there (at most 2 % wrong answers in each such room, talkers alone
+// never taken; each talkers' listen taken counts as ten points), then keeps
+// the most right answers over every room.
 speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules& rules) {
     speech::VoicesRule best = speech::VoicesRule::never();
+    double bestMiss = 1e300;
     int bestRight = -1, bestWrong = 1 << 30;
     for (int before : {10, 20, 40, 80, 1 << 30})
         for (int around : {10, 20, 40, 80})
@@ -395,7 +400,7 @@ speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules
                     for (double lead : {20.0, 80.0, 300.0, 1000.0, 2000.0, speech::VoicesRule::kNone}) {
                         Rules r = rules;
                         r.voices = {before, around, loop, whole, lead};
-                        bool ok = true;
+                        double miss = 0;
                         int right = 0, wrong = 0;
                         std::map<std::pair<int, int>, Tally> rooms;
                         for (const Heard& h : heard) {
@@ -406,9 +411,10 @@ speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules
                             wrong += one.wrong;
                             if (babbleCell(h.cell)) rooms[{h.cell.lang, h.cell.noise}].add(h, r);
                         }
-                        for (auto& [k, t] : rooms) ok = ok && t.pct(t.wrong, t.said()) <= 2.0 && t.noiseTaken == 0;
-                        if (ok && (right > bestRight || (right == bestRight && wrong < bestWrong))) {
+                        for (auto& [k, t] : rooms) miss += std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) + 10.0 * t.noiseTaken;
+                        if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && (right > bestRight || (right == bestRight && wrong < bestWrong)))) {
                             best = r.voices;
+                            bestMiss = miss;
                             bestRight = right;
                             bestWrong = wrong;
                         }
@@ -598,8 +604,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
         }
     }
     const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek(), speech::VoicesRule{}};
-    Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
-    chosen.voices = chooseVoicesRule(heard, chosen);
+    // Rooms of voices are chosen at the host's rules, then the rules with rooms of voices judged so.
+    Rules chosen{speech::RejectRule::english(), speech::RejectRule::uzbek(), chooseVoicesRule(heard, product)};
+    chosen.en = chooseRule(heard, 0, chosen.voices);
+    chosen.uz = chooseRule(heard, 1, chosen.voices);
     const Rules lastRound{kLastRoundEnglish, kLastRoundUzbek};
     QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2, rooms of voices: %3 (the host's: %4, %5, %6); the tables take answers at the host's.\n\n")
                      .arg(ruleText(chosen.en), ruleText(chosen.uz), voicesText(chosen.voices), ruleText(product.en), ruleText(product.uz))
