@@ -385,14 +385,26 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const s
 }
 
 // On the tuning voices, both languages at their rules: of the ways to know a
-// room of voices and judge a hearing there, the one that misses least the
-// goals there (at most 2 % wrong answers in each such room, talkers alone
-// never taken; each talkers' listen taken counts as ten points), then keeps
-// the most right answers over every room.
+// room of voices and judge a hearing there that keep each language's right
+// answers in clean speech and room noise within half a point of what they are
+// without, the one that misses least the goals in those rooms (at most 2 %
+// wrong answers in each, talkers alone never taken; each talkers' listen taken
+// counts as ten points), then gains most over every room, a wrong answer
+// costing five right ones (a right answer not heard costs the student a tap,
+// a wrong one a mistake never made).
 speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules& rules) {
+    auto cleanRight = [&](const Rules& r, int lang) {
+        Tally t;
+        for (const Heard& h : heard)
+            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, r);
+        return t.pct(t.right, t.said());
+    };
+    Rules without = rules;
+    without.voices = speech::VoicesRule::never();
+    const double floorEn = cleanRight(without, 0) - 0.5, floorUz = cleanRight(without, 1) - 0.5;
     speech::VoicesRule best = speech::VoicesRule::never();
     double bestMiss = 1e300;
-    int bestRight = -1, bestWrong = 1 << 30;
+    int bestGain = -(1 << 30);
     for (int before : {10, 20, 40, 80, 1 << 30})
         for (int around : {10, 20, 40, 80})
             for (double loop : {1.5, 2.0, 2.5, 3.0})
@@ -400,6 +412,7 @@ speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules
                     for (double lead : {20.0, 80.0, 300.0, 1000.0, 2000.0, speech::VoicesRule::kNone}) {
                         Rules r = rules;
                         r.voices = {before, around, loop, whole, lead};
+                        if (cleanRight(r, 0) < floorEn || cleanRight(r, 1) < floorUz) continue;
                         double miss = 0;
                         int right = 0, wrong = 0;
                         std::map<std::pair<int, int>, Tally> rooms;
@@ -412,11 +425,11 @@ speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules
                             if (babbleCell(h.cell)) rooms[{h.cell.lang, h.cell.noise}].add(h, r);
                         }
                         for (auto& [k, t] : rooms) miss += std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) + 10.0 * t.noiseTaken;
-                        if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && (right > bestRight || (right == bestRight && wrong < bestWrong)))) {
+                        const int gain = right - 5 * wrong;
+                        if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && gain > bestGain)) {
                             best = r.voices;
                             bestMiss = miss;
-                            bestRight = right;
-                            bestWrong = wrong;
+                            bestGain = gain;
                         }
                     }
     return best;
