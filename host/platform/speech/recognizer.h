@@ -63,7 +63,7 @@ struct RejectRule {
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
     static RejectRule english() { return {-2.5, -80.0, 2.0}; }
-    static RejectRule uzbek() { return {-3.5, -80.0, 1e9, -20.0}; }
+    static RejectRule uzbek() { return {-2.0, -150.0, 1e9, -20.0}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
