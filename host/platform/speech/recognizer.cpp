@@ -320,7 +320,7 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         e.confidence = confidenceOf(score, &e.frames);
         e.phoneDistance = phoneDistance(&e.answerPhones, &e.loopPhones);
         measureVoices(e);
-        // The rival hearing reuses the decoder, so the hypothesis is kept first.
+        // The hypothesis is the decoder's text until its next utterance; kept as the key of the rival hearing.
         const std::string heard = hyp;
         const RejectRule& rule = uzbekSearch_ ? rejectUzbek_ : reject_;
         bool take = rule.takes(e.confidence, e.frames, e.phoneDistance);
