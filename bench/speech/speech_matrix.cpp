@@ -91,21 +91,36 @@ struct Heard {
     double roomFloorDb = 0;
     bool loudRoom = false;
     double latencyMs = -1;  // -1: nothing before the listen ended
+    speech::RecoEvent event;  // the hearing as the recogniser judged it (with every answer taken)
+    // The utterances heard after this one in the same listen: the host drops a
+    // hearing its rule does not take and listens on, so a later one may be taken.
+    std::vector<Heard> later;
 };
 
-// The host judges English answers and Uzbek ones each by its own rule.
+// The host judges English answers and Uzbek ones each by its own rule, and
+// either among other voices by the stricter one.
 struct Rules {
     speech::RejectRule en, uz;
+    speech::VoicesRule voices = speech::VoicesRule::never();
     const speech::RejectRule& of(int lang) const { return lang == 0 ? en : uz; }
     static Rules both(const speech::RejectRule& r) { return {r, r}; }
+    bool takes(const Heard& h) const {
+        const speech::RejectRule& r = of(h.cell.lang);
+        if (h.hyp.empty() || !r.takes(h.confidence, h.frames, h.phoneDistance) || !r.leads(h.event.rivalLead)) return false;
+        return !voices.holdsVoices(h.event) || voices.takes(h.event);
+    }
 };
 
 struct Tally {
     int right = 0, wrong = 0, rejected = 0, outside = 0, outsideRejected = 0, noise = 0, noiseTaken = 0;
     std::vector<double> latencies;
-    void add(const Heard& h, const Rules& rules) {
-        const speech::RejectRule& rule = rules.of(h.cell.lang);
-        const bool accepted = !h.hyp.empty() && rule.takes(h.confidence, h.frames, h.phoneDistance);
+    void add(const Heard& first, const Rules& rules) {
+        // The listen's answer: the first hearing the rule takes.
+        const Heard* taken = rules.takes(first) ? &first : nullptr;
+        for (size_t i = 0; !taken && i < first.later.size(); ++i)
+            if (rules.takes(first.later[i])) taken = &first.later[i];
+        const Heard& h = taken ? *taken : first;
+        const bool accepted = taken != nullptr;
         if (h.noiseOnly) {
             ++noise;
             if (accepted) ++noiseTaken;
@@ -119,7 +134,7 @@ struct Tally {
         if (!accepted) ++rejected;
         else if (h.hyp == h.said) ++right;
         else ++wrong;
-        if (h.latencyMs >= 0) latencies.push_back(h.latencyMs);
+        if (accepted && h.latencyMs >= 0) latencies.push_back(h.latencyMs);
     }
     int said() const { return right + wrong + rejected; }
     double pct(int n, int of) const { return of ? 100.0 * n / of : 0; }
@@ -175,6 +190,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
         rec.setLoudRoomFloorDb(st.loudFloor);
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
+        rec.setAlwaysHearRivals(true);
         auto input = std::make_unique<FedInput>();
         FedInput* feed = input.get();
         rec.setInput(std::move(input));
@@ -217,16 +233,21 @@ std::vector<Heard> runMatrix(const Settings& st) {
                     const bool steady = sm::steady(noise);
                     for (const Item& it : items) {
                         if (st.sampled && it.set != setOf(n, s)) continue;
-                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady noises' cells.
-                        if (it.noiseOnly && !steady) continue;
+                        // Room noise alone for a whole 7 s listen, 10 dB under the speech, in the steady
+                        // noises' cells; two talkers alone, each 10 dB under it, in theirs.
+                        const bool talkers = noise == sm::Noise::Talkers2;
+                        if (it.noiseOnly && !steady && !talkers) continue;
+                        const std::string voice = lang.voices[size_t(base.voice)];
                         sm::Utterance u;
-                        if (it.noiseOnly) {
-                            u.samples = sm::roomNoise(noise, size_t(kListenMs) * speech::kRecognizerRate / 1000,
-                                                      sm::kSpeechDbfs - 10, ++seed);
+                        const size_t listenSamples = size_t(kListenMs) * speech::kRecognizerRate / 1000;
+                        if (it.noiseOnly && talkers) {
+                            u.samples = sm::talkersAlone(listenSamples, sm::kSpeechDbfs, ++seed, voice);
+                        } else if (it.noiseOnly) {
+                            u.samples = sm::roomNoise(noise, listenSamples, sm::kSpeechDbfs - 10, ++seed);
                         } else {
                             // A room's noise goes on for 3 s after the word.
                             u = sm::compose(it.clip, sm::silencesMs()[size_t(s)], noise, ++seed,
-                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs);
+                                            noise == sm::Noise::None ? -1 : kNoiseAfterMs, voice);
                         }
                         const int listenMs = std::max<int>(
                             kListenMs, int(int64_t(u.samples.size()) * 1000 / speech::kRecognizerRate) + 500);
@@ -236,30 +257,31 @@ std::vector<Heard> runMatrix(const Settings& st) {
                         grammar.setRuleState(true);
                         feed->use(&u);
                         rec.setRecoState(true);
-                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1};
+                        Heard h{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}, {}};
                         const int64_t perTick = int64_t(st.pollMs) * speech::kRecognizerRate / 1000;
-                        for (int64_t tick = 1; tick * st.pollMs <= listenMs; ++tick) {
+                        // Every hearing of the listen is kept; the rules pick the one the host would take.
+                        constexpr size_t kMostHearings = 8;
+                        bool any = false;
+                        for (int64_t tick = 1; tick * st.pollMs <= listenMs && h.later.size() < kMostHearings; ++tick) {
                             feed->arriveUntil(tick * perTick);
                             const auto t0 = std::chrono::steady_clock::now();
                             speech::RecoEvent e;
-                            bool done = false;
                             while (ctx.getEvent(e)) {
                                 if (e.kind == speech::RecoEvent::Kind::FalseRecognition) continue;
-                                h.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
-                                h.confidence = e.confidence;
-                                h.frames = e.frames;
-                                h.phoneDistance = e.phoneDistance;
-                                h.answerPhones = e.answerPhones;
-                                h.loopPhones = e.loopPhones;
-                                h.roomFloorDb = e.roomFloorDb;
-                                h.loudRoom = e.loudRoom;
-                                done = true;
-                                break;
+                                const double cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                                Heard& into = any ? h.later.emplace_back(Heard{cell, it.outside, it.noiseOnly, it.said, {}, 0, 0, 0, {}, {}, 0, false, -1, {}, {}}) : h;
+                                any = true;
+                                into.hyp = e.kind == speech::RecoEvent::Kind::Recognition ? e.text : e.best;
+                                into.confidence = e.confidence;
+                                into.frames = e.frames;
+                                into.phoneDistance = e.phoneDistance;
+                                into.answerPhones = e.answerPhones;
+                                into.loopPhones = e.loopPhones;
+                                into.roomFloorDb = e.roomFloorDb;
+                                into.loudRoom = e.loudRoom;
+                                into.event = e;
+                                into.latencyMs = double(tick * st.pollMs) + cpuMs - double(u.speechEnd) * 1000.0 / speech::kRecognizerRate;
                             }
-                            if (!done) continue;
-                            const double cpuMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                            h.latencyMs = double(tick * st.pollMs) + cpuMs - double(u.speechEnd) * 1000.0 / speech::kRecognizerRate;
-                            break;
                         }
                         rec.setRecoState(false);
                         ctx.purgeEvents();
@@ -297,7 +319,7 @@ QString row(Tally t) {
 int key(const Cell& c) { return ((((c.lang * 16 + c.voice) * 4 + c.rate) * 4 + c.pitch) * 8 + c.noise) * 4 + c.silence; }
 
 bool heldOut(const Cell& c) { return c.voice >= sm::languages()[size_t(c.lang)].tuningVoices; }
-bool babbleCell(const Cell& c) { return sm::noises()[size_t(c.noise)] == sm::Noise::Babble10; }
+bool babbleCell(const Cell& c) { return sm::voices(sm::noises()[size_t(c.noise)]); }
 
 // The goals' figures for one rule over one group of voices: right answers per
 // language and wrong ones over clean and room noise, outside words, noise alone.
@@ -321,42 +343,117 @@ std::vector<speech::RejectRule> ruleGrid() {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
         for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
-            for (double phones : {1e9, 2.0, 1.6, 1.3}) rules.push_back({perFrame, allowance, phones});
+            for (double phones : {1e9, 2.0, 1.6, 1.3})
+                for (double lead : {-1e300, -20.0, -10.0, 0.0, 10.0, 20.0}) rules.push_back({perFrame, allowance, phones, lead});
     return rules;
 }
 
-// On the tuning voices, for each language apart: the rule that misses the
-// goals (right answers 97 % English, 93 % Uzbek, wrong ones at most 2 % in
-// clean and room noise, outside words rejected 80 %) by the fewest points in all.
-speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang) {
-    speech::RejectRule best{};
-    double bestMiss = 1e9;
-    const double rightGoal = lang == 0 ? 97.0 : 93.0;
-    for (const auto& rule : ruleGrid()) {
-        Figures f = figures(heard, Rules::both(rule), false);
-        const Tally& t = lang == 0 ? f.en : f.uz;
-        Tally all;
+// The rules of the round before rooms of voices and the other options' hearing.
+const speech::RejectRule kLastRoundEnglish{-3.0, -80.0, 2.0};
+const speech::RejectRule kLastRoundUzbek{-3.5, -80.0, 1e9};
+
+// On the tuning voices, for each language apart, in clean speech and room
+// noise, with rooms of voices judged as the host does: of the rules that keep
+// the right answers within half a point of the last round's (the held-out
+// voices may lose more; runs differ by about that much) and take no more wrong
+// ones (or at most 2 %), the one that rejects the most words outside the options.
+speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const speech::VoicesRule& voices) {
+    auto tally = [&](const speech::RejectRule& rule, bool lastRound = false) {
+        Rules r = Rules::both(rule);
+        if (!lastRound) r.voices = voices;
+        Tally t;
         for (const Heard& h : heard)
-            if (!heldOut(h.cell) && h.cell.lang == lang) all.add(h, Rules::both(rule));
-        const double miss = std::max(0.0, rightGoal - t.pct(t.right, t.said())) +
-                            std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) +
-                            std::max(0.0, 80.0 - all.pct(all.outsideRejected, all.outside)) +
-                            100.0 * all.noiseTaken;
-        if (miss < bestMiss - 1e-9) {
+            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, r);
+        return t;
+    };
+    Tally before = tally(lang == 0 ? kLastRoundEnglish : kLastRoundUzbek, true);
+    const double rightFloor = before.pct(before.right, before.said()) - 0.5;
+    const double wrongCeiling = std::max(2.0, before.pct(before.wrong, before.said()));
+    speech::RejectRule best = lang == 0 ? kLastRoundEnglish : kLastRoundUzbek;
+    double bestOut = before.pct(before.outsideRejected, before.outside), bestRight = before.pct(before.right, before.said());
+    for (const auto& rule : ruleGrid()) {
+        Tally t = tally(rule);
+        const double right = t.pct(t.right, t.said()), out = t.pct(t.outsideRejected, t.outside);
+        if (right < rightFloor || t.pct(t.wrong, t.said()) > wrongCeiling || t.noiseTaken > 0) continue;
+        if (out > bestOut + 1e-9 || (out > bestOut - 1e-9 && right > bestRight + 1e-9)) {
             best = rule;
-            bestMiss = miss;
+            bestOut = out;
+            bestRight = right;
         }
     }
     return best;
 }
 
+// On the tuning voices, both languages at their rules: of the ways to know a
+// room of voices and judge a hearing there that keep each language's right
+// answers in clean speech and room noise within half a point of what they are
+// without, the one that misses least the goals in those rooms (at most 2 %
+// wrong answers in each, talkers alone never taken; each talkers' listen taken
+// counts as ten points), then gains most over every room, a wrong answer
+// costing five right ones (a right answer not heard costs the student a tap,
+// a wrong one a mistake never made).
+speech::VoicesRule chooseVoicesRule(const std::vector<Heard>& heard, const Rules& rules) {
+    auto cleanRight = [&](const Rules& r, int lang) {
+        Tally t;
+        for (const Heard& h : heard)
+            if (!heldOut(h.cell) && h.cell.lang == lang && !babbleCell(h.cell)) t.add(h, r);
+        return t.pct(t.right, t.said());
+    };
+    Rules without = rules;
+    without.voices = speech::VoicesRule::never();
+    const double floorEn = cleanRight(without, 0) - 0.5, floorUz = cleanRight(without, 1) - 0.5;
+    speech::VoicesRule best = speech::VoicesRule::never();
+    double bestMiss = 1e300;
+    int bestGain = -(1 << 30);
+    for (int before : {10, 20, 40, 80, 1 << 30})
+        for (int around : {10, 20, 40, 80})
+            for (double loop : {1.5, 2.0, 2.5, 3.0})
+                for (double whole : {-1e300, -1.0, 0.0, 0.5})
+                    for (double lead : {20.0, 80.0, 300.0, 1000.0, 2000.0, speech::VoicesRule::kNone}) {
+                        Rules r = rules;
+                        r.voices = {before, around, loop, whole, lead};
+                        if (cleanRight(r, 0) < floorEn || cleanRight(r, 1) < floorUz) continue;
+                        double miss = 0;
+                        int right = 0, wrong = 0;
+                        std::map<std::pair<int, int>, Tally> rooms;
+                        for (const Heard& h : heard) {
+                            if (heldOut(h.cell)) continue;
+                            Tally one;
+                            one.add(h, r);
+                            right += one.right;
+                            wrong += one.wrong;
+                            if (babbleCell(h.cell)) rooms[{h.cell.lang, h.cell.noise}].add(h, r);
+                        }
+                        for (auto& [k, t] : rooms) miss += std::max(0.0, t.pct(t.wrong, t.said()) - 2.0) + 10.0 * t.noiseTaken;
+                        const int gain = right - 5 * wrong;
+                        if (miss < bestMiss - 1e-9 || (miss < bestMiss + 1e-9 && gain > bestGain)) {
+                            best = r.voices;
+                            bestMiss = miss;
+                            bestGain = gain;
+                        }
+                    }
+    return best;
+}
+
+QString voicesText(const speech::VoicesRule& v) {
+    if (v.voiceAround >= (1 << 30)) return QStringLiteral("none");
+    const QString room = QStringLiteral("voice before %1 frames, around and after %2, loop phones above %3 per answer phone")
+                             .arg(v.voiceBefore >= (1 << 30) ? QStringLiteral("never") : QString::number(v.voiceBefore))
+                             .arg(v.voiceAround).arg(v.loopPhonesPer, 0, 'f', 1);
+    if (!v.takesAny()) return room + QStringLiteral("; none taken there");
+    return room + QStringLiteral("; taken at %1 per frame over the whole utterance and a lead of %2 over the others")
+                      .arg(v.wholePerFrame < -1e299 ? QStringLiteral("any") : QString::number(v.wholePerFrame, 'f', 1))
+                      .arg(v.rivalLead, 0, 'f', 0);
+}
+
 QString ruleText(const speech::RejectRule& r) {
     QString t = QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
     if (r.maxPhoneDistance < 1e8) t += QStringLiteral(", phones within %1").arg(r.maxPhoneDistance, 0, 'f', 1);
+    if (r.needsRivals()) t += QStringLiteral(", leading the others by %1").arg(r.minRivalLead, 0, 'f', 0);
     return t;
 }
 
-QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold) {
+QString report(const std::vector<Heard>& heard, const Settings& st, const Rules& threshold, const Rules& lastRound) {
     QString md;
     md += QStringLiteral("Poll %1 ms, end of speech after %2 ms of silence, %3 utterances; an answer is taken at %4.\n\n")
               .arg(st.pollMs).arg(st.endSilence * 10).arg(heard.size())
@@ -385,14 +482,17 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const Rules&
     // tuning voices and on the held-out ones (clean and room noise; outside
     // words and noise alone over every noise).
     md += QStringLiteral("\n| Taken at | Voices | English right | Uzbek right | Wrong taken | Outside words rejected | Noise alone taken |\n|---|---|---|---|---|---|---|\n");
-    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold};
-    for (const auto& r : ruleGrid()) rules.push_back(Rules::both(r));
+    std::vector<Rules> rules = {Rules::both(speech::RejectRule::takeAll()), threshold, lastRound};
+    for (double perFrame : {-1.5, -2.0, -2.5, -3.0})
+        for (double lead : {-1e300, 20.0})
+            rules.push_back(Rules::both({perFrame, -80.0, 2.0, lead}));
     for (const auto& rule : rules) {
         for (int held = 0; held < 2; ++held) {
             Figures f = figures(heard, rule, held);
             md += QStringLiteral("| %1 | %2 | %3 % | %4 % | %5 % | %6 % | %7/%8 |\n")
                       .arg(rule.en.perFrame < -1e100 ? QStringLiteral("every answer")
                            : &rule == &rules[1]  ? QStringLiteral("the host's")
+                           : &rule == &rules[2]  ? QStringLiteral("the last round's")
                                                  : ruleText(rule.en))
                       .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
                       .arg(f.en.pct(f.en.right, f.en.said()), 0, 'f', 1)
@@ -401,6 +501,64 @@ QString report(const std::vector<Heard>& heard, const Settings& st, const Rules&
                       .arg(f.all.noiseTaken).arg(f.all.noise);
         }
     }
+    // Rooms with other voices on their own: each room and lead before the
+    // word, with the wrong answers taken and the talkers alone taken.
+    md += QStringLiteral("\n| Voices | Language | Room | Before the word | Right | Wrong taken | Rejected | Outside words rejected | Talkers alone taken |\n"
+                         "|---|---|---|---|---|---|---|---|---|\n");
+    for (int held = 0; held < 2; ++held)
+        for (int l = 0; l < int(sm::languages().size()); ++l)
+            for (int n = 0; n < int(sm::noises().size()); ++n) {
+                if (!sm::voices(sm::noises()[size_t(n)])) continue;
+                for (int s = -1; s < int(sm::silencesMs().size()); ++s) {
+                    Tally t;
+                    for (const Heard& h : heard)
+                        if (heldOut(h.cell) == bool(held) && h.cell.lang == l && h.cell.noise == n &&
+                            (s < 0 || h.cell.silence == s || h.noiseOnly))
+                            t.add(h, threshold);
+                    if (!t.said()) continue;
+                    md += QStringLiteral("| %1 | %2 | %3 | %4 | %5 % | %6/%7, %8 % | %9 % | %10 % | %11 |\n")
+                              .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
+                              .arg(sm::languages()[size_t(l)].name, sm::noiseName(sm::noises()[size_t(n)]))
+                              .arg(s < 0 ? QStringLiteral("all") : QStringLiteral("%1 s").arg(sm::silencesMs()[size_t(s)] / 1000.0, 0, 'f', 1))
+                              .arg(t.pct(t.right, t.said()), 0, 'f', 1)
+                              .arg(t.wrong).arg(t.said()).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
+                              .arg(t.pct(t.rejected, t.said()), 0, 'f', 1)
+                              .arg(t.pct(t.outsideRejected, t.outside), 0, 'f', 1)
+                              .arg(t.noise ? QStringLiteral("%1/%2").arg(t.noiseTaken).arg(t.noise) : QStringLiteral("-"));
+                }
+            }
+    // Wrong answers taken in every room, and the worst single cell of voice, rate, pitch and lead.
+    md += QStringLiteral("\n| Voices | Language | Room | Wrong taken | Worst cell |\n|---|---|---|---|---|\n");
+    for (int held = 0; held < 2; ++held)
+        for (int l = 0; l < int(sm::languages().size()); ++l)
+            for (int n = 0; n < int(sm::noises().size()); ++n) {
+                Tally t;
+                std::map<int, std::pair<Cell, Tally>> byCell;
+                for (const Heard& h : heard) {
+                    if (heldOut(h.cell) != bool(held) || h.cell.lang != l || h.cell.noise != n) continue;
+                    t.add(h, threshold);
+                    auto& [c, ct] = byCell[key(h.cell)];
+                    c = h.cell;
+                    ct.add(h, threshold);
+                }
+                if (!t.said()) continue;
+                QString worst = QStringLiteral("-");
+                double worstPct = 0;
+                for (auto& [k, ct] : byCell)
+                    if (ct.second.wrong > 0 && ct.second.pct(ct.second.wrong, ct.second.said()) > worstPct) {
+                        worstPct = ct.second.pct(ct.second.wrong, ct.second.said());
+                        worst = QStringLiteral("%1/%2 (%3, %4 wpm, pitch %5, %6 s)")
+                                    .arg(ct.second.wrong).arg(ct.second.said())
+                                    .arg(sm::languages()[size_t(l)].voices[size_t(ct.first.voice)])
+                                    .arg(sm::rates()[size_t(ct.first.rate)]).arg(sm::pitches()[size_t(ct.first.pitch)])
+                                    .arg(sm::silencesMs()[size_t(ct.first.silence)] / 1000.0, 0, 'f', 1);
+                    }
+                md += QStringLiteral("| %1 | %2 | %3 | %4/%5, %6 % | %7 |\n")
+                          .arg(held ? QStringLiteral("held out") : QStringLiteral("tuning"))
+                          .arg(sm::languages()[size_t(l)].name, sm::noiseName(sm::noises()[size_t(n)]))
+                          .arg(t.wrong).arg(t.said()).arg(t.pct(t.wrong, t.said()), 0, 'f', 1)
+                          .arg(worst);
+            }
     // Every cell.
     md += QStringLiteral("\n| Language | Voice | Words/min | Pitch | Noise | Silence | Right | Wrong | Rejected | Outside rejected | Median ms | 95th ms |\n"
                          "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
@@ -431,10 +589,14 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room\n");
-        for (const Heard& h : heard) {
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing\n");
+        int listen = 0;
+        for (const Heard& first : heard) {
+          ++listen;
+          for (size_t at = 0; at <= first.later.size(); ++at) {
+            const Heard& h = at == 0 ? first : first.later[at - 1];
             const sm::Language& l = sm::languages()[size_t(h.cell.lang)];
-            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18\n")
+            csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%13,\"%8\",\"%9\",%10,%11,%12,%14,%15,%16,%17,%18")
                           .arg(l.name, l.voices[size_t(h.cell.voice)])
                           .arg(sm::rates()[size_t(h.cell.rate)]).arg(sm::pitches()[size_t(h.cell.pitch)])
                           .arg(sm::noiseName(sm::noises()[size_t(h.cell.noise)]))
@@ -446,13 +608,24 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(QString::fromStdString(h.answerPhones), QString::fromStdString(h.loopPhones))
                           .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
+            const speech::RecoEvent& e = h.event;
+            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
+                          .arg(e.utteranceFrames).arg(e.wholeConfidence, 0, 'f', 4).arg(std::min(e.rivalLead, 1e6), 0, 'f', 2)
+                          .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount).arg(listen).arg(at)
+                          .toUtf8());
+          }
         }
     }
-    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek()};
-    const Rules chosen{chooseRule(heard, 0), chooseRule(heard, 1)};
-    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2 (the host's: %3, %4); the tables take answers at the host's.\n\n")
-                     .arg(ruleText(chosen.en), ruleText(chosen.uz), ruleText(product.en), ruleText(product.uz));
-    md += report(heard, st, product);
+    const Rules product{speech::RejectRule::english(), speech::RejectRule::uzbek(), speech::VoicesRule{}};
+    // Rooms of voices are chosen at the host's rules, then the rules with rooms of voices judged so.
+    Rules chosen{speech::RejectRule::english(), speech::RejectRule::uzbek(), chooseVoicesRule(heard, product)};
+    chosen.en = chooseRule(heard, 0, chosen.voices);
+    chosen.uz = chooseRule(heard, 1, chosen.voices);
+    const Rules lastRound{kLastRoundEnglish, kLastRoundUzbek};
+    QString md = QStringLiteral("Chosen on the tuning voices: English %1, Uzbek %2, rooms of voices: %3 (the host's: %4, %5, %6); the tables take answers at the host's.\n\n")
+                     .arg(ruleText(chosen.en), ruleText(chosen.uz), voicesText(chosen.voices), ruleText(product.en), ruleText(product.uz))
+                     .arg(voicesText(product.voices));
+    md += report(heard, st, product, lastRound);
     QFile out(QStringLiteral("speech_matrix.md"));
     if (out.open(QIODevice::WriteOnly | QIODevice::Text)) out.write(md.toUtf8());
     std::printf("%s\n", md.section(QStringLiteral("\n\n| Language | Voice"), 0, 0).toUtf8().constData());

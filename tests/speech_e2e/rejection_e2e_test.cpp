@@ -51,10 +51,10 @@ protected:
     // An utterance at -20 dBFS inside room noise that runs from leadMs before it
     // to trailMs after it (as long as the lead when negative).
     std::vector<int16_t> said(const std::string& text, const char* voice, sm::Noise noise, int leadMs,
-                              int trailMs = -1, int64_t* speechEnd = nullptr) {
+                              int trailMs = -1, int64_t* speechEnd = nullptr, uint32_t seed = 11) {
         const sm::Clip clip = sm::speak(text, voice, 175, 50);
         EXPECT_FALSE(clip.samples.empty()) << text;
-        sm::Utterance u = sm::compose(clip, leadMs, noise, 11, trailMs);
+        sm::Utterance u = sm::compose(clip, leadMs, noise, seed, trailMs, voice);
         if (speechEnd) *speechEnd = u.speechEnd;
         return u.samples;
     }
@@ -200,6 +200,105 @@ TEST_F(RoomListening, AnOptionAfterRoomNoiseIsHeard) {
         ASSERT_EQ(h_->calls.size(), 1u);
         EXPECT_EQ(h_->calls[0].method, "onResult");
         EXPECT_EQ(textOf(h_->calls[0].arguments, "text"), r.answer);
+    }
+}
+
+// Two other talkers at the next desks, each 10 dB under the student, talk
+// before, around and for 3 s after the answer: the option posted, if any, is
+// the one the student said; a doubtful hearing sends nothing and the listen
+// goes on to its deadline.
+TEST_F(RoomListening, AmongTwoTalkersNoOtherOptionIsTaken) {
+    struct Row {
+        const char* voice;
+        std::vector<std::string> options;
+        std::string answer;
+        uint32_t seed;
+    };
+    const std::vector<std::string> fruit = {"Apple", "Pear tree", "Orange juice", "Banana"};
+    const std::vector<std::string> colours = {"Red", "Blue", "Green", "Yellow"};
+    const std::vector<std::string> family = {"Mother", "Father", "Brother", "Sister"};
+    const std::vector<std::string> days = {"Monday", "Wednesday", "Friday", "Sunday"};
+    const std::vector<std::string> greetings = {"Good morning", "Thank you very much", "See you later", "How are you"};
+    const std::vector<std::string> weather = {"qor", "yomg'ir", "shamol", "bulut"};
+    const std::vector<std::string> kin = {"ona", "ota", "aka", "singil"};
+    const std::vector<std::string> food = {"choy", "go'sht", "sabzi", "piyoz"};
+    const Row rows[] = {
+        {"en-us", fruit, "Apple", 1},          {"en-us+f3", fruit, "Banana", 2},
+        {"en-us+m3", colours, "Red", 3},       {"en-us", colours, "Green", 4},
+        {"en-us+f3", family, "Mother", 5},     {"en-us+m3", family, "Sister", 6},
+        {"en-us", days, "Friday", 7},          {"en-us+klatt", days, "Monday", 8},
+        {"en-us+f3", greetings, "See you later", 9}, {"en-us", greetings, "How are you", 10},
+        {"uz", weather, "qor", 11},            {"uz+f2", weather, "bulut", 12},
+        {"uz", kin, "ona", 13},                {"uz+m3", kin, "ota", 14},
+        {"uz", food, "choy", 15},              {"uz+f2", food, "piyoz", 16},
+    };
+    for (const Row& r : rows) write(said(r.answer, r.voice, sm::Noise::Talkers2, 1500, 3000, nullptr, r.seed));
+    int heard = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.voice) + " " + r.answer);
+        listen(r.options, 8000, 8500);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        if (h_->calls[0].method == "onResult") {
+            EXPECT_EQ(textOf(h_->calls[0].arguments, "text"), r.answer) << "another option posted for the student";
+            ++heard;
+        } else {
+            EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
+            EXPECT_GE(h_->calls[0].atMs, listenedAtMs_ + 8000) << "only the deadline ends it";
+        }
+    }
+    std::printf("among two talkers: %d of %zu answers heard, none other taken\n", heard, std::size(rows));
+}
+
+// Two talkers and nobody answering, for the whole 7 s listen: the time-out, nothing sent.
+TEST_F(RoomListening, TwoTalkersAloneEndInTheTimeOut) {
+    struct Row {
+        std::vector<std::string> options;
+        uint32_t seed;
+    };
+    const Row rows[] = {
+        {{"Apple", "Pear tree", "Orange juice", "Banana"}, 21},
+        {{"Good morning", "Thank you very much", "See you later", "How are you"}, 22},
+        {{"Red", "Blue", "Green", "Yellow"}, 23},
+        {{"kitob", "daraxt", "o'qituvchi", "maktab"}, 24},
+        {{"ona", "ota", "aka", "singil"}, 25},
+        {{"I am a student", "She is a teacher", "We go to school", "They play football"}, 26},
+    };
+    for (const Row& r : rows) write(sm::talkersAlone(size_t(kRate) * 7, sm::kSpeechDbfs, r.seed));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.options[0]);
+        listen(r.options, 7000, 7500);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        EXPECT_EQ(h_->calls[0].method, "onError") << "heard " << textOf(h_->calls[0].arguments, "text");
+        EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
+        EXPECT_GE(h_->calls[0].atMs, listenedAtMs_ + 7000) << "only the deadline ends it";
+    }
+}
+
+// English words outside the options, in a quiet room and in steady room noise: nothing is sent.
+TEST_F(RoomListening, AnEnglishWordOutsideTheOptionsSendsNothing) {
+    struct Row {
+        sm::Noise noise;
+        const char* voice;
+        std::string said;
+        std::vector<std::string> options;
+    };
+    const Row rows[] = {
+        {sm::Noise::None, "en-us", "Library", {"Monday", "Wednesday", "Friday", "Sunday"}},
+        {sm::Noise::None, "en-us+f3", "Tuesday", {"Monday", "Wednesday", "Friday", "Sunday"}},
+        {sm::Noise::None, "en-us+m3", "Fish", {"Dog", "Cat", "Horse", "Bird"}},
+        {sm::Noise::None, "en-us+klatt", "Umbrella", {"I am a student", "She is a teacher", "We go to school", "They play football"}},
+        {sm::Noise::PinkRoom, "en-us", "Chocolate", {"The weather is cold", "It is raining today", "The sun is shining", "Open the window"}},
+        {sm::Noise::PinkRoom, "en-us+f3", "Airport", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
+        {sm::Noise::BrownRoom, "en-us+m3", "Monkey", {"Dog", "Cat", "Horse", "Bird"}},
+        {sm::Noise::BrownRoom, "en-us", "Hospital", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
+    };
+    for (const Row& r : rows) write(said(r.said, r.voice, r.noise, 1000, r.noise == sm::Noise::None ? -1 : 3000));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(sm::noiseName(r.noise)) + " " + r.said);
+        listen(r.options, 6000, 6500);
+        ASSERT_EQ(h_->calls.size(), 1u);
+        EXPECT_EQ(h_->calls[0].method, "onError") << "heard " << textOf(h_->calls[0].arguments, "text");
+        EXPECT_EQ(textOf(h_->calls[0].arguments, "message"), kNotHeard);
     }
 }
 

@@ -94,15 +94,19 @@ inline const std::vector<int>& pitches() {
 // noise: pink and brown at -40 dBFS; the machines of a room 10 dB under the
 // speech (-30 dBFS): brown noise through 100 Hz-5 kHz, a fan's hum with its
 // harmonics, an air conditioner's broadband hiss, each slowly swelling and
-// fading; other talkers 10 dB below the speech.
-enum class Noise { None, PinkRoom, BrownRoom, BandBrown, FanHum, AirCon, Babble10 };
+// fading; other talkers 10 dB below the speech: six espeak-ng voices at once
+// (a murmur), or two talkers of other synthesisers, each 10 dB under the
+// student and as near as a neighbour's desk.
+enum class Noise { None, PinkRoom, BrownRoom, BandBrown, FanHum, AirCon, Babble10, Talkers2 };
 inline const std::vector<Noise>& noises() {
     static const std::vector<Noise> n = {Noise::None,  Noise::PinkRoom, Noise::BrownRoom, Noise::BandBrown,
-                                         Noise::FanHum, Noise::AirCon,   Noise::Babble10};
+                                         Noise::FanHum, Noise::AirCon,   Noise::Babble10, Noise::Talkers2};
     return n;
 }
+// Rooms with other voices in them.
+inline bool voices(Noise n) { return n == Noise::Babble10 || n == Noise::Talkers2; }
 // The noises that never stop and have no voice in them: alone, they must never be taken.
-inline bool steady(Noise n) { return n != Noise::None && n != Noise::Babble10; }
+inline bool steady(Noise n) { return n != Noise::None && n != Noise::Babble10 && n != Noise::Talkers2; }
 inline const std::vector<Noise>& steadyNoises() {
     static const std::vector<Noise> n = {Noise::PinkRoom, Noise::BrownRoom, Noise::BandBrown, Noise::FanHum,
                                          Noise::AirCon};
@@ -123,6 +127,7 @@ inline const char* noiseName(Noise n) {
     case Noise::FanHum: return "fan hum -30 dBFS";
     case Noise::AirCon: return "air conditioner -30 dBFS";
     case Noise::Babble10: return "babble 10 dB";
+    case Noise::Talkers2: return "two talkers 10 dB";
     }
     return "";
 }
@@ -342,6 +347,74 @@ inline double power(const float* x, size_t n) {
     return n ? p / double(n) : 0;
 }
 
+// Other students and staff at the next desks: voices of all three
+// synthesisers, none of them a voice the matrix answers in, each saying a few
+// sentences with short breaths between them. A track, looped, at unit power.
+struct Talker {
+    const char* voice;
+    const char* text;
+    std::vector<float> track;
+};
+inline const std::vector<Talker>& talkers() {
+    static const std::vector<Talker> all = [] {
+        std::vector<Talker> t = {
+            {"en-us+m1", "Yesterday we read a long story about a farmer and his three clever sons. Then we wrote about our own families. The teacher liked mine.", {}},
+            {"flite:rms", "Please open your books at page twelve and look at the second picture. What can you see in the garden? Tell your partner.", {}},
+            {"uz+m2", "Bugun darsda yangi so'zlarni o'rgandik va uyga vazifa oldik. Ertaga imtihon bor, hamma tayyorlanishi kerak.", {}},
+            {"festival:kal", "The bus was late again so everybody waited in the rain for an hour. Next week I will ride my bicycle to school instead.", {}},
+            {"en-us+f2", "My little brother likes to draw cars and houses with bright colours. He wants to be an artist when he grows up.", {}},
+            {"flite:slt", "Have you finished the second exercise? I think the answer to question four is wrong. Let us check it again together.", {}},
+            {"uz+f3", "Ertalab maktabga borganimda ko'chada do'stimni uchratdim. Biz birga kutubxonaga bordik va kitob oldik.", {}},
+            {"festival:ked", "Could you tell me where the office is? I need to pay for the course and collect my certificate before five o'clock.", {}},
+        };
+        for (Talker& k : t) {
+            const std::string voice = k.voice;
+            speech::Pcm pcm;
+            const bool ok = voice.rfind("flite:", 0) == 0      ? fliteSpeak(k.text, voice.substr(6), 165, 50, pcm)
+                            : voice.rfind("festival:", 0) == 0 ? festivalSpeak(k.text, voice.substr(9), 165, pcm)
+                                                               : speech::espeak::synthesize(k.text, voice, 165, pcm);
+            if (!ok) continue;
+            const speech::Pcm mono = speech::toMono(pcm, speech::kRecognizerRate);
+            k.track.assign(mono.samples.begin(), mono.samples.end());
+            // A breath of 250 ms before it comes round again.
+            k.track.insert(k.track.end(), size_t(speech::kRecognizerRate / 4), 0.f);
+            const double p = power(k.track.data(), k.track.size());
+            for (float& v : k.track) v = p > 0 ? float(v / std::sqrt(p)) : 0.f;
+        }
+        return t;
+    }();
+    return all;
+}
+
+// Two talkers other than `avoid` (the answer's voice), chosen by the seed, each
+// at the given power (linear, of a sample), starting at their own places.
+inline std::vector<float> twoTalkers(size_t n, uint32_t seed, const std::string& avoid, double eachPower) {
+    std::vector<size_t> pool;
+    for (size_t i = 0; i < talkers().size(); ++i)
+        if (talkers()[i].voice != avoid && !talkers()[i].track.empty()) pool.push_back(i);
+    std::vector<float> out(n, 0.f);
+    if (pool.size() < 2) return out;
+    const size_t a = seed % pool.size();
+    const size_t b = (a + 1 + (seed / pool.size()) % (pool.size() - 1)) % pool.size();
+    const float gain = float(std::sqrt(eachPower));
+    for (size_t k : {pool[a], pool[b]}) {
+        const std::vector<float>& t = talkers()[k].track;
+        const size_t start = size_t((seed * 2654435761u) >> 7) % t.size();
+        for (size_t i = 0; i < n; ++i) out[i] += gain * t[(start + i) % t.size()];
+        seed = seed * 1103515245u + 12345u;
+    }
+    return out;
+}
+
+// Two talkers alone at the level they have 10 dB under speech at `speechDbfs`.
+inline std::vector<int16_t> talkersAlone(size_t n, double speechDbfs, uint32_t seed, const std::string& avoid = {}) {
+    const double each = std::pow(32767.0 * std::pow(10.0, (speechDbfs - 10) / 20.0), 2);
+    const std::vector<float> x = twoTalkers(n, seed, avoid, each);
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = int16_t(std::clamp(std::lround(x[i]), -32768L, 32767L));
+    return out;
+}
+
 // The clip with silence before and after and the noise over all of it, at the
 // given speech-to-noise ratio (speech power measured over the speech alone).
 struct Utterance {
@@ -350,7 +423,9 @@ struct Utterance {
 };
 
 // trailMs: how long the room goes on after the clip (the lead's length when negative).
-inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed, int trailMs = -1) {
+// voice: the answer's, which the other talkers never use.
+inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t seed, int trailMs = -1,
+                         const std::string& voice = {}) {
     const int64_t pad = int64_t(silenceMs) * speech::kRecognizerRate / 1000;
     const int64_t trail = trailMs < 0 ? pad : int64_t(trailMs) * speech::kRecognizerRate / 1000;
     std::vector<float> x(size_t(pad + trail) + clip.samples.size(), 0.f);
@@ -372,6 +447,9 @@ inline Utterance compose(const Clip& clip, int silenceMs, Noise noise, uint32_t 
         const double pn = power(n.data(), n.size());
         const double gain = pn > 0 ? std::sqrt(ps * level * level / (pn * std::pow(10.0, 10.0 / 10.0))) : 0;
         for (size_t i = 0; i < x.size(); ++i) x[i] += float(gain) * n[i];
+    } else if (noise == Noise::Talkers2) {
+        const std::vector<float> n = twoTalkers(x.size(), seed, voice, ps * level * level / 10.0);
+        for (size_t i = 0; i < x.size(); ++i) x[i] += n[i];
     }
     u.samples.resize(x.size());
     for (size_t i = 0; i < x.size(); ++i) u.samples[i] = int16_t(std::clamp(std::lround(x[i]), -32768L, 32767L));

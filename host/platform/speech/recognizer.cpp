@@ -58,6 +58,7 @@ Recognizer::Recognizer() = default;
 Recognizer::~Recognizer() {
     if (input_) input_->stop();
     if (phones_) ps_free(phones_);
+    if (rivals_) ps_free(rivals_);
     if (ps_) ps_free(ps_);
 }
 
@@ -83,6 +84,12 @@ int32_t Recognizer::setRecognizer(const ModelToken& token) {
     ps_ = ps_init(config);
     cmd_ln_free_r(config);  // the decoder keeps its own reference
     if (!ps_) return kErrNotFound;
+    // The other options are heard again on a decoder of their own, so the
+    // answer decoder's running state (its cepstral mean) sees each word once.
+    if (cmd_ln_t* rc = configure(false)) {
+        rivals_ = ps_init(rc);
+        cmd_ln_free_r(rc);
+    }
     if (cmd_ln_t* pc = configure(true)) {
         phones_ = ps_init(pc);
         cmd_ln_free_r(pc);
@@ -124,6 +131,8 @@ int32_t Recognizer::setRecoState(bool active) {
         recentVoice_.clear();
         leadIn_.clear();
         leadInLoud_.clear();
+        leadInVoice_.clear();
+        listenVoice_ = 0;
         partial_.clear();
         startUtterance();
     } else {
@@ -141,6 +150,7 @@ void Recognizer::startUtterance() {
 }
 
 void Recognizer::decode(const int16_t* samples, size_t n) {
+    uttAudio_.insert(uttAudio_.end(), samples, samples + n);
     ps_process_raw(ps_, samples, n, FALSE, FALSE);
     if (phonesInUtterance_) ps_process_raw(phones_, samples, n, FALSE, FALSE);
 }
@@ -215,6 +225,78 @@ double Recognizer::phoneDistance(std::string* answerPhones, std::string* loopPho
     return double(prev[heard.size()]) / double(said.size());
 }
 
+void Recognizer::measureVoices(RecoEvent& e) {
+    // Segment frames count on from earlier utterances; the path's first segment is this one's start.
+    int origin = -1, first = -1, last = -1;
+    for (ps_seg_t* seg = ps_seg_iter(ps_); seg; seg = ps_seg_next(seg)) {
+        const char* w = ps_seg_word(seg);
+        int sf = 0, ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        if (origin < 0) origin = sf;
+        if (!w || *w == '<' || *w == '[' || *w == '+') continue;
+        if (first < 0) first = sf - origin;
+        last = ef - origin;
+    }
+    e.utteranceFrames = int(uttVoice_.size());
+    e.voiceBefore = voiceBeforeUtt_;
+    // A margin for the word's own voice the path's edges may leave out.
+    constexpr int kEdge = 10;
+    for (int i = 0; i < int(uttVoice_.size()); ++i) {
+        if (!uttVoice_[size_t(i)]) continue;
+        if (first < 0 || i < first - kEdge) ++e.voiceAround;
+        else if (i > last + kEdge) ++e.voiceAfter;
+    }
+    if (phonesInUtterance_ && e.utteranceFrames > 0) {
+        int32 loopScore = 0;
+        ps_get_hyp(phones_, &loopScore);
+        int32 score = 0;
+        ps_get_hyp(ps_, &score);
+        e.wholeConfidence = double(score - loopScore) * kLogBase / double(e.utteranceFrames);
+    }
+    auto count = [](const std::string& phones) { return int(splitPhones(phones.c_str()).size()); };
+    e.answerPhoneCount = count(e.answerPhones);
+    e.loopPhoneCount = count(e.loopPhones);
+    e.voicesRoom = voices_.holdsVoices(e);
+}
+
+double Recognizer::rivalLead(const std::string& hyp) {
+    // The answer alone and every other option heard again over the same audio
+    // as one whole utterance: both on the same decoder and front end, so the
+    // scores compare (the live decoding's cepstral mean is not theirs).
+    std::string others;
+    for (const auto& [tokens, text] : phraseText_) {
+        if (tokens == hyp) continue;
+        if (!others.empty()) others += " | ";
+        others += "( " + tokens + " )";
+    }
+    if (others.empty() || uttAudio_.empty()) return 1e9;
+    // Not shown to lead when they cannot be heard.
+    if (!rivals_) return -1e9;
+    auto hear = [&](const std::string& body, bool* heard) -> int32 {
+        *heard = false;
+        const std::string name = "zarvekRivals" + std::to_string(++rivalGeneration_);
+        const std::string jsgf = "#JSGF V1.0;\ngrammar zarvekRivals;\npublic <zarvekRivals> = " + body + " ;\n";
+        if (!setJsgfSearch(rivals_, name, jsgf) || ps_set_search(rivals_, name.c_str()) < 0) return 0;
+        int32 score = 0;
+        if (ps_start_utt(rivals_) == 0) {
+            ps_process_raw(rivals_, uttAudio_.data(), uttAudio_.size(), FALSE, TRUE);
+            ps_end_utt(rivals_);
+            const char* h = ps_get_hyp(rivals_, &score);
+            *heard = h && *h;
+        }
+        if (!lastRivals_.empty()) ps_unset_search(rivals_, lastRivals_.c_str());
+        lastRivals_ = name;
+        return score;
+    };
+    bool answerHeard = false, othersHeard = false;
+    const int32 answer = hear("( " + hyp + " )", &answerHeard);
+    if (!answerHeard) return -1e9;
+    const int32 rival = hear(others, &othersHeard);
+    // No other option reaches the end of this audio at all.
+    if (!othersHeard) return 1e9;
+    return double(answer - rival) * kLogBase;
+}
+
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
     if (!inUtterance_) return;
     ps_end_utt(ps_);
@@ -237,8 +319,19 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
         e.confidence = confidenceOf(score, &e.frames);
         e.phoneDistance = phoneDistance(&e.answerPhones, &e.loopPhones);
+        measureVoices(e);
+        // The hypothesis is the decoder's text until its next utterance; kept as the key of the rival hearing.
+        const std::string heard = hyp;
+        const RejectRule& rule = uzbekSearch_ ? rejectUzbek_ : reject_;
+        bool take = rule.takes(e.confidence, e.frames, e.phoneDistance);
+        // The other options are heard again only when the answer would be taken but for them.
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
-            !(uzbekSearch_ ? rejectUzbek_ : reject_).takes(e.confidence, e.frames, e.phoneDistance)) {
+            ((take && ((e.voicesRoom && voices_.takesAny()) || rule.needsRivals())) || alwaysRivals_))
+            e.rivalLead = rivalLead(heard);
+        take = take && rule.leads(e.rivalLead);
+        // Among other voices a doubtful hearing is the neighbour's, not the student's.
+        if (take && e.voicesRoom) take = voices_.takes(e);
+        if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ && !take) {
             // A grammar always lands on some answer; one that fits this poorly was not said.
             e.kind = RecoEvent::Kind::Unrecognised;
             e.best = std::move(e.text);
@@ -262,6 +355,13 @@ int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std
     phraseText_ = std::move(phraseText);
     uzbekSearch_ = uzbek;
     startUtterance();
+    return kOk;
+}
+
+int32_t Recognizer::addWord(const std::string& name, const std::string& phones) {
+    if (!ps_) return kErrNotReady;
+    if (ps_add_word(ps_, name.c_str(), phones.c_str(), FALSE) < 0) return kErrFail;
+    if (rivals_) ps_add_word(rivals_, name.c_str(), phones.c_str(), FALSE);
     return kOk;
 }
 
@@ -310,7 +410,9 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     if (trace_) trace_->push_back({v.periodicity, v.aboveFloorDb, loudRoom_ ? strongerDetected : detected, v.voice, v.speech, inUtterance_});
     const int16_t* heard = !hearCleaned_ ? raw.data() : loudRoom_ ? stronger : frame;
     if (!armed_) return;
+    if (!learning && v.voice) ++listenVoice_;
     if (inUtterance_) {
+        uttVoice_.push_back(v.voice);
         decode(heard, RoomFilter::kFrameSamples);
         ++utteranceFrames_;
         // The word ends where the level falls back to the room's floor, not to silence.
@@ -320,16 +422,19 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
             recentVoice_.clear();
             leadIn_.clear();
             leadInLoud_.clear();
+            leadInVoice_.clear();
         }
         return;
     }
     const int16_t* gentle = hearCleaned_ ? frame : raw.data();
     leadIn_.emplace_back(gentle, gentle + RoomFilter::kFrameSamples);
     leadInLoud_.emplace_back(stronger, stronger + RoomFilter::kFrameSamples);
+    leadInVoice_.push_back(v.voice);
     // A word early in the listen is heard from the listen's first frame: it may have opened on it.
     const int keep = framesHeard_ < kOpeningWordFrames ? kOpeningWordFrames : leadInFrames_;
     while (int(leadIn_.size()) > keep) leadIn_.pop_front();
     while (int(leadInLoud_.size()) > keep) leadInLoud_.pop_front();
+    while (int(leadInVoice_.size()) > keep) leadInVoice_.pop_front();
     recentVoice_.push_back(v.voice);
     if (int(recentVoice_.size()) > kVoiceWindowFrames) recentVoice_.pop_front();
     if (!v.openingWord && int(std::count(recentVoice_.begin(), recentVoice_.end(), true)) < voiceStartFrames_) return;
@@ -339,9 +444,13 @@ void Recognizer::hearFrame(int16_t* frame, std::deque<RecoEvent>& queue) {
     utteranceFrames_ = 0;
     phonesInUtterance_ = phones_ && !phraseText_.empty() && ps_start_utt(phones_) == 0;
     roomFloorDb_ = gate_.floorDb();
+    uttAudio_.clear();
+    uttVoice_.assign(leadInVoice_.begin(), leadInVoice_.end());
+    voiceBeforeUtt_ = listenVoice_ - int(std::count(leadInVoice_.begin(), leadInVoice_.end(), true));
     for (const auto& f : loudRoom_ ? leadInLoud_ : leadIn_) decode(f.data(), f.size());
     leadIn_.clear();
     leadInLoud_.clear();
+    leadInVoice_.clear();
 }
 
 bool RecoContext::getEvent(RecoEvent& event) {
@@ -371,7 +480,7 @@ std::string RecoGrammar::ensureWord(const std::string& word, bool uzbek) {
     int added = 0;
     for (size_t i = 0; i < prons.size(); ++i) {
         const std::string name = i == 0 ? token : token + "(" + std::to_string(i + 1) + ")";
-        if (ps_add_word(ps, name.c_str(), prons[i].c_str(), FALSE) >= 0) ++added;
+        if (ctx_.recognizer().addWord(name, prons[i]) == kOk) ++added;
     }
     return added > 0 ? token : std::string();
 }

@@ -47,18 +47,23 @@ std::optional<ModelToken> findModelToken();
 // any word. Chosen from the spoken matrix in bench/speech.
 // Besides, the phones the free loop heard must lie near the answer's own: at
 // most maxPhoneDistance edits per phone of the answer's pronunciation.
+// And the answer must lead every other option, heard again over the same
+// audio, by at least minRivalLead (natural log over the utterance).
 struct RejectRule {
     double perFrame = -3.5;
     double shortAllowance = -80.0;
     double maxPhoneDistance = 1e9;
+    double minRivalLead = -1e300;
     bool takes(double confidence, int frames, double phoneDistance = 0) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
-    static RejectRule takeAll() { return {-1e300, 0, 1e300}; }
+    bool needsRivals() const { return minRivalLead > -1e299; }
+    bool leads(double rivalLead) const { return rivalLead >= minRivalLead; }
+    static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
-    static RejectRule english() { return {-3.0, -80.0, 2.0}; }
-    static RejectRule uzbek() { return {-3.5, -80.0, 1e9}; }
+    static RejectRule english() { return {-2.5, -80.0, 2.0}; }
+    static RejectRule uzbek() { return {-2.0, -150.0, 1e9, -20.0}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -103,6 +108,44 @@ struct RecoEvent {
     // The room's floor when the utterance started, and whether the decoder heard it as a loud room.
     double roomFloorDb = 0;
     bool loudRoom = false;
+    // The whole utterance: its frames, the answer rule against the phone loop
+    // over all of them (natural log per frame), and how far the answer leads
+    // the best of the other options over the same audio (natural log in all;
+    // huge when there is no other option or it was not heard again).
+    int utteranceFrames = 0;
+    double wholeConfidence = 0;
+    double rivalLead = 1e9;
+    // Other voices: frames with a voice in this listen before the utterance,
+    // and in the utterance away from the answer's words (before and after them).
+    int voiceBefore = 0, voiceAround = 0, voiceAfter = 0;
+    int answerPhoneCount = 0, loopPhoneCount = 0;
+    bool voicesRoom = false;  // judged as a room holding other voices
+};
+
+// A room holding other voices: voice before the student began, voice going
+// on around and after the word, or a free loop hearing far more phones than
+// the answer has. A hearing there is taken only when the whole utterance fits
+// the answer nearly as well as the free loop and it leads every other option
+// by rivalLead. On the matrix's tuning voices no such margin told the
+// student's word from the neighbours' (wrong options and talkers alone led
+// the others as far as right answers did), so none is taken there.
+// Chosen from the spoken matrix in bench/speech.
+struct VoicesRule {
+    static constexpr double kNone = 1e8;  // no lead is enough
+    int voiceBefore = 20;        // voiced frames earlier in the listen
+    int voiceAround = 20;        // voiced frames in the utterance, away from the words
+    double loopPhonesPer = 2.0;  // loop phones per answer phone (and 3 more)
+    double wholePerFrame = -1e300;
+    double rivalLead = kNone;
+    bool holdsVoices(const RecoEvent& e) const {
+        return e.voiceBefore >= voiceBefore || e.voiceAround + e.voiceAfter >= voiceAround ||
+               (e.answerPhoneCount > 0 && e.loopPhoneCount > loopPhonesPer * e.answerPhoneCount + 3);
+    }
+    bool takesAny() const { return rivalLead < kNone; }
+    bool takes(const RecoEvent& e) const {
+        return takesAny() && e.wholeConfidence >= wholePerFrame && e.rivalLead >= rivalLead;
+    }
+    static VoicesRule never() { return {1 << 30, 1 << 30, 1e9, -1e300, -1e300}; }
 };
 
 class Recognizer {
@@ -118,6 +161,9 @@ public:
     bool active() const { return active_; }
     // Answers the rule does not take are unrecognised (the benchmark takes all to see every score).
     void setRejectRule(RejectRule rule) { reject_ = rejectUzbek_ = rule; }
+    void setVoicesRule(VoicesRule rule) { voices_ = rule; }
+    // Every answer is heard again against the other options, not only in a room of voices (for tuning runs).
+    void setAlwaysHearRivals(bool always) { alwaysRivals_ = always; }
     // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
     // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
@@ -143,6 +189,8 @@ public:
     // uzbek: the rule's words carry Uzbek pronunciations (its answers are judged by the Uzbek rule).
     int32_t useSearch(const std::string& name, std::map<std::string, std::string> phraseText, bool uzbek = false);
     void dropSearch(const std::string& name);
+    // A word for the answer rules (and the decoder that hears their rivals).
+    int32_t addWord(const std::string& name, const std::string& phones);
     void noSearch();
     // One decoding step over the audio that has arrived; ends utterances.
     void pump(std::deque<RecoEvent>& queue);
@@ -154,14 +202,28 @@ private:
     void decode(const int16_t* samples, size_t n);
     double confidenceOf(int32_t ruleScore, int* frames);
     double phoneDistance(std::string* answerPhones, std::string* loopPhones);
+    void measureVoices(RecoEvent& e);
+    double rivalLead(const std::string& hyp);
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
     // with no words imposed, the yardstick of the rule's confidence.
     ps_decoder_s* phones_ = nullptr;
+    // The other options, heard again over an utterance's audio.
+    ps_decoder_s* rivals_ = nullptr;
+    int rivalGeneration_ = 0;
+    std::string lastRivals_;
     bool phonesInUtterance_ = false;
     RejectRule reject_ = RejectRule::english();
     RejectRule rejectUzbek_ = RejectRule::uzbek();
+    VoicesRule voices_;
+    bool alwaysRivals_ = false;
+    // The utterance as the decoders heard it, and each of its frames' voice verdict.
+    std::vector<int16_t> uttAudio_;
+    std::vector<bool> uttVoice_;
+    std::deque<bool> leadInVoice_;
+    int listenVoice_ = 0;        // voiced frames of this listen so far
+    int voiceBeforeUtt_ = 0;     // of them, before the utterance being heard
     bool uzbekSearch_ = false;
     int endSilenceFrames_ = kEndSilenceFrames;
     int voiceStartFrames_ = kVoiceStartFrames;
