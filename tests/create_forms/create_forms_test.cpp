@@ -522,7 +522,11 @@ TEST_F(CreateForms, AFormSentByKeysKeepsTheFocus) {
       QTest::keyClick(button, Qt::Key_Return);
       ASSERT_TRUE(waitUntil([&] { return c.busy(p); }) || fails) << "the press went out";
       ASSERT_TRUE(waitUntil([&] { return !c.busy(p) && (fails ? c.error(p).has_value() : c.success(p).has_value()); }));
-      turns(10);
+      // The form gives the focus back once its rebuild stands: a few turns on a busy machine.
+      waitUntil([&] {
+        QWidget* now = QApplication::focusWidget();
+        return now && (fails ? now == c.button(p) : qobject_cast<QLineEdit*>(now) != nullptr);
+      });
       QWidget* f = QApplication::focusWidget();
       ASSERT_NE(f, nullptr) << "the focus has a place";
       if (fails) {

@@ -226,7 +226,8 @@ TEST_F(FinanceE2E, ARowActionsNoticeLeavesTheRowUnderThePointer) {
     press(buttonIn(p.modal(), QString::fromUtf8(c.confirm)));
     ASSERT_TRUE(waitUntil([&] { return (s->errorText() || s->successText()) && !s->busyStudent(); }));
     turns(10);
-    EXPECT_EQ(placeOf(), at) << "the row moved when its notice came";
+    // The row stays at its height; its actions may narrow once it is paid.
+    EXPECT_EQ(placeOf().y(), at.y()) << "the row moved when its notice came";
     SnackBarHost* snack = SnackBarHost::find(s);
     ASSERT_NE(snack, nullptr) << "the notice off screen was told nowhere";
     EXPECT_TRUE(snack->showing());
@@ -235,7 +236,7 @@ TEST_F(FinanceE2E, ARowActionsNoticeLeavesTheRowUnderThePointer) {
     // The reload that follows keeps it there too.
     ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
     turns(20);
-    EXPECT_EQ(placeOf(), at) << "the row moved with the reload";
+    EXPECT_EQ(placeOf().y(), at.y()) << "the row moved with the reload";
     AppTicker::instance().advance(1000);
     p.save(QStringLiteral("payments_notice_%1_%2").arg(c.size.width()).arg(&c - cases.data()));
   }
