@@ -19,27 +19,9 @@ import rw  # noqa: E402
 PHONE, PASSWORD, HOME = real_window.ROLES["super-admin"]
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build):
-        self.out = os.path.join(build, "real-window", "focus")
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith(".png"):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
-        self.n = 0
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + "focus: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
-
-    def shot(self, p, label):
-        self.n += 1
-        path = os.path.join(self.out, f"{self.n:02d}-{label}.png")
-        p.settle()[0].save(path)
-        return path
+        super().__init__(build, "focus", "focus")
 
     @staticmethod
     def active(p):

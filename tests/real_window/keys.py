@@ -27,36 +27,25 @@ import real_window  # noqa: E402
 import rw  # noqa: E402
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build, role):
+        super().__init__(build, f"keys-{role}", f"keys {role}")
         self.role = role
-        self.out = os.path.join(build, "real-window", f"keys-{role}")
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith(".png"):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
-        self.n = 0
         self.p = None
         self.stops = []
 
     def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + f"keys {self.role}: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-            if self.p is not None:
-                try:
-                    self.n += 1
-                    self.p.capture().save(os.path.join(self.out, f"{self.n:02d}-failure.png"))
-                except Exception:  # noqa: BLE001 - a capture is a courtesy
-                    pass
+        super().check(ok, what)
+        if not ok and self.p is not None:
+            try:
+                self.n += 1
+                self.p.capture().save(os.path.join(self.out, f"{self.n:02d}-failure.png"))
+            except Exception:  # noqa: BLE001 - a capture is a courtesy
+                pass
         return ok
 
     def shot(self, p, label):
-        self.n += 1
-        path = os.path.join(self.out, f"{self.n:02d}-{re.sub(r'[^A-Za-z0-9]+', '-', label).strip('-')}.png")
-        p.settle()[0].save(path)
-        return path
+        return super().shot(p, re.sub(r'[^A-Za-z0-9]+', '-', label).strip('-'))
 
     # -- the server ----------------------------------------------------------------------------------------------
 

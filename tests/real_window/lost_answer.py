@@ -22,27 +22,9 @@ MAYBE_SAVED = "Server javobi kelmadi — saqlangan bo'lishi mumkin, qayta urinis
 FOUND = "Saqlangan ekan — ro'yxatda bor, qayta yuborilmadi"
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build):
-        self.out = os.path.join(build, "real-window", "lost-answer")
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith(".png"):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
-        self.n = 0
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + "lost answer: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
-
-    def shot(self, p, label):
-        self.n += 1
-        path = os.path.join(self.out, f"{self.n:02d}-{label}.png")
-        p.settle()[0].save(path)
-        return path
+        super().__init__(build, "lost-answer", "lost answer")
 
     @staticmethod
     def control(p, method, path, body=None):

@@ -28,27 +28,9 @@ WIDTHS = (1360, 700, 480)
 NO_NOTIFICATIONS = {"groups": [], "unread": 0, "unreadLabel": "", "total": 0}
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build):
-        self.out = os.path.join(build, "real-window", "pages")
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith(".png"):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
-        self.n = 0
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + "pages: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
-
-    def shot(self, p, label, frame=None):
-        self.n += 1
-        path = os.path.join(self.out, f"{self.n:02d}-{label}.png")
-        (frame or p.settle()[0]).save(path)
-        return path
+        super().__init__(build, "pages", "pages")
 
     # -- the server's test controls ----------------------------------------------------------------------------
 

@@ -27,6 +27,32 @@ class Failure(Exception):
     pass
 
 
+
+class Checks:
+    """A run's checks and captures: what failed, and the captures in <build>/real-window/<folder>/."""
+
+    def __init__(self, build, folder, label, clear=(".png",)):
+        self.out = os.path.join(build, "real-window", folder)
+        os.makedirs(self.out, exist_ok=True)
+        for f in os.listdir(self.out):
+            if f.endswith(clear):
+                os.remove(os.path.join(self.out, f))
+        self.failures = []
+        self.n = 0
+        self.label = label
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + self.label + ": " + what, flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def shot(self, p, label, frame=None):
+        self.n += 1
+        path = os.path.join(self.out, f"{self.n:02d}-{label}.png")
+        (frame or p.settle()[0]).save(path)
+        return path
+
 def _die_with_parent():
     # Whatever becomes of this script (a ctest time-out kills it), what it started ends too.
     try:

@@ -45,22 +45,11 @@ class Node:
         return f"[{self.role}] {self.name!r} ({','.join(sorted(self.states & {'focused', 'focusable', 'checked', 'selected', 'modal', 'enabled'}))})"
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build, part):
-        self.out = os.path.join(build, "real-window", "screen-reader", part)
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith((".png", ".txt")):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
+        super().__init__(build, os.path.join("screen-reader", part), "screen reader", clear=(".png", ".txt"))
         self.app = None
         self.heard = []
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + "screen reader: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
 
     # -- the bus --------------------------------------------------------------------------------------------------
 

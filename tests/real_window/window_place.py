@@ -19,20 +19,9 @@ def outer(client, ext):
     return x - left, y - top, w + left + right, h + top + bottom
 
 
-class Run:
+class Run(rw.Checks):
     def __init__(self, build):
-        self.out = os.path.join(build, "real-window", "window")
-        os.makedirs(self.out, exist_ok=True)
-        for f in os.listdir(self.out):
-            if f.endswith(".png"):
-                os.remove(os.path.join(self.out, f))
-        self.failures = []
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + "window: " + what, flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
+        super().__init__(build, "window", "window")
 
     def shot(self, d, name, box):
         path = os.path.join(self.out, name + ".png")
