@@ -260,7 +260,8 @@ TEST_F(FinanceE2E, AnExpenseRowsNoticeLeavesTheRowUnderThePointer) {
     ExpensesSection* e = p.expenses();
     ASSERT_NE(e, nullptr);
     ASSERT_TRUE(waitUntil([&] {
-      const ExpensesPage* pg = p.container().read(expensesPageProvider).valueOrNull();
+      const auto page = p.container().read(expensesPageProvider);  // the value lives as long as this
+      const ExpensesPage* pg = page.valueOrNull();
       return pg && !pg->items.isEmpty() && p.container().read(staffListProvider).hasValue();
     }));
     turns(20);
