@@ -307,21 +307,22 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         return;
     }
     int32 score = 0;
-    const char* hyp = ps_get_hyp(ps_, &score);
+    // Copied at once: the decoder frees its text on the next ps_get_hyp (measureVoices asks again),
+    // and a freed text may still read right or may not, as the heap happens to be.
+    const char* decoded = ps_get_hyp(ps_, &score);
+    const std::string heard = decoded ? decoded : "";
     RecoEvent e;
     e.roomFloorDb = roomFloorDb_;
     e.loudRoom = loudRoom_;
-    if (hyp && *hyp) {
+    if (!heard.empty()) {
         e.kind = RecoEvent::Kind::Recognition;
-        auto it = phraseText_.find(hyp);
-        e.text = it != phraseText_.end() ? it->second : std::string(hyp);
+        auto it = phraseText_.find(heard);
+        e.text = it != phraseText_.end() ? it->second : heard;
         // A grammar result that maps to no answer is not an answer.
         if (!phraseText_.empty() && it == phraseText_.end()) e.kind = RecoEvent::Kind::FalseRecognition;
         e.confidence = confidenceOf(score, &e.frames);
         e.phoneDistance = phoneDistance(&e.answerPhones, &e.loopPhones);
         measureVoices(e);
-        // The hypothesis is the decoder's text until its next utterance; kept as the key of the rival hearing.
-        const std::string heard = hyp;
         const RejectRule& rule = uzbekSearch_ ? rejectUzbek_ : reject_;
         bool take = rule.takes(e.confidence, e.frames, e.phoneDistance);
         // The other options are heard again only when the answer would be taken but for them.
