@@ -249,6 +249,46 @@ TEST_F(StudentPages, NotificationTapKeepsTheScroll) {
   }
 }
 
+// In a compact window "Hammasi o'qildi" shares the unread label's line: the
+// two texts stand on one centre line (the button is 32 high, 44 when narrow).
+TEST_F(StudentPages, MarkAllReadStandsLevelWithTheUnreadLabel) {
+  const QJsonObject item{{"id", "u1"}, {"title", "Xabar"}, {"timeLabel", "09:00"}, {"isRead", false}};
+  const QJsonObject feed{{"groups", QJsonArray{QJsonObject{{"day", "Bugun"}, {"items", QJsonArray{item}}}}},
+                         {"unread", 17}, {"unreadLabel", "17 ta yangi"}, {"total", 1}};
+  for (const int width : {480, 360}) {
+    SCOPED_TRACE(width);
+    gServer->reset();
+    gServer->fault({{"method", "GET"}, {"path", "/notifications"}, {"status", 200}, {"body", feed}});
+    Program p(QSize(width, 800));
+    p.signIn();
+    p.student()->openNotifications();
+    ASSERT_TRUE(waitUntil([&] { return p.notifications() && p.notifications()->markAllButton(); }));
+    turns(40);
+    QWidget* header = p.notifications()->findChild<QWidget*>(QStringLiteral("notificationsHeader"));
+    QWidget* label = p.notifications()->findChild<QWidget*>(QStringLiteral("unreadLabel"));
+    QWidget* button = p.notifications()->markAllButton();
+    ASSERT_TRUE(header && label && button);
+    const QImage img = header->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The centre of the rows holding ink inside a widget's place on the header.
+    auto inkCentre = [&](QWidget* w) {
+      const QRect r(w->mapTo(header, QPoint(0, 0)), w->size());
+      const QRgb bg = img.pixel(r.left(), r.top());
+      int top = -1, bottom = -1;
+      for (int y = r.top(); y <= r.bottom() && y < img.height(); ++y)
+        for (int x = r.left(); x <= r.right() && x < img.width(); ++x)
+          if (std::abs(qRed(img.pixel(x, y)) - qRed(bg)) + std::abs(qGreen(img.pixel(x, y)) - qGreen(bg)) +
+                  std::abs(qBlue(img.pixel(x, y)) - qBlue(bg)) > 90) {
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+          }
+      return top < 0 ? -100.0 : (top + bottom) / 2.0;
+    };
+    ASSERT_GT(button->height(), label->height()) << "the button's line is the taller";
+    EXPECT_NEAR(inkCentre(button), inkCentre(label), 2.0);
+  }
+}
+
 // While pressed, an unread tile (it has a tap) shrinks to 0.96 and shows the click cursor; a read one does neither.
 TEST_F(StudentPages, AnUnreadTileShrinksWhilePressed) {
   auto item = [](const char* id, bool read) {

@@ -375,7 +375,8 @@ NotificationsScreen::NotificationsScreen(std::function<void()> onBack, QWidget* 
   lr->setContentsMargins(0, 0, 0, 0);
   unread_ = new AppText(QString(), textStyle(12, 600, AppColors::mutedText));
   unread_->setObjectName(QStringLiteral("unreadLabel"));
-  lr->addWidget(unread_, 1);
+  // Centred on its line: in a compact window "Hammasi o'qildi" (32 or 44 high) shares it.
+  lr->addWidget(unread_, 1, Qt::AlignVCenter);
   texts->addWidget(labelRow_);
   hl->addLayout(texts, 1);
   lay_->addWidget(header_);
