@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <string>
+
 #include "screens/exam/exam_station_parts.h"
 #include "theme/app_context.h"
 #include "widgets/app_text.h"
@@ -88,5 +92,45 @@ TEST(StationHeader, EmptyTeacherNameLeavesNoSeparator) {
     r.teacherName = QString::fromLatin1(teacher);
     WaitingCard card(r, {}, false);
     EXPECT_EQ(card.findChild<AppText*>("checkpointLine")->text(), "30-qadam imtihoni") << '"' << teacher << '"';
+  }
+}
+
+// The disc keeps its size at every text scale: the initials grow with the
+// scale but their ink stays inside the disc, clear of its edge.
+TEST(StationAvatar, InitialsStayInsideTheirDisc) {
+  struct Row {
+    const char* initials;
+    int size;
+    double scale;
+  };
+  const Row rows[] = {{"OD", 42, 1.0}, {"OD", 42, 1.6}, {"OD", 34, 1.6}, {"MW", 42, 2.0}, {"MW", 34, 1.3}};
+  std::map<int, double> heightAtOne;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.initials) + " " + std::to_string(row.size) + " @" + std::to_string(row.scale));
+    QWidget host;
+    AppScope::of(&host)->setTextScale(row.scale);
+    auto* disc = new ExamAvatar(QString::fromLatin1(row.initials), row.size, &host);
+    host.resize(100, 100);
+    host.show();
+    QApplication::processEvents();
+    const QImage img = disc->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const double c = (row.size - 1) / 2.0, r = row.size / 2.0;
+    double farthest = 0;
+    int top = row.size, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb p = img.pixel(x, y);
+        const double d = std::hypot(x - c, y - c);
+        if (d > r - 1.5 || qBlue(p) < 200) continue;  // outside the disc, or its orange
+        farthest = std::max(farthest, d);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(bottom, top) << "the initials are drawn";
+    EXPECT_LT(farthest, 0.86 * r) << "the ink reaches " << farthest << " of a radius " << r;
+    if (row.scale == 1.0) heightAtOne[row.size] = bottom - top;
+    if (row.scale > 1.0 && heightAtOne.count(row.size) && std::string(row.initials) == "OD") {
+      EXPECT_GT(bottom - top, heightAtOne[row.size]) << "the text scale still shows";
+    }
   }
 }

@@ -1,5 +1,6 @@
 #include "screens/exam/exam_station_parts.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGraphicsEffect>
@@ -208,13 +209,25 @@ void ExamAvatar::setInitials(const QString& initials) {
   update();
 }
 
+QFont ExamAvatar::initialsFont(const QString& initials, double diameter, double textScale) {
+  const AppTextStyle st = textStyle(diameter * 0.36, 800, 0);
+  const QFont f = AppFonts::font(st, textScale);
+  // The disc keeps its size at any text scale, so the text is bounded by it:
+  // the corners of its ink stay well inside the circle.
+  const QRectF ink = QFontMetricsF(f).tightBoundingRect(initials);
+  const double reach = std::hypot(ink.width() / 2, ink.height() / 2);
+  const double room = 0.78 * diameter / 2;
+  if (reach <= room || reach <= 0) return f;
+  return AppFonts::font(st, textScale * room / reach);
+}
+
 void ExamAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(AppColors::accent));
   p.drawEllipse(QRectF(rect()));
-  p.setFont(AppFonts::font(textStyle(height() * 0.36, 800, 0), AppContext::of(this).textScale));
+  p.setFont(initialsFont(initials_, height(), AppContext::of(this).textScale));
   p.setPen(QColor::fromRgba(AppColors::white));
   p.drawText(rect(), Qt::AlignCenter, initials_);
 }

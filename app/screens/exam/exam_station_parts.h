@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -59,6 +60,9 @@ class ExamAvatar : public QWidget {
   ExamAvatar(const QString& initials, int size, QWidget* parent = nullptr);
   QString initials() const { return initials_; }
   void setInitials(const QString& initials);
+  // The initials' font: 0.36 of the disc at the text scale, made smaller when
+  // the text would reach past 0.78 of the disc's radius.
+  static QFont initialsFont(const QString& initials, double diameter, double textScale);
 
  protected:
   void paintEvent(QPaintEvent*) override;
