@@ -641,6 +641,9 @@ class KitCombo : public QComboBox {
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // By pixel: scrolled by whole rows, a list whose room is not a whole number
+    // of rows ends with an empty band under its last row.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     menu_ = list->parentWidget();
     menu_->installEventFilter(this);
   }

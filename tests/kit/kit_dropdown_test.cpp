@@ -18,8 +18,10 @@
 #include <memory>
 
 #include "core/app_clock.h"
+#include "core/formatting.h"
 #include "kit_support.h"
 #include "theme/app_colors.h"
+#include "theme/app_context.h"
 #include "widgets/form_fields.h"
 
 namespace {
@@ -255,6 +257,54 @@ TEST(KitDropdownMenu, TheOpenedMenuIsPlacedAndDrawnByTheKit) {
     const int rowH = view->visualRect(view->currentIndex()).height();
     EXPECT_LT(rowH, current.height()) << "a compact window's rows are taller";
     EXPECT_EQ(view->viewport()->height(), 12 * rowH) << "twelve whole rows";
+    QTest::keyClick(view, Qt::Key_Escape);
+    settle();
+  }
+}
+
+// A list too tall for its room opens scrolled to its current row and never
+// past its end: with the last month current, "dekabr" sits on the list's
+// bottom edge with no empty band under it (the text scale makes it scroll).
+TEST(KitDropdownMenu, AScrolledListOpensWithoutABandUnderItsLastRow) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    const char* name;
+    int month;
+    double scale;
+  };
+  const Row rows[] = {{"dekabr at 1.5", 12, 1.5}, {"may at 1.5", 5, 1.5}, {"dekabr at 2.0", 12, 2.0},
+                      {"yanvar at 1.5", 1, 1.5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<AppDropdown::Item> items;
+    for (int i = 1; i <= 12; ++i) items.push_back({i, monthName(i)});
+    QWidget root;
+    AppScope::of(&root)->setWindowSize(QSizeF(400, 200));
+    AppScope::of(&root)->setTextScale(r.scale);
+    auto* lay = new QVBoxLayout(&root);
+    auto* d = new AppDropdown(items, r.month, {});
+    lay->addWidget(d);
+    root.resize(400, 120);
+    root.move(screen.left() + 20, screen.top() + screen.height() / 2 - 60);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settle();
+    openMenu(d, false);
+    QWidget* menu = menuOf(d);
+    ASSERT_TRUE(menu->isVisible());
+    settle();
+    QAbstractItemView* view = d->combo()->view();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_LT(bar->minimum(), bar->maximum()) << "the list scrolls";
+    const int viewH = view->viewport()->height();
+    const QRect current = view->visualRect(view->currentIndex());
+    EXPECT_TRUE(current.top() >= 0 && current.bottom() < viewH) << "the current row in view";
+    const QRect last = view->visualRect(view->model()->index(11, 0));
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    EXPECT_GE(last.bottom(), viewH - 1) << "no band under dekabr: its bottom at " << last.bottom() << " of " << viewH;
+    EXPECT_LE(first.top(), 0) << "no band over yanvar";
+    EXPECT_LE(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->singleStep(), current.height()) << "an arrow or wheel step still moves one row";
     QTest::keyClick(view, Qt::Key_Escape);
     settle();
   }
