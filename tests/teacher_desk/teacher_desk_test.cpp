@@ -225,8 +225,10 @@ TEST_F(TeacherDesk, TheQueueKeepsItsPlaceAndTheBusyRowThroughAnApproval) {
 
     // The answer, then the reload: the row turns done where it stood.
     ASSERT_TRUE(waitUntil([&] {
+      // Asking the server's log turns the event loop, which may rebuild the row: the button is found after it.
+      const bool fetched = queueFetches() > fetches;
       AppButton* b = p.findButton("approve:s-5");
-      return queueFetches() > fetches && b && b->options().label == QStringLiteral("O'tdi ✓");
+      return fetched && b && b->options().label == QStringLiteral("O'tdi ✓");
     })) << "the row never showed its approval";
     turns(2);
     ASSERT_TRUE(list) << "the reload built a new list";
