@@ -2,6 +2,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTextBoundaryFinder>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -20,6 +21,7 @@
 #include "widgets/app_fx.h"
 #include "widgets/app_text.h"
 #include "widgets/keyed_content.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/layout_rows.h"
 #include "widgets/retire.h"
 
@@ -290,6 +292,34 @@ void tapRelease(QWidget* w, QMouseEvent* e, const std::function<void()>& onTap, 
   }
 }
 
+// Enter and Space on a focused row or card do what its tap does; a held key
+// opens it once. A key its cell's control let through is not the row's.
+bool openKey(QWidget* w, QKeyEvent* e, const std::function<void()>& onTap) {
+  const bool activation = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+  if (!onTap || !activation || mods != Qt::NoModifier || !w->hasFocus()) return false;
+  e->accept();
+  if (!e->isAutoRepeat()) {
+    auto tap = onTap;  // the tap may rebuild the list around this widget
+    tap();
+  }
+  return true;
+}
+
+// A row or card that opens is a stop of Tab and, to a reader, a button named
+// by its main cells; one that does not is neither.
+void makeOpenable(QWidget* w, const AppDataRow& row, const QString& label) {
+  w->setObjectName(row.name);
+  w->setFocusPolicy(row.onTap ? Qt::TabFocus : Qt::NoFocus);
+  if (row.onTap) {
+    KitAccessible::mark(w, QAccessible::Button);
+    w->setAccessibleName(label);
+  } else if (KitAccessible::marked(w)) {
+    KitAccessible::mark(w, QAccessible::Client);  // a pooled row that opened before
+    w->setAccessibleName(QString());
+  }
+}
+
 QColor mix(const QColor& a, const QColor& b, double t) {
   auto m = [t](double x, double y) { return x + (y - x) * t; };
   return QColor::fromRgbF(float(m(a.redF(), b.redF())), float(m(a.greenF(), b.greenF())),
@@ -525,6 +555,16 @@ std::vector<QWidget*> buildCells(const std::vector<AppColumn>& columns, const Ap
 
 }  // namespace
 
+QString dataRowLabel(const std::vector<AppColumn>& columns, const std::vector<QWidget*>& cells) {
+  QStringList parts;
+  for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+    if (!cells[i] || columns[i].action) continue;
+    const QString t = KitAccessible::spokenText(cells[i]).trimmed();
+    if (!t.isEmpty()) parts << t;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
 FrameSlice::FrameSlice(bool first, bool last, QWidget* child, QWidget* parent)
     : HandPlaced(parent), first_(first), last_(last), rowBackground_(Qt::transparent) {
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -624,7 +664,7 @@ void FrameSlice::paintEvent(QPaintEvent*) {
 
 DataTableRowView::DataTableRowView(std::shared_ptr<const std::vector<AppColumn>> columns, AppDataRow row, bool striped,
                                    bool last, CellContext ctx, QWidget* parent)
-    : FrameSlice(false, last, nullptr, parent), look_(new AppAnimation(this, 1)) {
+    : FrameSlice(false, last, nullptr, parent), look_(new AppAnimation(this, 1)), ring_(this) {
   look_->onFrame = [this] { applyBackground(); };
   auto* cells = new CellsRow(columns, 14);
   // A button's glow shows over the row's background, not under the row.
@@ -643,7 +683,9 @@ void DataTableRowView::bind(std::shared_ptr<const std::vector<AppColumn>> column
   setLast(last);
   setDivider(!last);
   auto* cells = static_cast<CellsRow*>(child());
-  cells->setCells(columns_, buildCells(*columns_, row_, ctx));
+  std::vector<QWidget*> built = buildCells(*columns_, row_, ctx);
+  makeOpenable(this, row_, row_.onTap ? dataRowLabel(*columns_, built) : QString());
+  cells->setCells(columns_, std::move(built));
   // Half opacity for the content only; the row background stays.
   dim(cells, row_.dimmed, row_.stillCells);
   if (row_.onTap) setCursor(Qt::PointingHandCursor);
@@ -690,6 +732,30 @@ void DataTableRowView::hideEvent(QHideEvent* e) {
 
 void DataTableRowView::mousePressEvent(QMouseEvent* e) { tapPress(e, bool(row_.onTap), pressed_); }
 void DataTableRowView::mouseReleaseEvent(QMouseEvent* e) { tapRelease(this, e, row_.onTap, pressed_); }
+
+void DataTableRowView::keyPressEvent(QKeyEvent* e) {
+  if (!openKey(this, e, row_.onTap)) FrameSlice::keyPressEvent(e);
+}
+
+void DataTableRowView::focusInEvent(QFocusEvent* e) {
+  FrameSlice::focusInEvent(e);
+  ring_.setFocused(true);
+}
+
+void DataTableRowView::focusOutEvent(QFocusEvent* e) {
+  FrameSlice::focusOutEvent(e);
+  ring_.setFocused(false);
+}
+
+void DataTableRowView::paintEvent(QPaintEvent* e) {
+  FrameSlice::paintEvent(e);
+  if (ring_.opacity() <= 0) return;
+  // Inside the row's own band, clear of the frame's border and rounded foot.
+  QPainter p(this);
+  const int foot = (last() ? TableFrame::inset : 0) + (divider() ? 1 : 0);
+  ring_.paint(p, QRectF(TableFrame::inset, 0, width() - 2 * TableFrame::inset, height() - foot).adjusted(1, 1, -1, -1),
+              12, false);
+}
 
 // ---------------------------------------------------------------- cards
 
@@ -748,7 +814,7 @@ DataRowCard::DataRowCard(std::vector<AppColumn> columns, AppDataRow row, CellCon
 
 DataRowCard::DataRowCard(std::shared_ptr<const std::vector<AppColumn>> columns, AppDataRow row, CellContext ctx,
                          QWidget* parent)
-    : QWidget(parent), row_(std::move(row)) {
+    : QWidget(parent), row_(std::move(row)), ring_(this) {
   ctx.inCard = true;
   build(*columns, ctx);
   if (row_.onTap) setCursor(Qt::PointingHandCursor);
@@ -762,8 +828,11 @@ void DataRowCard::build(const std::vector<AppColumn>& columns, const CellContext
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(14, 14, 14, 14);
   lay->setSpacing(0);
+  std::vector<QWidget*> built(columns.size(), nullptr);
   auto cellAt = [&](size_t i) -> QWidget* {
-    return i < row_.cells.size() && row_.cells[i] ? row_.cells[i](ctx) : nullptr;
+    QWidget* c = i < row_.cells.size() && row_.cells[i] ? row_.cells[i](ctx) : nullptr;
+    built[i] = c;
+    return c;
   };
   auto divider = [&] {
     lay->addWidget(new CardDivider);
@@ -800,6 +869,7 @@ void DataRowCard::build(const std::vector<AppColumn>& columns, const CellContext
       parts_ << QStringLiteral("action");
     }
   }
+  makeOpenable(this, row_, row_.onTap ? dataRowLabel(columns, built) : QString());
 }
 
 int DataRowCard::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 28; }
@@ -810,10 +880,25 @@ void DataRowCard::paintEvent(QPaintEvent*) {
   p.setPen(QPen(TableFrame::border(), 1));
   p.setBrush(TableFrame::fill());
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+  ring_.paint(p, rect(), 14, false);
 }
 
 void DataRowCard::mousePressEvent(QMouseEvent* e) { tapPress(e, bool(row_.onTap), pressed_); }
 void DataRowCard::mouseReleaseEvent(QMouseEvent* e) { tapRelease(this, e, row_.onTap, pressed_); }
+
+void DataRowCard::keyPressEvent(QKeyEvent* e) {
+  if (!openKey(this, e, row_.onTap)) QWidget::keyPressEvent(e);
+}
+
+void DataRowCard::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  ring_.setFocused(true);
+}
+
+void DataRowCard::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  ring_.setFocused(false);
+}
 
 // ---------------------------------------------------------------- the table
 

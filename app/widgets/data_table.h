@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "theme/window_class.h"
+#include "widgets/focus_ring.h"
 #include "widgets/hand_placed.h"
 #include "widgets/lazy_list.h"
 
@@ -106,6 +107,9 @@ struct CellContext {
 using AppCell = std::function<QWidget*(const CellContext&)>;
 
 // One row: a cell per column by position (missing or empty cells stay empty).
+// A row with onTap opens its detail from the keyboard as well: it takes the
+// focus by Tab, Enter and Space do what the tap does, and a reader hears it
+// as a button named by what its main (not action) cells say.
 struct AppDataRow {
   std::vector<AppCell> cells = {};
   std::function<void()> onTap = {};  // the whole row or card is tappable
@@ -114,7 +118,13 @@ struct AppDataRow {
   // after they are built): a dimmed row then keeps its half-opacity image
   // between paints instead of drawing its cells again on each hover frame.
   bool stillCells = false;
+  // The object name of the row or card, so that a page can find it again
+  // (a closed detail gives the focus back to the row that opened it).
+  QString name = {};
 };
+
+// What a reader hears from a row that opens: its main cells' text, joined.
+QString dataRowLabel(const std::vector<AppColumn>& columns, const std::vector<QWidget*>& cells);
 
 // The shared table frame: white, 1-px border 0xFFE7E2F2, radius 16, inset 1.
 namespace TableFrame {
@@ -164,7 +174,8 @@ class FrameSlice : public HandPlaced {
 };
 
 // A table row: a frame slice holding one cell per column, sized by flex, with
-// the stripe and hover colours (150 ms); tapping anywhere calls onTap.
+// the stripe and hover colours (150 ms); tapping anywhere calls onTap, and so
+// do Enter and Space while it holds the focus (its ring shows then).
 class DataTableRowView : public FrameSlice {
   Q_OBJECT
  public:
@@ -180,13 +191,18 @@ class DataTableRowView : public FrameSlice {
   // The background at rest for the current flags.
   QColor restingBackground() const;
   QWidget* cellWidget(int column) const;
+  const FocusRingPainter& focusRing() const { return ring_; }
 
  protected:
+  void paintEvent(QPaintEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void setHovered(bool hovered, bool animate);
@@ -199,6 +215,7 @@ class DataTableRowView : public FrameSlice {
   bool pressed_ = false;
   QColor from_, to_;
   AppAnimation* look_;
+  FocusRingPainter ring_;
 };
 
 // One row as a card: the first cell as its head, the other cells as label and
@@ -216,11 +233,15 @@ class DataRowCard : public QWidget {
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override;
+  const FocusRingPainter& focusRing() const { return ring_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void build(const std::vector<AppColumn>& columns, const CellContext& ctx);
@@ -228,6 +249,7 @@ class DataRowCard : public QWidget {
   int dividers_ = 0;
   QStringList parts_;
   bool pressed_ = false;
+  FocusRingPainter ring_;
 };
 
 // The data table: a framed table while width − 2 ≥ the text-scaled minimum

@@ -257,4 +257,20 @@ void window(QWidget* w) {
   mark(w, QAccessible::Window);
 }
 
+QString spokenText(const QWidget* w) {
+  // Hidden on purpose; a part not shown yet (a row being built) still counts.
+  const bool hidden = w && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  if (!w || hidden || w->property(kDecoration).toBool() || isIconGlyph(w)) return {};
+  if (!w->accessibleName().isEmpty()) return w->accessibleName();
+  if (const auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+  QStringList parts;
+  for (QObject* o : w->children()) {
+    const auto* c = qobject_cast<const QWidget*>(o);
+    if (!c || c->isWindow() || (c->focusPolicy() & Qt::TabFocus)) continue;
+    const QString t = spokenText(c).trimmed();
+    if (!t.isEmpty()) parts << t;
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
 }  // namespace KitAccessible

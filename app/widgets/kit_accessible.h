@@ -33,5 +33,9 @@ void announce(QWidget* w);
 void modal(QWidget* overlay, const QString& title);
 // The top-level window: frame role, and the page behind a modal left out.
 void window(QWidget* w);
+// What a reader hears from w's content: its name, else what its parts say,
+// joined by ", ". Controls inside (stops of their own) and decorations are
+// left out. A control that stands for its content is named by it.
+QString spokenText(const QWidget* w);
 
 }  // namespace KitAccessible

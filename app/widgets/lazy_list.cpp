@@ -851,8 +851,10 @@ QWidget* LazyListView::focusTarget(int fromEntry, bool next, QWidget* after) {
   if (fromEntry >= 0 && after) {
     std::vector<QWidget*> inPiece;
     focusablesOf(pieceAt(fromEntry), inPiece);
-    auto it = std::find_if(inPiece.begin(), inPiece.end(),
-                           [&](QWidget* w) { return w == after || w->isAncestorOf(after); });
+    // The control itself, else the one holding it (a row that is a stop holds its own buttons).
+    auto it = std::find(inPiece.begin(), inPiece.end(), after);
+    if (it == inPiece.end())
+      it = std::find_if(inPiece.begin(), inPiece.end(), [&](QWidget* w) { return w->isAncestorOf(after); });
     if (it != inPiece.end()) {
       const auto idx = it - inPiece.begin();
       if (next && idx + 1 < int(inPiece.size())) return inPiece[size_t(idx + 1)];

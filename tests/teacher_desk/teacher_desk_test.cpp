@@ -128,7 +128,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   p.resize(1280);
   EXPECT_TRUE(q->twoPaneShown()) << "the same student reopens";
   // By keys: Space on a tile moves the detail, and the tile of the new build keeps the focus; Space on "Yopish"
-  // closes it, and the focus goes back to the row's action, not to the root.
+  // closes it, and the focus goes back to the student's row, not to the root.
   auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
   QWidget* tile = p.find("tileRing:s-5");
   ASSERT_NE(tile, nullptr);
@@ -143,7 +143,7 @@ TEST_F(TeacherDesk, QueueApproveRefuseDetailAndTheOtherSections) {
   QTest::keyClick(close, Qt::Key_Space);
   ASSERT_TRUE(waitUntil([&] { return !q->twoPaneShown(); }));
   EXPECT_FALSE(q->selectedStudent().has_value());
-  EXPECT_TRUE(waitUntil([&] { return focusedName().startsWith(QStringLiteral("approve:")); }))
+  EXPECT_TRUE(waitUntil([&] { return focusedName() == QStringLiteral("queueRow:s-5"); }))
       << "focus on " << focusedName().toStdString();
 
   // Pull to refresh fetches the queue again.

@@ -102,6 +102,8 @@ QWidget* actionCell(const QueueRow& row, bool busy, std::function<void()> approv
   o.busy = busy;
   auto* button = new AppButton(o);
   button->setObjectName(QStringLiteral("approve:") + row.studentId);
+  // The rows' buttons read alike: each says whose row it acts on.
+  button->setAccessibleDescription(row.fullName);
   if (row.done) button->setEnabled(false);
   StatusChip* chip = row.done && row.examTalab ? new StatusChip(StatusChipKind::examTalab) : nullptr;
   QBoxLayout* lay = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
@@ -166,6 +168,7 @@ AppDataRow queueRow(const QueueRow& row, std::function<bool()> busy, std::functi
   });
   dr.onTap = std::move(onTap);
   dr.dimmed = row.dimmed;
+  dr.name = QStringLiteral("queueRow:") + row.studentId;
   return dr;
 }
 
@@ -488,9 +491,8 @@ void TeacherQueueSection::select(const QueueRow& row) {
 }
 
 void TeacherQueueSection::closeDetail() {
-  // Closed by its own button: the focus goes back to the row it was opened from (the row's action; the row
-  // itself takes no focus).
-  if (selected_) handOverTo(QStringLiteral("approve:") + *selected_);
+  // Closed by its own button: the focus goes back to the row it was opened from.
+  if (selected_) handOverTo(QStringLiteral("queueRow:") + *selected_);
   selected_.reset();
   relayout(true);
 }
