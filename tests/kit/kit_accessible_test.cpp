@@ -20,7 +20,9 @@
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
+#include "theme/app_context.h"
 #include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/kit_accessible.h"
@@ -313,6 +315,55 @@ TEST(KitAccessible, NoticeIsAnAlertAnnouncedWhenItShowsAndChanges) {
   }
   EXPECT_EQ(saying, 1);
   EXPECT_TRUE(closeButton);
+}
+
+TEST(KitAccessible, ARowThatOpensIsAButtonNamedByItsMainCells) {
+  struct Case {
+    const char* name;
+    int width;  // 480: a compact window, the rows as cards
+  };
+  for (const Case& c : {Case{"table rows", 1000}, Case{"cards", 480}}) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.w->resize(c.width, 900);
+    AppScope::of(page.w.get())->setWindowSize(QSizeF(c.width, 900));
+    const std::vector<AppColumn> columns{
+        {"O'QUVCHI", 3}, {"QADAM", 2}, {"TEAM LEAD", 2}, {"SAVOL-JAVOB", 3, Qt::AlignRight, true}};
+    int opened = 0;
+    std::vector<AppDataRow> rows;
+    for (bool opens : {true, false}) {
+      AppDataRow r;
+      r.cells = {[](const CellContext&) -> QWidget* { return new PersonCell(QStringLiteral("Aziz Karimov")); },
+                 [](const CellContext&) -> QWidget* { return new AppText(QStringLiteral("12-qadam"), {}); },
+                 [](const CellContext&) -> QWidget* {
+                   // A painted pill with its own name, inside a box.
+                   auto* box = new QWidget;
+                   auto* pill = new QWidget(box);
+                   pill->setAccessibleName(QStringLiteral("Team lead: tayyor"));
+                   return box;
+                 },
+                 [](const CellContext&) -> QWidget* { return new AppButton(QStringLiteral("O'tdi"), [] {}); }};
+      if (opens) r.onTap = [&opened] { ++opened; };
+      rows.push_back(std::move(r));
+    }
+    AppDataTable table(columns, rows, 600);
+    page.col->addWidget(table.build(AppContext::of(page.w.get())));
+    page.show();
+    std::vector<QAccessibleInterface*> buttons, named;
+    for (QAccessibleInterface* i : spoken(a11y(page.w.get()))) {
+      if (i->role() != QAccessible::Button) continue;
+      (i->text(QAccessible::Name) == QStringLiteral("O'tdi") ? buttons : named).push_back(i);
+    }
+    EXPECT_EQ(buttons.size(), 2u) << "each row's own button stays a button of its own";
+    ASSERT_EQ(named.size(), 1u) << "the row that opens, and only it";
+    QAccessibleInterface* row = named[0];
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Aziz Karimov, 12-qadam, Team lead: tayyor"))
+        << "its main cells' text, not its action";
+    EXPECT_TRUE(row->state().focusable);
+    EXPECT_FALSE(row->state().disabled);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened, 1) << "pressed as a reader presses it";
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // focus to its successor (or the nearest control of its part); a closed modal
 // gives it back to the control that opened it; a dropdown opens on Enter,
 // Space and Alt+Down and keeps its value on Escape; Tab follows where the
-// controls stand.
+// controls stand; a table row that opens a detail is a stop of its own.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -22,9 +22,12 @@
 #include "widgets/action_row.h"
 #include "widgets/app_button.h"
 #include "widgets/app_dialog.h"
+#include "widgets/app_text.h"
+#include "widgets/data_table.h"
 #include "widgets/focus_keeper.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
+#include "widgets/lazy_list.h"
 #include "widgets/money_widgets.h"
 #include "widgets/retire.h"
 
@@ -63,6 +66,8 @@ bool ringShows() {
   QWidget* f = QApplication::focusWidget();
   if (auto* r = qobject_cast<FocusRing*>(f)) return r->ring().focused();
   if (auto* b = qobject_cast<AppButton*>(f)) return b->focusRing().focused();
+  if (auto* r = qobject_cast<DataTableRowView*>(f)) return r->focusRing().focused();
+  if (auto* c = qobject_cast<DataRowCard*>(f)) return c->focusRing().focused();
   return false;
 }
 
@@ -353,4 +358,99 @@ TEST(KitKeys, TabFollowsWhereTheControlsStand) {
   EXPECT_EQ(focusName(), "IZOH");
   EXPECT_TRUE(date->isAncestorOf(seen[3]) && date->isAncestorOf(seen[4])) << "Bugun and Kecha after the year";
   EXPECT_LT(seen[2]->mapTo(f.w.get(), QPoint()).y(), seen[3]->mapTo(f.w.get(), QPoint()).y());
+}
+
+TEST(KitKeys, ARowThatOpensItsDetailIsReachedOpenedAndGivenTheFocusBack) {
+  // The teacher's queue and the admins' tables: a row (a card on a compact
+  // window) whose tap opens a detail, in a lazy list as the pages hold it.
+  // The detail is a modal, or the page's own card that takes the list's place.
+  enum Detail { modal, pageCard };
+  struct Case {
+    const char* name;
+    int width;
+    int key;
+    Detail detail;
+  };
+  const Case cases[] = {{"table row, Enter, a dialog", 1000, Qt::Key_Return, modal},
+                        {"table row, Space, the page's card", 1000, Qt::Key_Space, pageCard},
+                        {"card at 480, Space, a sheet", 480, Qt::Key_Space, modal},
+                        {"card at 480, keypad Enter, the page's card", 480, Qt::Key_Enter, pageCard}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form f(c.width);
+    auto closed = std::make_shared<int>(0);
+    int opened = 0, passed = 0;
+    QWidget* page = f.w.get();
+    auto* list = new LazyListView;
+    auto* card = new QWidget;
+    auto* cardLay = new QVBoxLayout(card);
+    AppFocus::Mark opener;
+    cardLay->addWidget(new AppButton("Yopish", [&] {
+      card->hide();
+      list->show();
+      AppFocus::restore(opener);
+    }));
+    card->hide();
+    const std::vector<AppColumn> columns{{"O'QUVCHI", 3}, {"QADAM", 2}, {"SAVOL-JAVOB", 3, Qt::AlignRight, true}};
+    std::vector<AppDataRow> rows;
+    for (const char* name : {"Aziz Karimov", "Madina Yusupova", "Bobur Aliyev"}) {
+      AppDataRow r;
+      r.cells = {[name](const CellContext&) -> QWidget* { return new AppText(name, {}); },
+                 [](const CellContext&) -> QWidget* { return new AppText("12-qadam", {}); },
+                 [&passed](const CellContext&) -> QWidget* { return new AppButton("O'tdi", [&passed] { ++passed; }); }};
+      r.onTap = [&, page, d = c.detail] {
+        ++opened;
+        if (d == modal) {
+          askFrom(page, closed);
+          return;
+        }
+        opener = AppFocus::current();
+        list->hide();
+        card->show();
+        card->findChild<AppButton*>()->setFocus(Qt::OtherFocusReason);
+      };
+      rows.push_back(std::move(r));
+    }
+    list->setChildren({LazyItem(std::make_shared<AppDataTable>(columns, rows, 600))});
+    f.col->addWidget(new AppButton("Boshqaruv", [] {}));
+    f.col->addWidget(list, 1);
+    f.col->addWidget(card);
+    f.show();
+    f.tabTo("Madina Yusupova, 12-qadam");
+    QWidget* row = QApplication::focusWidget();
+    EXPECT_TRUE(qobject_cast<DataTableRowView*>(row) || qobject_cast<DataRowCard*>(row)) << "the row itself";
+    EXPECT_TRUE(ringShows());
+    press(c.key);
+    EXPECT_EQ(opened, 1) << "the key did what the tap does";
+    if (c.detail == modal) {
+      ASSERT_TRUE(AppModal::isOpen(page));
+      press(Qt::Key_Escape);
+      ASSERT_FALSE(AppModal::isOpen(page));
+    } else {
+      ASSERT_TRUE(card->isVisible());
+      press(Qt::Key_Space);
+      ASSERT_FALSE(card->isVisible());
+    }
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), row) << "back on the row that opened it, not on " << focusName().toStdString();
+    EXPECT_TRUE(ringShows());
+    // Its own button comes next; a key on it is the button's, not the row's.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "O'tdi");
+    EXPECT_TRUE(row->isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_Return);
+    EXPECT_EQ(passed, 1);
+    EXPECT_EQ(opened, 1) << "the row did not open from its button's key";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "Bobur Aliyev, 12-qadam") << "then the next row";
+    // A held key's repeats open nothing; a press does.
+    key(QApplication::focusWidget(), Qt::Key_Return, true);
+    key(QApplication::focusWidget(), Qt::Key_Space, true);
+    settle();
+    EXPECT_EQ(opened, 1);
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, 2);
+    if (AppModal::isOpen(page)) press(Qt::Key_Escape);
+    settle();
+  }
 }
