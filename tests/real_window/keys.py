@@ -7,7 +7,7 @@ server's request log is what counts as sent. Cases:
 - super admin: a step's vocabulary edited and the draft saved;
 - student: three vocabulary cards gone through with Return;
 - mentor: a journal note written;
-- teacher: a queue row approved;
+- teacher: a queue row opened and closed, its focus kept, and a row approved;
 - exam station: a question answered.
 
 Captures go to <build>/real-window/keys-<role>/.
@@ -184,19 +184,56 @@ class Run(rw.Checks):
         self.check(seen == [2, 3, 4, 5], f"the seen-card reports sent in order: {seen}")
 
     def teacher(self, p):
+        # A queue row is a stop of its own: Return opens its student in the detail pane, "Yopish" closes it and the
+        # focus is back on that row.
+        row = self.tab_to(p, "the first queue row", lambda w: w.cls == "DataTableRowView")
+        if row is None:
+            return
+        self.check(row.object.startswith("queueRow:") and row.name.strip() != "",
+                   f"Tab reaches the first queue row, named by its cells ({row.name!r})")
+        self.shot(p, "row focused at 1360")
+        student = row.object.split(":", 1)[1]
+        p.key("Return")
+        try:
+            rw.wait_for("the detail of the row's student", lambda: any(
+                w.object == f"teacher-queue-detail-{student}" for w in p.widgets()), rw.SHORT)
+            self.check(True, f"Return on the row opens {student}'s detail")
+        except rw.Failure:
+            self.check(False, f"Return on the row opened no detail (the focus on {p.focus_now()[0]})")
+            return
+        self.shot(p, "detail opened by keys")
+        self.press(p, "the detail's \"Yopish\"", self.named("Yopish"))
+        try:
+            now = rw.wait_for("the focus back on the row", lambda: (lambda f: f if f and f.object == row.object
+                                                                    else None)(p.focus_now()[0]), rw.SHORT)
+            self.check(True, f"\"Yopish\" closes the detail and the focus is back on the row ({now.name!r})")
+        except rw.Failure:
+            self.check(False, f"after \"Yopish\" the focus is on {p.focus_now()[0]}, not on the row {row.object}")
+        self.shot(p, "detail closed")
         self.tab_to(p, "the first \"O'tdi\" of the queue", self.named("O'tdi", "AppButton"))
         self.shot(p, "approve focused")
         p.key("space")
         bodies = self.wait_sent(p, "POST", r"/progress/approve", "POST /progress/approve")
         self.check(len(bodies) == 1 and bodies[0].get("studentId") and bodies[0].get("stepId"),
                    f"one approval sent by Space: {bodies}")
+        # The done row's button is no stop any more: the focus stays on that row.
+        done = f"queueRow:{bodies[0].get('studentId')}" if bodies else None
         try:
-            now = rw.wait_for("a focus on a control", lambda: (lambda f: f if f is not None and "tabstop" in f.flags
-                                                               else None)(p.focus_now()[0]), 5)
+            now = rw.wait_for("the focus on the approved row", lambda: (lambda f: f if f is not None and
+                              f.object == done else None)(p.focus_now()[0]), rw.SHORT)
         except rw.Failure:
             now = p.focus_now()[0]
-        self.check(now is not None and "tabstop" in now.flags, f"the focus after the approval: {now}")
+        self.check(now is not None and now.object == done, f"the focus after the approval is on {done}: {now}")
         self.shot(p, "after approval")
+        # At 480 px the rows are cards that open nothing: Tab goes from one card's "O'tdi" to the next.
+        w, h = p.geometry[2:]
+        p.resize(480, h)
+        p.settle()
+        self.tab_to(p, "a card's \"O'tdi\" at 480 px", self.named("O'tdi", "AppButton"))
+        self.check(not any(x.cls == "DataRowCard" and "tabstop" in x.flags for x in p.widgets()),
+                   "at 480 px no card is a stop: a tap there selects nothing")
+        self.shot(p, "card button focused at 480")
+        p.resize(w, h)
 
     def mentor(self, p):
         self.go(p, "Rivojlanish xulosalari")

@@ -23,6 +23,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
 #include "widgets/focus_ring.h"
 #include "widgets/kit_accessible.h"
 #include "widgets/lazy_list.h"
@@ -522,6 +523,13 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
   // The queue is reloaded also when the teacher has left it meanwhile.
   const state::KeptContainer kept = keepContainer();
   const std::shared_ptr<ProgressRepository> repo = container().read(progressRepositoryProvider);
+  // A busy pass button lets the focus go; it is given back once the mark clears, and when the reload shows the
+  // row done (its button no stop any more) the row itself takes it.
+  const AppFocus::Mark pressed = AppFocus::current();
+  const bool fromButton = pressed.widget && pressed.widget->objectName() == QStringLiteral("approve:") + row.studentId;
+  auto giveBack = [self, pressed, fromButton] {
+    if (self && fromButton) FocusHandover::restoreOnceBuilt(self, pressed);
+  };
   BusyGuard busy(this, [id = row.studentId](TeacherQueueSection* page, bool on) {
     if (on) {
       page->busy_ = id;
@@ -536,8 +544,8 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
     if (self) {
       AppHaptics::lightImpact();
       toast(approvedToastText(row, stats), AppColors::success);
-      busy_.reset();
-      showBusy();
+      busy.release();
+      giveBack();
     }
     kept.invalidate(teacherQueueProvider);
   } catch (...) {
@@ -547,5 +555,7 @@ QCoro::Task<void> TeacherQueueSection::approveStep(QueueRow row) {
     if (!self) co_return;
     AppHaptics::heavyImpact();
     toast(f.text, AppColors::danger);
+    busy.release();
+    giveBack();
   }
 }
