@@ -4,7 +4,7 @@ control, Space or Return to press it, typing into the field that has the focus. 
 server's request log is what counts as sent. Cases:
 
 - branch admin: an expense (its category chosen by keys) and a payment;
-- super admin: a step's vocabulary edited and the draft saved;
+- super admin: a step's row opened and left by keys, a step's vocabulary edited and the draft saved;
 - student: three vocabulary cards gone through with Return;
 - mentor: a journal note written;
 - teacher: a queue row opened and closed, its focus kept, and a row approved;
@@ -300,7 +300,20 @@ class Run(rw.Checks):
         # The first step without content, from "Qadam kiritish": a title, one vocabulary word added with the keyboard,
         # the draft saved.
         self.go(p, "Kontent · qadamlar")
-        self.press(p, "\"Qadam kiritish\"", self.named("Qadam kiritish"))
+        # A step's row opens its form by Return; "Kontentga qaytish" gives the focus back to that row.
+        row = self.tab_to(p, "a step's row", lambda w: w.cls == "DataTableRowView")
+        if row is not None:
+            p.key("Return")
+            p.find(obj="videoCard")
+            p.settle()
+            self.press(p, "\"Kontentga qaytish\"", self.named("Kontentga qaytish"), direction="shift+Tab")
+            try:
+                rw.wait_for("the focus back on the step's row", lambda: (lambda f: f if f and f.cls ==
+                            "DataTableRowView" and f.name == row.name else None)(p.focus_now()[0]), rw.SHORT)
+                self.check(True, f"a step's row opens its form by Return, and the focus comes back to it ({row.name!r})")
+            except rw.Failure:
+                self.check(False, f"after \"Kontentga qaytish\" the focus is on {p.focus_now()[0]}, not on {row}")
+        self.press(p, "\"Qadam kiritish\"", self.named("Qadam kiritish"), direction="shift+Tab")
         p.find(obj="videoCard")
         p.settle()
         step = rw.wait_for("the step number", lambda: next((w.text for w in p.widgets() if w.kind == "text" and

@@ -388,7 +388,9 @@ class Run(rw.Checks):
                 self.go(p, name)
             else:
                 p.settle()
-            self.walk_page(f"{role} {name}")
+            nodes = self.walk_page(f"{role} {name}")
+            if role == "teacher" and i == 0:
+                self.teacher_queue(nodes)
         self.go(p, names[0])
         self.tabs(p, f"{role} {names[0]}", 4)
         if role == "student":
@@ -397,6 +399,16 @@ class Run(rw.Checks):
                           else p.find(text="Chiqish")[0])
         else:
             self.sign_out(p, lambda: [w for w in p.find(name="Chiqish") if w.cls in real_window.NAV][0])
+
+    def teacher_queue(self, nodes):
+        """The queue's rows open a student's detail: each is a button named by its cells; its "O'tdi" says whose."""
+        passes = [n for n in nodes if n.role == "push button" and n.name.startswith("O'tdi")]
+        self.check(bool(passes) and all(n.desc for n in passes) and len({n.desc for n in passes}) == len(passes),
+                   f"teacher queue: each \"O'tdi\" says whose row it acts on ({[n.desc for n in passes]})")
+        rows = [n for n in nodes if n.role == "push button" and "focusable" in n.states
+                and any(n.name.startswith(d + ", ") for d in {x.desc for x in passes})]
+        self.check(len(rows) == len(passes) and all("Team lead: " in n.name for n in rows),
+                   f"teacher queue: each row that opens is a button named by its cells ({[n.name for n in rows]})")
 
     def station(self, p):
         self.sign_in(p, "exam-station")

@@ -18,6 +18,7 @@
 #include "widgets/app_button.h"
 #include "widgets/app_text.h"
 #include "widgets/data_table.h"
+#include "widgets/focus_handover.h"
 #include "widgets/lazy_list.h"
 #include "widgets/motion.h"
 #include "widgets/page_states.h"
@@ -269,6 +270,7 @@ void ContentSection::build() {
 
 void ContentSection::openForm(qint64 stepId) {
   openStep_ = stepId;
+  if (!form_) opener_ = AppFocus::current();
   if (form_) {
     form_->hide();
     form_->deleteLater();
@@ -289,10 +291,13 @@ void ContentSection::openForm(qint64 stepId) {
 void ContentSection::closeForm() {
   if (!form_) return;
   openStep_.reset();
+  // The focus leaves with the form and goes back to where it was opened from (or that row's successor).
+  const bool focused = FocusHandover::release(form_);
   form_->hide();
   form_->deleteLater();
   form_ = nullptr;
   refresh_->show();
+  if (focused) FocusHandover::restoreOnceBuilt(this, opener_);
 }
 
 void ContentSection::openNextEmpty() {

@@ -13,6 +13,7 @@
 #include "core/models/authoring_models.h"
 #include "state/consumer_widget.h"
 #include "theme/app_context.h"
+#include "widgets/focus_keeper.h"
 
 class AppButton;
 class LazyListView;
@@ -72,6 +73,7 @@ class ContentSection : public state::ConsumerWidget {
   QWidget* addRow_;
   QWidget* form_ = nullptr;
   std::optional<qint64> openStep_;
+  AppFocus::Mark opener_;  // the row or button the form was opened from: it has the focus back when the form closes
   state::AsyncValue<ContentSummary> summary_;
   state::AsyncValue<StepPage> page_;
   StepFilter filter_;
