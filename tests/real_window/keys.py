@@ -303,6 +303,7 @@ class Run(rw.Checks):
         # A step's row opens its form by Return; "Kontentga qaytish" gives the focus back to that row.
         row = self.tab_to(p, "a step's row", lambda w: w.cls == "DataTableRowView")
         if row is not None:
+            self.shot(p, "step row focused at 1360")
             p.key("Return")
             p.find(obj="videoCard")
             p.settle()
@@ -313,6 +314,16 @@ class Run(rw.Checks):
                 self.check(True, f"a step's row opens its form by Return, and the focus comes back to it ({row.name!r})")
             except rw.Failure:
                 self.check(False, f"after \"Kontentga qaytish\" the focus is on {p.focus_now()[0]}, not on {row}")
+            # At 480 px the same rows are cards, each a stop named as its row.
+            w, h = p.geometry[2:]
+            p.resize(480, h)
+            p.settle()
+            card = self.tab_to(p, "a step's card at 480 px", lambda x: x.cls == "DataRowCard")
+            self.check(card is not None and "-qadam, " in card.name,
+                       f"at 480 px a step's card is a stop named by its cells ({card})")
+            self.shot(p, "step card focused at 480")
+            p.resize(w, h)
+            p.settle()
         self.press(p, "\"Qadam kiritish\"", self.named("Qadam kiritish"), direction="shift+Tab")
         p.find(obj="videoCard")
         p.settle()
