@@ -219,7 +219,8 @@ class DataTableRowView : public FrameSlice {
 };
 
 // One row as a card: the first cell as its head, the other cells as label and
-// value pairs between dividers, the action cells at the bottom.
+// value pairs between dividers, the action cells at the bottom. With onTap it
+// opens by Enter and Space as a table row does, its ring along its edge.
 class DataRowCard : public QWidget {
   Q_OBJECT
  public:
