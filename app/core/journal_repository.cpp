@@ -126,24 +126,59 @@ QCoro::Task<JournalDay> JournalRepository::offlineDay(std::optional<QString> dat
 
 QCoro::Task<JournalEntry> JournalRepository::addEntry(QString text) const {
     if (!isOnline()) {
-        auto local = offlineAddEntry(text);
+        auto local = offlineAddEntry(text, std::nullopt);
         co_return co_await std::move(local);
     }
+    bool unanswered = false;
     try {
         auto call = guardNetwork(client_->post(QStringLiteral("/journal"), JsonBody{{"text", text}}));
         const QJsonObject answer = co_await std::move(call);
         co_return JournalEntry::fromJson(answer);
     } catch (const ApiException& e) {
         if (e.statusCode() != 0) throw;
+        unanswered = e.outcomeUnknown();
+    }
+    std::optional<JournalLanding> landing;
+    if (unanswered) {
+        // The server may hold the entry already: its day says so before the
+        // entry is kept for a push, which would make it a second time.
+        auto looking = landedEntry(text);
+        auto [found, mark] = co_await std::move(looking);
+        if (found) co_return *found;
+        landing = std::move(mark);
     }
     // No usable answer: the same as offline.
-    auto local = offlineAddEntry(text);
+    auto local = offlineAddEntry(text, std::move(landing));
     co_return co_await std::move(local);
 }
 
-QCoro::Task<JournalEntry> JournalRepository::offlineAddEntry(QString text) const {
+QCoro::Task<std::pair<std::optional<JournalEntry>, std::optional<JournalLanding>>> JournalRepository::landedEntry(
+    QString text) const {
+    const QString today = dateText(AppClock::tashkent().date());
+    std::optional<QJsonObject> answer;
+    try {
+        auto call = guardNetwork(client_->get(QStringLiteral("/journal")));
+        answer = co_await std::move(call);
+    } catch (const ApiException&) {
+        // Nobody can tell yet: the push asks again before it sends.
+    }
+    // What the day held before the entry went out (the page's last copy).
+    const QString date = answer ? answer->value("date").toString() : today;
+    auto readCached = offline_->cachedResponse(QStringLiteral("journal_") + date);
+    const std::optional<QJsonObject> before = co_await std::move(readCached);
+    const QStringList known = before ? journalIds(*before) : QStringList{};
+    using Found = std::pair<std::optional<JournalEntry>, std::optional<JournalLanding>>;
+    if (!answer) co_return Found{std::nullopt, JournalLanding{date, known}};
+    auto store = offline_->cacheResponse(QStringLiteral("journal_") + date, *answer);
+    co_await std::move(store);
+    if (const auto entry = landedJournalEntry(*answer, text, known))
+        co_return Found{JournalEntry::fromJson(*entry), std::nullopt};
+    co_return Found{};  // it was not made: queued as any entry
+}
+
+QCoro::Task<JournalEntry> JournalRepository::offlineAddEntry(QString text, std::optional<JournalLanding> landing) const {
     const QDateTime now = deviceNow();
-    auto queue = offline_->queueJournalEntry(now.time().hour(), dateText(now.date()), text);
+    auto queue = offline_->queueJournalEntry(now.time().hour(), dateText(now.date()), text, std::move(landing));
     const QJsonObject row = co_await std::move(queue);
     co_return JournalEntry::fromJson(row);
 }

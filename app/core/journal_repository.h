@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class JournalRepository {
 public:
@@ -46,7 +47,11 @@ public:
 private:
     bool isOnline() const { return !connectivity_ || connectivity_->isOnline(); }
     QCoro::Task<JournalDay> offlineDay(std::optional<QString> date) const;
-    QCoro::Task<JournalEntry> offlineAddEntry(QString text) const;
+    QCoro::Task<JournalEntry> offlineAddEntry(QString text, std::optional<JournalLanding> landing) const;
+    // After a POST that went out unanswered: the entry when the server's day
+    // shows it was made; else, when the day could not be read, what a push
+    // needs to look for it first.
+    QCoro::Task<std::pair<std::optional<JournalEntry>, std::optional<JournalLanding>>> landedEntry(QString text) const;
 
     const std::shared_ptr<ApiClient> client_;
     const std::shared_ptr<OfflineAccess> offline_;

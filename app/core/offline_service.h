@@ -6,6 +6,7 @@
 
 #include "core/api_client.h"
 #include "core/connectivity_service.h"
+#include "core/offline_access.h"
 #include "core/offline_media.h"
 #include "core/offline_package.h"
 #include "core/offline_store.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -54,7 +56,9 @@ public:
     int pendingCount() const { return pendingCount_; }
     bool syncing() const { return syncing_; }
     const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
-    QCoro::Task<QJsonObject> queueJournalEntry(int hour, QString logDate, QString text);
+    // With a landing, the push first looks for the entry in the server's day.
+    QCoro::Task<QJsonObject> queueJournalEntry(int hour, QString logDate, QString text,
+                                               std::optional<JournalLanding> landing = std::nullopt);
     QCoro::Task<bool> toggleQueuedJournal(QString id, bool isDone);
     QCoro::Task<QList<QJsonObject>> queuedJournalEntries(QString date);
     QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions);
@@ -94,6 +98,9 @@ private:
     QCoro::Task<void> refreshPendingCount();
     QCoro::Task<std::optional<QJsonObject>> queueItem(QString userId, QString key);
     QCoro::Task<QString> deviceIdOf(QString userId);
+    // The queued journal entries of the snapshot that the server's day shows
+    // it made already (their marks of done carried over); not to be sent.
+    QCoro::Task<QSet<QString>> landedOnServer(QString userId, QList<std::pair<QString, QJsonObject>> items);
     // Whether the run of userId may go on: the same student is still signed in.
     bool stillSignedIn(const QString& userId) const;
     qint64 monoNow() const;
@@ -111,6 +118,7 @@ private:
     std::optional<qint64> lastRefreshMono_;
     int pendingCount_ = 0;
     bool syncing_ = false;
+    bool pushRunning_ = false;  // a syncNow run, from its start (syncing_ is told from the first snapshot on)
     std::optional<QDateTime> lastSyncAt_;
     bool wasOnline_ = true;
 };

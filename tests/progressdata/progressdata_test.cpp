@@ -336,6 +336,98 @@ TEST_F(JournalTest, AddEntryOnUnreachableServerGoesToOutbox) {
     EXPECT_EQ(day(std::nullopt).items.size(), 1);
 }
 
+// An entry whose POST went out and got no answer head may be on the server.
+// Whatever was lost after it, the server ends up holding the entry once, the
+// push carries it only when the server's day shows it is not there, and a done
+// mark made on the device meanwhile reaches the server's entry.
+TEST_F(JournalTest, AnEntryWhoseAnswerWasLostIsMadeOnce) {
+    struct Row {
+        const char* name;
+        QJsonObject post;               // the fault on POST /journal
+        std::optional<QJsonObject> day; // a fault on the lookup of the day, when it fails too
+        bool performed;                 // the server made the entry from the POST
+        bool queued;                    // the entry waits in the outbox
+        int pushed;                     // entries the push carries
+        bool pushLost = false;          // the first push is taken and its answer lost
+    };
+    const Row rows[] = {
+        {"lost, the day shows it", {{"kind", "lost"}}, std::nullopt, true, false, 0},
+        {"lost, the day unreadable until the push", {{"kind", "lost"}}, QJsonObject{{"kind", "close"}}, true, true, 0},
+        {"no answer, never made, the day unreadable", {{"kind", "silent"}}, QJsonObject{{"kind", "close"}}, false, true, 1},
+        {"cut before it went out", {{"kind", "close"}}, std::nullopt, false, true, 1},
+        {"cut, then the push's answer lost", {{"kind", "close"}}, std::nullopt, false, true, 1, true},
+    };
+    auto service = container->read(offlineServiceProvider);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server->reset();
+        signIn("student");
+        const QString text = QStringLiteral("Yo'qolgan javob: ") + QString::fromLatin1(row.name);
+        (void)day(std::nullopt);  // the page holds the day before anything is written
+        QJsonObject post = row.post;
+        post.insert("method", "POST");
+        post.insert("path", "/journal");
+        post.insert("times", 1);
+        server->fault(post);
+        if (row.day) {
+            QJsonObject f = *row.day;
+            f.insert("method", "GET");
+            f.insert("path", "/journal");
+            f.insert("times", 1);
+            server->fault(f);
+        }
+        server->clearLog();
+        client->setDeadline(4000);  // the silent answer ends at the client's own deadline
+        const JournalEntry e = awaitTask(repo()->addEntry(text));
+        client->setDeadline(ApiClient::kDeadlineMs);
+        server->control("DELETE", "/faults");
+        EXPECT_EQ(e.text.isEmpty() ? text : e.text, text);
+        EXPECT_EQ(e.id.startsWith("local-"), row.queued) << e.id.toStdString();
+        EXPECT_EQ(service->pendingCount(), row.queued ? 1 : 0);
+        EXPECT_EQ(server->logOf("POST", "/journal").size(), 1) << "the entry is posted once";
+
+        if (row.queued) {
+            // Marked done on the device before the push.
+            EXPECT_TRUE(awaitTask(repo()->toggleDone(e.id, true)).isDone);
+            // Back online the service pushes on its own; a push asked meanwhile waits for it.
+            if (row.pushLost)
+                server->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "lost"}, {"times", 1}});
+            setOffline(false);
+            (void)awaitTask(service->syncNow());
+            if (row.pushLost) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !server->logOf("POST", "/sync/push").isEmpty() && !service->syncing(); }, 10000));
+                EXPECT_EQ(service->pendingCount(), 1) << "an unanswered push lets go of nothing";
+                setOffline(false);
+                (void)awaitTask(service->syncNow());
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !service->syncing() && service->pendingCount() == 0; }, 10000));
+            EXPECT_EQ(server->logOf("POST", "/sync/push").size(), row.pushLost ? 2 : row.pushed);
+        }
+        EXPECT_EQ(service->pendingCount(), 0) << "nothing waits any more";
+
+        // What the server holds: its day, and what its pushes took.
+        int held = 0;
+        bool done = false;
+        const QJsonObject served = awaitTask(client->get("/journal"));
+        for (const QJsonValue& v : served.value("items").toArray())
+            if (v.toObject().value("text") == text) {
+                ++held;
+                done = v.toObject().value("isDone").toBool();
+            }
+        int pushed = 0;
+        for (const QJsonValue& v : server->control("GET", "/sync").value("taken").toObject().value("journal").toArray())
+            if (v.toObject().value("text") == text) {
+                ++pushed;
+                done = v.toObject().value("isDone").toBool();
+            }
+        EXPECT_EQ(held, row.performed ? 1 : 0);
+        EXPECT_EQ(pushed, row.pushed);
+        EXPECT_EQ(held + pushed, 1) << "the server holds the entry exactly once";
+        EXPECT_EQ(done, row.queued) << "the done mark made on the device is kept";
+    }
+}
+
 TEST_F(JournalTest, TeacherCannotQueueOffline) {
     signIn("teacher");
     setOffline(true);
