@@ -34,6 +34,8 @@ public:
         co_return co_await std::move(t);
     }
 
+    void pushWhenFree() override { service_->pushWhenFree(); }
+
 private:
     const std::shared_ptr<OfflineService> service_;
 };

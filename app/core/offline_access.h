@@ -38,6 +38,8 @@ public:
     virtual QCoro::Task<bool> toggleQueuedJournal(QString id, bool isDone) = 0;
     // Local rows of the queued entries of a day, ascending by hour.
     virtual QCoro::Task<QList<QJsonObject>> queuedJournalEntries(QString date) = 0;
+    // Pushes the outbox now, or once the push under way has ended.
+    virtual void pushWhenFree() = 0;
 };
 
 // The ids of a journal day's entries.

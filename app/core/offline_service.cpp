@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -574,7 +575,12 @@ QCoro::Task<bool> OfflineService::syncNow() {
     // Taken before the first wait: a second run asked meanwhile would send the same items again.
     pushRunning_ = true;
     BusyGuard running([self] {
-        if (self) self->pushRunning_ = false;
+        if (!self) return;
+        self->pushRunning_ = false;
+        // On the next turn: this run's frame is still being left.
+        if (std::exchange(self->pushAgain_, false)) QTimer::singleShot(0, self.data(), [self] {
+            if (self) self->pushWhenFree();
+        });
     });
 
     auto reading = store->queueItems(*uid);
@@ -663,6 +669,18 @@ QCoro::Task<bool> OfflineService::syncNow() {
     co_await std::move(c);
     if (failure) std::rethrow_exception(failure);
     co_return pushed;
+}
+
+void OfflineService::pushWhenFree() {
+    if (pushRunning_) {
+        pushAgain_ = true;
+        return;
+    }
+    runDetached([](QPointer<OfflineService> self) -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto sync = self->syncNow();
+        (void)co_await std::move(sync);
+    }(this), "outbox push");
 }
 
 QCoro::Task<void> OfflineService::onBackOnline() {

@@ -70,6 +70,9 @@ public:
 
     // Synchronisation.
     QCoro::Task<bool> syncNow();
+    // A push for a caller that has just queued an item while the server
+    // answers: now, or once the run under way has ended.
+    void pushWhenFree();
     QCoro::Task<void> onBackOnline();
     QCoro::Task<void> onStudentReady();
     QCoro::Task<QString> deviceId();
@@ -119,6 +122,7 @@ private:
     int pendingCount_ = 0;
     bool syncing_ = false;
     bool pushRunning_ = false;  // a syncNow run, from its start (syncing_ is told from the first snapshot on)
+    bool pushAgain_ = false;    // asked by pushWhenFree while a run was under way
     std::optional<QDateTime> lastSyncAt_;
     bool wasOnline_ = true;
 };
