@@ -165,6 +165,9 @@ QCoro::Task<JournalRepository::Lookup> JournalRepository::landedEntry(QString te
         auto call = guardNetwork(client_->get(QStringLiteral("/journal")));
         answer = co_await std::move(call);
     } catch (const ApiException&) {
+        // Nobody can tell now; a push asks again before it sends.
+    } catch (const FormatError&) {
+        // The same: the typed entry is kept whatever the answer held.
     }
     // What the day held before the entry went out (the page's last copy).
     const QString date = answer ? answer->value("date").toString() : today;

@@ -422,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
         LostEntryRow{"lost, the day shows it", {{"kind", "lost"}}, std::nullopt, 1, true, false, false, 0, false},
         LostEntryRow{"lost, the day unreadable until the push", {{"kind", "lost"}}, QJsonObject{{"kind", "close"}}, 1,
                      true, true, true, 0, false},
+        LostEntryRow{"lost, the day's answer malformed", {{"kind", "lost"}}, QJsonObject{{"kind", "malformed"}}, 1, true,
+                     true, true, 0, false},
         LostEntryRow{"no answer and never made, the day unreadable", {{"kind", "silent"}},
                      QJsonObject{{"kind", "close"}}, 1, false, true, true, 1, true},
         LostEntryRow{"cut before it was made, pushed at once", {{"kind", "close"}}, std::nullopt, 1, false, true, false,
