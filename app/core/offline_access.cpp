@@ -63,6 +63,11 @@ std::optional<QJsonObject> landedJournalEntry(const QJsonObject& day, const QStr
     return std::nullopt;
 }
 
+qint64 practiceCountOf(const QJsonObject& step) {
+    return step.value(QLatin1String("homePrep")).toObject().value(QLatin1String("practice")).toObject()
+        .value(QLatin1String("attempts")).toInteger(0);
+}
+
 const state::Provider<std::shared_ptr<OfflineAccess>> offlineAccessProvider{
     [](state::Ref& ref) -> std::shared_ptr<OfflineAccess> {
         return std::make_shared<ServiceOfflineAccess>(ref.watch(offlineServiceProvider));

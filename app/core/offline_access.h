@@ -48,5 +48,8 @@ QStringList journalIds(const QJsonObject& day);
 // the same text, under an id the day did not hold before.
 std::optional<QJsonObject> landedJournalEntry(const QJsonObject& day, const QString& text, const QStringList& known);
 
+// The practice count of a step object ("homePrep" → "practice" → "attempts", 0 when absent).
+qint64 practiceCountOf(const QJsonObject& step);
+
 // The offline service as the repositories see it.
 extern const state::Provider<std::shared_ptr<OfflineAccess>> offlineAccessProvider;

@@ -375,9 +375,27 @@ QCoro::Task<QSet<QString>> OfflineService::landedOnServer(QString userId, QList<
     QSet<QString> landed;
     QHash<QString, QJsonObject> days;  // each day asked once
     QStringList taken;                 // a server entry stands for one queued entry only
+    QHash<qint64, qint64> attempts;    // each step's practice count asked once
+    QHash<qint64, qint64> counted;     // of which queued results stand for so many
     for (const auto& [key, item] : items) {
         const QJsonObject mark = item.value(kLanding).toObject();
-        if (item.value(QLatin1String("type")).toString() != QLatin1String("journal") || mark.isEmpty()) continue;
+        if (mark.isEmpty()) continue;
+        if (item.value(QLatin1String("type")).toString() == QLatin1String("practice")) {
+            const qint64 step = item.value(QLatin1String("stepId")).toInteger();
+            if (!attempts.contains(step)) {
+                if (!stillSignedIn(userId)) throw StudentChanged{};
+                auto call = practiceAttempts(step);
+                attempts.insert(step, co_await std::move(call));
+            }
+            // The count grew past what it was before the send (and past the
+            // results already found so): this one was made.
+            if (attempts.value(step) > mark.value(QLatin1String("attemptsBefore")).toInteger() + counted.value(step)) {
+                landed.insert(key);
+                counted[step] += 1;
+            }
+            continue;
+        }
+        if (item.value(QLatin1String("type")).toString() != QLatin1String("journal")) continue;
         const QString date = mark.value(QLatin1String("date")).toString();
         if (!days.contains(date)) {
             if (!stillSignedIn(userId)) throw StudentChanged{};
@@ -400,6 +418,12 @@ QCoro::Task<QSet<QString>> OfflineService::landedOnServer(QString userId, QList<
         }
     }
     co_return landed;
+}
+
+QCoro::Task<qint64> OfflineService::practiceAttempts(qint64 stepId) {
+    auto call = guardNetwork(api_->get(QStringLiteral("/content/steps/") + QString::number(stepId)));
+    const QJsonObject answer = co_await std::move(call);
+    co_return practiceCountOf(answer.value(QLatin1String("step")).toObject());
 }
 
 QJsonObject OfflineService::journalRow(const QJsonObject& item, std::optional<QString> date) {
@@ -465,15 +489,17 @@ QCoro::Task<QList<QJsonObject>> OfflineService::queuedJournalEntries(QString dat
     co_return rows;
 }
 
-QCoro::Task<void> OfflineService::queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) {
+QCoro::Task<void> OfflineService::queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                                std::optional<qint64> attemptsBefore) {
     const QString uid = requireWriter();
     QPointer<OfflineService> self(this);
     const QString c = newClientId();
-    const QJsonObject item{{"type", "practice"},
-                           {"clientId", c},
-                           {"stepId", stepId},
-                           {"totalQuestions", totalQuestions},
-                           {"correctCount", correctCount}};
+    QJsonObject item{{"type", "practice"},
+                     {"clientId", c},
+                     {"stepId", stepId},
+                     {"totalQuestions", totalQuestions},
+                     {"correctCount", correctCount}};
+    if (attemptsBefore) item.insert(kLanding, QJsonObject{{"attemptsBefore", *attemptsBefore}});
     auto put = store_->putQueueItem(uid, QStringLiteral("practice:") + c, item);
     co_await std::move(put);
     if (!self) co_return;

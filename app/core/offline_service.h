@@ -61,7 +61,10 @@ public:
                                                std::optional<JournalLanding> landing = std::nullopt);
     QCoro::Task<bool> toggleQueuedJournal(QString id, bool isDone);
     QCoro::Task<QList<QJsonObject>> queuedJournalEntries(QString date);
-    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions);
+    // With the step's practice count on the server before a send that may
+    // have landed, the push first asks whether the count grew.
+    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                    std::optional<qint64> attemptsBefore = std::nullopt);
     QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId);
     QCoro::Task<qint64> queueVideoWatch(qint64 stepId, std::optional<QString> videoId, qint64 serverCount);
     QCoro::Task<qint64> pendingVideoCount(qint64 stepId);
@@ -101,8 +104,11 @@ private:
     QCoro::Task<void> refreshPendingCount();
     QCoro::Task<std::optional<QJsonObject>> queueItem(QString userId, QString key);
     QCoro::Task<QString> deviceIdOf(QString userId);
-    // The queued journal entries of the snapshot that the server's day shows
-    // it made already (their marks of done carried over); not to be sent.
+    // The queued journal entries and practice results of the snapshot that
+    // the server shows it made already (a journal entry's done mark carried
+    // over); not to be sent.
+    // The server's practice count of a step.
+    QCoro::Task<qint64> practiceAttempts(qint64 stepId);
     QCoro::Task<QSet<QString>> landedOnServer(QString userId, QList<std::pair<QString, QJsonObject>> items);
     // Whether the run of userId may go on: the same student is still signed in.
     bool stillSignedIn(const QString& userId) const;
