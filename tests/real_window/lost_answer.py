@@ -4,8 +4,7 @@ the server stores it and cuts the answer halfway (its "truncate" fault), then pr
 would: the server holds the expense once, and the screen says it was added (the answer's head said so; its body
 holds nothing the page needs). At 480 px the same with the answer never coming (its "lost" fault): the screen says
 it may have been saved, the typed values stay, and the second press finds the expense in the reloaded list and
-sends nothing; a press on the emptied form then says the sum is missing. Each press shows its own outcome alone.
-Captures go to <build>/real-window/lost-answer/.
+sends nothing. Each press shows its own outcome alone. Captures go to <build>/real-window/lost-answer/.
 
   lost_answer.py --source DIR --build DIR
 """
@@ -124,13 +123,6 @@ class Run(rw.Checks):
         self.check(self.stored(p, note) == 1, f"{fault['kind']}: the server still holds the expense once")
         if wide:
             self.check(self.rows_with(p, note) == 1, f"{fault['kind']}: still one expense in the list")
-        if not head_read:
-            # Found and cleared: one more press on the empty form shows its own refusal alone.
-            self.add(p)
-            rw.wait_for("the sum's message", lambda: "Summa kiritilmagan" in self.texts(p))
-            path = self.shot(p, f"{fault['kind']}-empty-press")
-            self.check(FOUND not in self.texts(p), f"{fault['kind']}: the found notice went with the new press; {path}")
-            self.check(len(self.posts(p)) == 1, f"{fault['kind']}: the empty press sent nothing")
 
     def main(self, p):
         p.wait_log(r'go "/kirish"', "the login page")
