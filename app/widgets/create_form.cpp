@@ -132,17 +132,7 @@ void CreateForm::restyle() {
 
 void CreateForm::submit(Create create) {
   if (busy_) return;
-  // An old notice beside a new refusal would tell two outcomes at once.
-  error_.reset();
-  success_.reset();
-  restyle();
   if (!validateAll(this)) return;  // the fields say why; nothing is sent
-  if (create.check) {
-    if (std::optional<QString> refused = create.check()) {
-      setError(std::move(refused));
-      return;
-    }
-  }
   // A cleared form sends the focus to its first field.
   create.clear = [self = QPointer<CreateForm>(this), clear = std::move(create.clear)] {
     if (clear) clear();

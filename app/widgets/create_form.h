@@ -66,9 +66,6 @@ class CreateForm : public QWidget {
     // Whether the server already holds the record this press would make;
     // asked only after a press whose outcome nobody knows.
     std::function<QCoro::Task<bool>()> find;
-    // The page's own check beyond its fields' (a sum, a choice): a text is
-    // shown as the refusal and nothing is sent.
-    std::function<std::optional<QString>()> check;
   };
 
   explicit CreateForm(Options options, QWidget* parent = nullptr);
@@ -79,9 +76,8 @@ class CreateForm : public QWidget {
   std::optional<QString> errorText() const { return error_; }
   std::optional<QString> successText() const { return success_; }
 
-  // A press: the last press's notices go first, so only this one's outcome
-  // shows. Then the fields and the page's check (their messages say why;
-  // nothing is sent), then the create, unless one runs already.
+  // Checks the fields (their messages say why; nothing is sent), then runs
+  // the create, unless one runs already.
   void submit(Create create);
   // The notices as a check of the page or another of its actions leaves them.
   void setError(std::optional<QString> text);

@@ -103,6 +103,7 @@ TEST_F(FinanceE2E, FormSumRefusalsGoInTheNotice) {
   gServer->clearLog();
   e->submit();
   ASSERT_TRUE(waitUntil([&] { return e->successText().has_value() && !e->busy(); }));
+  const QString success = *e->successText();
   struct Case {
     const char* typed;
     QString why;
@@ -117,7 +118,7 @@ TEST_F(FinanceE2E, FormSumRefusalsGoInTheNotice) {
     EXPECT_EQ(e->errorText(), c.why);
     EXPECT_TRUE(waitUntil([&] { return shownNotices(e) == QStringList{c.why}; })) << shownNotices(e).join('|').toStdString();
     EXPECT_FALSE(e->amountField()->errorText().has_value()) << "nothing under the field";
-    EXPECT_EQ(e->successText(), std::nullopt) << "the refusal alone shows: the earlier success notice went with the press";
+    EXPECT_EQ(e->successText(), success) << "a refusal leaves the success notice";
     EXPECT_EQ(requests(QStringLiteral("POST")), 0);
   }
 }

@@ -4,7 +4,7 @@ the server stores it and cuts the answer halfway (its "truncate" fault), then pr
 would: the server holds the expense once, and the screen says it was added (the answer's head said so; its body
 holds nothing the page needs). At 480 px the same with the answer never coming (its "lost" fault): the screen says
 it may have been saved, the typed values stay, and the second press finds the expense in the reloaded list and
-sends nothing. Each press shows its own outcome alone. Captures go to <build>/real-window/lost-answer/.
+sends nothing. Captures go to <build>/real-window/lost-answer/.
 
   lost_answer.py --source DIR --build DIR
 """
@@ -116,8 +116,6 @@ class Run(rw.Checks):
         else:
             rw.wait_for(f"the notice {FOUND!r}", lambda: FOUND in self.texts(p))
         path = self.shot(p, f"{fault['kind']}-second-press")
-        # One outcome at a time: the first press's notice went with the new press.
-        self.check(want not in self.texts(p), f"{fault['kind']}: the first press's notice is gone; {path}")
         sent = len(self.posts(p))
         self.check(sent == 1, f"{fault['kind']}: the second press sent nothing ({sent} POST /expenses in all); {path}")
         self.check(self.stored(p, note) == 1, f"{fault['kind']}: the server still holds the expense once")

@@ -667,6 +667,14 @@ void ExpensesSection::setEmployee(const std::optional<QString>& id) { employeeId
 
 void ExpensesSection::submit() {
   if (busy()) return;
+  if (const std::optional<QString> bad = sumError(amount_->text())) {
+    setError(*bad);  // the notice says why; nothing is sent
+    return;
+  }
+  if (category_ == kSalary && !employeeId_) {
+    setError(QStringLiteral("Xodim tanlanmagan"));
+    return;
+  }
   const QString amount = cleanSum(amount_->text());
   NewExpense e;
   e.category = category_;
@@ -683,12 +691,6 @@ void ExpensesSection::submit() {
   QString done = QStringLiteral("Qo'shildi ✓  ") + formatMoney(amount) + QStringLiteral(" so'm");
   if (!counterpart.isEmpty()) done += QStringLiteral(" · ") + counterpart;
   CreateForm::Create c;
-  // The notice says why; nothing is sent.
-  c.check = [this]() -> std::optional<QString> {
-    if (std::optional<QString> bad = sumError(amount_->text())) return bad;
-    if (category_ == kSalary && !employeeId_) return QStringLiteral("Xodim tanlanmagan");
-    return std::nullopt;
-  };
   c.send = [repo = container().read(financeRepositoryProvider), e, done] { return sendExpense(repo, e, done); };
   c.find = [repo = container().read(financeRepositoryProvider), e] { return expenseExists(repo, e); };
   // The category and the date stay.
