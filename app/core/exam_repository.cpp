@@ -3,6 +3,7 @@
 #include "core/answer_check.h"
 #include "core/api_client_provider.h"
 #include "core/json_fields.h"
+#include "core/offline_access.h"
 #include "core/answer_shape.h"
 #include "core/models/parse_util.h"
 #include "core/app_clock.h"
@@ -221,21 +222,59 @@ PracticeCheck ExamRepository::localCheck(const AnswerKey& key, const std::option
 }
 
 QCoro::Task<void> ExamRepository::savePracticeResult(qint64 correctCount, qint64 stepId, qint64 totalQuestions) {
+    std::optional<qint64> before;
+    bool answering = false;
     if (connectivity_->isOnline()) {
-        bool fallBack = false;
+        bool unanswered = false;
         try {
             auto call = data_detail::anyShape(api_->post(
                 QStringLiteral("/home/practice"),
                 JsonBody{{"stepId", stepId}, {"totalQuestions", totalQuestions}, {"correctCount", correctCount}}));
             co_await std::move(call);
+            co_return;
         } catch (const ApiException& e) {
             if (e.statusCode() != 0) throw;
-            fallBack = true;
+            unanswered = e.outcomeUnknown();
         }
-        if (!fallBack) co_return;
+        if (unanswered) {
+            // The server may have counted it: its count of the step says so
+            // before the result is kept for a push, which would count it twice.
+            auto reading = attemptsBefore(stepId);
+            before = co_await std::move(reading);
+            if (before) {
+                std::optional<qint64> now;
+                try {
+                    auto call = guardNetwork(api_->get(QStringLiteral("/content/steps/") + QString::number(stepId)));
+                    now = practiceCountOf((co_await std::move(call)).value(QLatin1String("step")).toObject());
+                } catch (const ApiException&) {
+                    // Nobody can tell now; the push asks again before it sends.
+                } catch (const FormatError&) {
+                }
+                if (now && *now > *before) co_return;
+                if (now) {
+                    before.reset();  // not made: queued as any result
+                    answering = true;
+                }
+            }
+        }
     }
-    auto queue = offline_->queuePractice(correctCount, stepId, totalQuestions);
+    auto queue = offline_->queuePractice(correctCount, stepId, totalQuestions, before);
     co_await std::move(queue);
+    // The server answered the look: its return has been told already, so the
+    // push it starts may have found the outbox still without this result.
+    if (answering) offline_->pushWhenFree();
+}
+
+// The step's practice count on the server when the page was last fetched (the
+// stored current-step page, when it is of this step).
+QCoro::Task<std::optional<qint64>> ExamRepository::attemptsBefore(qint64 stepId) {
+    auto read = offline_->cachedResponse(QStringLiteral("my_current"));
+    const std::optional<QJsonObject> page = co_await std::move(read);
+    if (!page || json::optInt(*page, "currentStep", -1) != stepId) co_return std::nullopt;
+    const QJsonObject step = page->value(QLatin1String("step")).toObject();
+    if (step.value(QLatin1String("id")).isDouble() && step.value(QLatin1String("id")).toInteger() != stepId)
+        co_return std::nullopt;
+    co_return practiceCountOf(step);
 }
 
 const state::Provider<std::shared_ptr<ExamRepository>> examRepositoryProvider{[](state::Ref& ref) {

@@ -49,6 +49,7 @@ public:
 
 private:
     QCoro::Task<PracticeSet> localPracticeSet(qint64 stepId);
+    QCoro::Task<std::optional<qint64>> attemptsBefore(qint64 stepId);
     PracticeCheck localCheck(const AnswerKey& key, const std::optional<qint64>& optionIndex,
                              const std::optional<QString>& order, const std::optional<QString>& givenAnswer) const;
 

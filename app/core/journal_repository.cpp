@@ -126,24 +126,65 @@ QCoro::Task<JournalDay> JournalRepository::offlineDay(std::optional<QString> dat
 
 QCoro::Task<JournalEntry> JournalRepository::addEntry(QString text) const {
     if (!isOnline()) {
-        auto local = offlineAddEntry(text);
+        auto local = offlineAddEntry(text, std::nullopt);
         co_return co_await std::move(local);
     }
+    bool unanswered = false;
     try {
         auto call = guardNetwork(client_->post(QStringLiteral("/journal"), JsonBody{{"text", text}}));
         const QJsonObject answer = co_await std::move(call);
         co_return JournalEntry::fromJson(answer);
     } catch (const ApiException& e) {
         if (e.statusCode() != 0) throw;
+        unanswered = e.outcomeUnknown();
+    }
+    std::optional<JournalLanding> landing;
+    bool answering = false;
+    if (unanswered) {
+        // The server may hold the entry already: its day says so before the
+        // entry is kept for a push, which would make it a second time.
+        auto looking = landedEntry(text);
+        Lookup found = co_await std::move(looking);
+        if (found.entry) co_return *found.entry;
+        answering = found.answered;
+        if (!answering) landing = std::move(found.landing);  // the push asks again before it sends
     }
     // No usable answer: the same as offline.
-    auto local = offlineAddEntry(text);
-    co_return co_await std::move(local);
+    auto local = offlineAddEntry(text, std::move(landing));
+    JournalEntry queued = co_await std::move(local);
+    // The server answered the lookup: its return has been told already, so the
+    // push it starts may have found the outbox still without this entry.
+    if (answering) offline_->pushWhenFree();
+    co_return queued;
 }
 
-QCoro::Task<JournalEntry> JournalRepository::offlineAddEntry(QString text) const {
+QCoro::Task<JournalRepository::Lookup> JournalRepository::landedEntry(QString text) const {
+    const QString today = dateText(AppClock::tashkent().date());
+    std::optional<QJsonObject> answer;
+    try {
+        auto call = guardNetwork(client_->get(QStringLiteral("/journal")));
+        answer = co_await std::move(call);
+    } catch (const ApiException&) {
+        // Nobody can tell now; a push asks again before it sends.
+    } catch (const FormatError&) {
+        // The same: the typed entry is kept whatever the answer held.
+    }
+    // What the day held before the entry went out (the page's last copy).
+    const QString date = answer ? answer->value("date").toString() : today;
+    auto readCached = offline_->cachedResponse(QStringLiteral("journal_") + date);
+    const std::optional<QJsonObject> before = co_await std::move(readCached);
+    const QStringList known = before ? journalIds(*before) : QStringList{};
+    if (!answer) co_return Lookup{std::nullopt, false, JournalLanding{date, known}};
+    auto store = offline_->cacheResponse(QStringLiteral("journal_") + date, *answer);
+    co_await std::move(store);
+    if (const auto entry = landedJournalEntry(*answer, text, known))
+        co_return Lookup{JournalEntry::fromJson(*entry), true, std::nullopt};
+    co_return Lookup{std::nullopt, true, std::nullopt};  // not made: queued as any entry
+}
+
+QCoro::Task<JournalEntry> JournalRepository::offlineAddEntry(QString text, std::optional<JournalLanding> landing) const {
     const QDateTime now = deviceNow();
-    auto queue = offline_->queueJournalEntry(now.time().hour(), dateText(now.date()), text);
+    auto queue = offline_->queueJournalEntry(now.time().hour(), dateText(now.date()), text, std::move(landing));
     const QJsonObject row = co_await std::move(queue);
     co_return JournalEntry::fromJson(row);
 }

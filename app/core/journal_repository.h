@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class JournalRepository {
 public:
@@ -46,7 +47,14 @@ public:
 private:
     bool isOnline() const { return !connectivity_ || connectivity_->isOnline(); }
     QCoro::Task<JournalDay> offlineDay(std::optional<QString> date) const;
-    QCoro::Task<JournalEntry> offlineAddEntry(QString text) const;
+    QCoro::Task<JournalEntry> offlineAddEntry(QString text, std::optional<JournalLanding> landing) const;
+    // After a POST that went out unanswered, what the server's day says.
+    struct Lookup {
+        std::optional<JournalEntry> entry;     // it was made
+        bool answered = false;                 // the day was read (and the entry was not in it)
+        std::optional<JournalLanding> landing; // when it was not: what a push needs to look for it first
+    };
+    QCoro::Task<Lookup> landedEntry(QString text) const;
 
     const std::shared_ptr<ApiClient> client_;
     const std::shared_ptr<OfflineAccess> offline_;

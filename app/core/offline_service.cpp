@@ -1,5 +1,6 @@
 #include "core/offline_service.h"
 
+#include "core/action_guard.h"
 #include "core/json_fields.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,8 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 
@@ -16,6 +19,9 @@ namespace {
 
 const QString kNoStore = QStringLiteral("Oflayn xotira tayyor emas");
 const QString kStudentOnly = QStringLiteral("Oflayn rejim faqat o'quvchi hisobida ishlaydi");
+// The device's own note on a queued entry whose first send may have landed;
+// never sent.
+const QLatin1String kLanding("landing");
 
 // Another account signed in while a run was under way: the run stops without
 // touching either student's data.
@@ -48,7 +54,8 @@ JsonBody pushedItem(const QJsonObject& item, std::initializer_list<const char*> 
         if (!v.isUndefined()) sent.insert(QLatin1String(key), v);
     }
     for (auto it = item.constBegin(); it != item.constEnd(); ++it)
-        if (it.key() != QLatin1String("type") && !sent.contains(it.key())) sent.insert(it.key(), QJsonValue(it.value()));
+        if (it.key() != QLatin1String("type") && it.key() != kLanding && !sent.contains(it.key()))
+            sent.insert(it.key(), QJsonValue(it.value()));
     return sent;
 }
 
@@ -364,6 +371,61 @@ QCoro::Task<std::optional<QJsonObject>> OfflineService::queueItem(QString userId
     co_return std::nullopt;
 }
 
+QCoro::Task<QSet<QString>> OfflineService::landedOnServer(QString userId, QList<std::pair<QString, QJsonObject>> items) {
+    QSet<QString> landed;
+    QHash<QString, QJsonObject> days;  // each day asked once
+    QStringList taken;                 // a server entry stands for one queued entry only
+    QHash<qint64, qint64> attempts;    // each step's practice count asked once
+    QHash<qint64, qint64> counted;     // of which queued results stand for so many
+    for (const auto& [key, item] : items) {
+        const QJsonObject mark = item.value(kLanding).toObject();
+        if (mark.isEmpty()) continue;
+        if (item.value(QLatin1String("type")).toString() == QLatin1String("practice")) {
+            const qint64 step = item.value(QLatin1String("stepId")).toInteger();
+            if (!attempts.contains(step)) {
+                if (!stillSignedIn(userId)) throw StudentChanged{};
+                auto call = practiceAttempts(step);
+                attempts.insert(step, co_await std::move(call));
+            }
+            // The count grew past what it was before the send (and past the
+            // results already found so): this one was made.
+            if (attempts.value(step) > mark.value(QLatin1String("attemptsBefore")).toInteger() + counted.value(step)) {
+                landed.insert(key);
+                counted[step] += 1;
+            }
+            continue;
+        }
+        if (item.value(QLatin1String("type")).toString() != QLatin1String("journal")) continue;
+        const QString date = mark.value(QLatin1String("date")).toString();
+        if (!days.contains(date)) {
+            if (!stillSignedIn(userId)) throw StudentChanged{};
+            auto call = guardNetwork(api_->get(QStringLiteral("/journal"), QueryParams{{QStringLiteral("date"), date}}));
+            days.insert(date, co_await std::move(call));
+        }
+        QStringList known = taken;
+        for (const QJsonValue& v : mark.value(QLatin1String("known")).toArray()) known << v.toString();
+        const auto entry = landedJournalEntry(days.value(date), item.value(QLatin1String("text")).toString(), known);
+        if (!entry) continue;  // not there: it goes with the push, under its client id
+        landed.insert(key);
+        const QString id = entry->value(QLatin1String("id")).toString();
+        taken << id;
+        // Marked done on the device meanwhile: the server's entry is marked too.
+        if (item.value(QLatin1String("isDone")).toBool() && !entry->value(QLatin1String("isDone")).toBool()) {
+            if (!stillSignedIn(userId)) throw StudentChanged{};
+            auto marking =
+                guardNetwork(api_->patch(QStringLiteral("/journal/") + ApiClient::segment(id), JsonBody{{"isDone", true}}));
+            co_await std::move(marking);
+        }
+    }
+    co_return landed;
+}
+
+QCoro::Task<qint64> OfflineService::practiceAttempts(qint64 stepId) {
+    auto call = guardNetwork(api_->get(QStringLiteral("/content/steps/") + QString::number(stepId)));
+    const QJsonObject answer = co_await std::move(call);
+    co_return practiceCountOf(answer.value(QLatin1String("step")).toObject());
+}
+
 QJsonObject OfflineService::journalRow(const QJsonObject& item, std::optional<QString> date) {
     const int hour = int(item.value(QLatin1String("hour")).toInteger());
     const bool done = item.value(QLatin1String("isDone")).toBool(false);
@@ -378,12 +440,15 @@ QJsonObject OfflineService::journalRow(const QJsonObject& item, std::optional<QS
     return row;
 }
 
-QCoro::Task<QJsonObject> OfflineService::queueJournalEntry(int hour, QString logDate, QString text) {
+QCoro::Task<QJsonObject> OfflineService::queueJournalEntry(int hour, QString logDate, QString text,
+                                                          std::optional<JournalLanding> landing) {
     const QString uid = requireWriter();
     QPointer<OfflineService> self(this);
     const QString c = newClientId();
-    const QJsonObject item{{"type", "journal"}, {"clientId", c}, {"logDate", logDate},
-                           {"hour", hour},      {"text", text},   {"isDone", false}};
+    QJsonObject item{{"type", "journal"}, {"clientId", c}, {"logDate", logDate},
+                     {"hour", hour},      {"text", text},   {"isDone", false}};
+    if (landing)
+        item.insert(kLanding, QJsonObject{{"date", landing->date}, {"known", QJsonArray::fromStringList(landing->known)}});
     auto put = store_->putQueueItem(uid, QStringLiteral("journal:") + c, item);
     co_await std::move(put);
     if (self) {
@@ -424,15 +489,17 @@ QCoro::Task<QList<QJsonObject>> OfflineService::queuedJournalEntries(QString dat
     co_return rows;
 }
 
-QCoro::Task<void> OfflineService::queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) {
+QCoro::Task<void> OfflineService::queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                                std::optional<qint64> attemptsBefore) {
     const QString uid = requireWriter();
     QPointer<OfflineService> self(this);
     const QString c = newClientId();
-    const QJsonObject item{{"type", "practice"},
-                           {"clientId", c},
-                           {"stepId", stepId},
-                           {"totalQuestions", totalQuestions},
-                           {"correctCount", correctCount}};
+    QJsonObject item{{"type", "practice"},
+                     {"clientId", c},
+                     {"stepId", stepId},
+                     {"totalQuestions", totalQuestions},
+                     {"correctCount", correctCount}};
+    if (attemptsBefore) item.insert(kLanding, QJsonObject{{"attemptsBefore", *attemptsBefore}});
     auto put = store_->putQueueItem(uid, QStringLiteral("practice:") + c, item);
     co_await std::move(put);
     if (!self) co_return;
@@ -528,9 +595,19 @@ QCoro::Task<QString> OfflineService::deviceId() {
 
 QCoro::Task<bool> OfflineService::syncNow() {
     const auto uid = studentUserId();
-    if (!store_ || !uid || syncing_ || !connectivity_ || !connectivity_->isOnline()) co_return false;
+    if (!store_ || !uid || syncing_ || pushRunning_ || !connectivity_ || !connectivity_->isOnline()) co_return false;
     QPointer<OfflineService> self(this);
     std::shared_ptr<OfflineStore> store = store_;
+    // Taken before the first wait: a second run asked meanwhile would send the same items again.
+    pushRunning_ = true;
+    BusyGuard running([self] {
+        if (!self) return;
+        self->pushRunning_ = false;
+        // On the next turn: this run's frame is still being left.
+        if (std::exchange(self->pushAgain_, false)) QTimer::singleShot(0, self.data(), [self] {
+            if (self) self->pushWhenFree();
+        });
+    });
 
     auto reading = store->queueItems(*uid);
     const auto first = co_await std::move(reading);
@@ -546,8 +623,13 @@ QCoro::Task<bool> OfflineService::syncNow() {
     bool pushed = false;
     std::exception_ptr failure;
     try {
+        // An entry whose first send may have landed is looked for before it goes again.
+        auto checking = landedOnServer(*uid, first);
+        const QSet<QString> landed = co_await std::move(checking);
+        if (!self) co_return false;
         JsonList journal, videos, vocab, practices;
         for (const auto& [key, item] : first) {
+            if (landed.contains(key)) continue;
             const QString type = item.value(QLatin1String("type")).toString();
             if (type == QLatin1String("journal"))
                 journal.append(pushedItem(item, {"clientId", "logDate", "hour", "text", "isDone"}));
@@ -569,9 +651,11 @@ QCoro::Task<bool> OfflineService::syncNow() {
 
         // The push goes out with the session's token: it must still be this student's.
         if (!stillSignedIn(*uid)) throw StudentChanged{};
-        auto push = guardNetwork(api_->post(QStringLiteral("/sync/push"), body));
-        co_await std::move(push);
-        if (!self) co_return false;
+        if (landed.size() < first.size()) {
+            auto push = guardNetwork(api_->post(QStringLiteral("/sync/push"), body));
+            co_await std::move(push);
+            if (!self) co_return false;
+        }
 
         auto again = store->queueItems(*uid);
         const auto second = co_await std::move(again);
@@ -611,6 +695,18 @@ QCoro::Task<bool> OfflineService::syncNow() {
     co_await std::move(c);
     if (failure) std::rethrow_exception(failure);
     co_return pushed;
+}
+
+void OfflineService::pushWhenFree() {
+    if (pushRunning_) {
+        pushAgain_ = true;
+        return;
+    }
+    runDetached([](QPointer<OfflineService> self) -> QCoro::Task<void> {
+        if (!self) co_return;
+        auto sync = self->syncNow();
+        (void)co_await std::move(sync);
+    }(this), "outbox push");
 }
 
 QCoro::Task<void> OfflineService::onBackOnline() {

@@ -6,6 +6,7 @@
 
 #include "core/api_client.h"
 #include "core/connectivity_service.h"
+#include "core/offline_access.h"
 #include "core/offline_media.h"
 #include "core/offline_package.h"
 #include "core/offline_store.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -54,10 +56,15 @@ public:
     int pendingCount() const { return pendingCount_; }
     bool syncing() const { return syncing_; }
     const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
-    QCoro::Task<QJsonObject> queueJournalEntry(int hour, QString logDate, QString text);
+    // With a landing, the push first looks for the entry in the server's day.
+    QCoro::Task<QJsonObject> queueJournalEntry(int hour, QString logDate, QString text,
+                                               std::optional<JournalLanding> landing = std::nullopt);
     QCoro::Task<bool> toggleQueuedJournal(QString id, bool isDone);
     QCoro::Task<QList<QJsonObject>> queuedJournalEntries(QString date);
-    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions);
+    // With the step's practice count on the server before a send that may
+    // have landed, the push first asks whether the count grew.
+    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                    std::optional<qint64> attemptsBefore = std::nullopt);
     QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId);
     QCoro::Task<qint64> queueVideoWatch(qint64 stepId, std::optional<QString> videoId, qint64 serverCount);
     QCoro::Task<qint64> pendingVideoCount(qint64 stepId);
@@ -66,6 +73,9 @@ public:
 
     // Synchronisation.
     QCoro::Task<bool> syncNow();
+    // A push for a caller that has just queued an item while the server
+    // answers: now, or once the run under way has ended.
+    void pushWhenFree();
     QCoro::Task<void> onBackOnline();
     QCoro::Task<void> onStudentReady();
     QCoro::Task<QString> deviceId();
@@ -94,6 +104,12 @@ private:
     QCoro::Task<void> refreshPendingCount();
     QCoro::Task<std::optional<QJsonObject>> queueItem(QString userId, QString key);
     QCoro::Task<QString> deviceIdOf(QString userId);
+    // The queued journal entries and practice results of the snapshot that
+    // the server shows it made already (a journal entry's done mark carried
+    // over); not to be sent.
+    // The server's practice count of a step.
+    QCoro::Task<qint64> practiceAttempts(qint64 stepId);
+    QCoro::Task<QSet<QString>> landedOnServer(QString userId, QList<std::pair<QString, QJsonObject>> items);
     // Whether the run of userId may go on: the same student is still signed in.
     bool stillSignedIn(const QString& userId) const;
     qint64 monoNow() const;
@@ -111,6 +127,8 @@ private:
     std::optional<qint64> lastRefreshMono_;
     int pendingCount_ = 0;
     bool syncing_ = false;
+    bool pushRunning_ = false;  // a syncNow run, from its start (syncing_ is told from the first snapshot on)
+    bool pushAgain_ = false;    // asked by pushWhenFree while a run was under way
     std::optional<QDateTime> lastSyncAt_;
     bool wasOnline_ = true;
 };

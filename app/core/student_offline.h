@@ -19,7 +19,10 @@ public:
 
     // Outbox. The queue operations fail with ApiException status 0 without a
     // store or a signed-in student; the counters then read 0.
-    virtual QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) = 0;
+    // attemptsBefore: the step's count on the server before a send that may
+    // have landed; the push then asks first whether it was made.
+    virtual QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                            std::optional<qint64> attemptsBefore) = 0;
     virtual QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId) = 0;
     // Queues one more view; the count is the larger of serverCount and the
     // queued one, plus one. Returns it.
@@ -37,6 +40,9 @@ public:
     // Downloaded content; needs only the store.
     virtual QCoro::Task<std::optional<QJsonObject>> cachedStep(qint64 stepId) = 0;
     virtual QCoro::Task<std::optional<QString>> localVideoPath(qint64 stepId) = 0;
+
+    // Pushes the outbox now, or once the push under way has ended.
+    virtual void pushWhenFree() = 0;
 };
 
 // The offline service seen through this interface.
@@ -44,8 +50,9 @@ class ServiceStudentOffline : public StudentOffline {
 public:
     explicit ServiceStudentOffline(std::shared_ptr<OfflineService> service) : service_(std::move(service)) {}
 
-    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions) override {
-        return service_->queuePractice(correctCount, stepId, totalQuestions);
+    QCoro::Task<void> queuePractice(qint64 correctCount, qint64 stepId, qint64 totalQuestions,
+                                    std::optional<qint64> attemptsBefore) override {
+        return service_->queuePractice(correctCount, stepId, totalQuestions, attemptsBefore);
     }
     QCoro::Task<qint64> pendingPracticeAttempts(qint64 stepId) override {
         return service_->pendingPracticeAttempts(stepId);
@@ -68,6 +75,7 @@ public:
     QCoro::Task<std::optional<QString>> localVideoPath(qint64 stepId) override {
         return service_->localVideoPath(stepId);
     }
+    void pushWhenFree() override { service_->pushWhenFree(); }
 
 private:
     std::shared_ptr<OfflineService> service_;

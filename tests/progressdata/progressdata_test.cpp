@@ -336,6 +336,107 @@ TEST_F(JournalTest, AddEntryOnUnreachableServerGoesToOutbox) {
     EXPECT_EQ(day(std::nullopt).items.size(), 1);
 }
 
+// An entry whose POST went out and got no answer head may be on the server.
+// Whatever was lost after it, the server ends up holding the entry once: it is
+// pushed only when the server's day shows it is not there, and a done mark
+// made on the device meanwhile reaches the entry wherever it went.
+struct LostEntryRow {
+    const char* name;
+    QJsonObject post;                // the fault on the first POST /journal
+    std::optional<QJsonObject> day;  // a fault on the lookup of the day, when it fails too
+    int posts;                       // POST /journal sent
+    bool held;                       // the server's day holds the entry
+    bool queued;                     // the entry went to the outbox
+    bool marked;                     // it is marked done there before the push (the server still unreadable)
+    int pushes;                      // POST /sync/push sent
+    bool pushed;                     // a push took the entry
+    bool pushLost = false;           // the first push is taken and its answer lost
+};
+
+class LostJournalAnswer : public JournalTest, public ::testing::WithParamInterface<LostEntryRow> {};
+
+TEST_P(LostJournalAnswer, TheEntryIsMadeOnce) {
+    const LostEntryRow& row = GetParam();
+    signIn("student");
+    auto service = container->read(offlineServiceProvider);
+    const QString text = QStringLiteral("Yo'qolgan javob: ") + QString::fromLatin1(row.name);
+    (void)day(std::nullopt);  // the page holds the day before anything is written
+    auto once = [](QJsonObject f, const char* method) {
+        f.insert("method", method);
+        f.insert("path", "/journal");
+        f.insert("times", 1);
+        return f;
+    };
+    server->fault(once(row.post, "POST"));
+    if (row.day) server->fault(once(*row.day, "GET"));
+    server->clearLog();
+    client->setDeadline(4000);  // the silent answer ends at the client's own deadline
+    const JournalEntry e = awaitTask(repo()->addEntry(text));
+    client->setDeadline(ApiClient::kDeadlineMs);
+    server->control("DELETE", "/faults");
+    EXPECT_EQ(e.id.startsWith("local-"), row.queued) << e.id.toStdString();
+    EXPECT_EQ(server->logOf("POST", "/journal").size(), row.posts);
+
+    if (row.marked) {
+        EXPECT_EQ(service->pendingCount(), 1);
+        EXPECT_TRUE(awaitTask(repo()->toggleDone(e.id, true)).isDone);
+        if (row.pushLost) server->fault({{"method", "POST"}, {"path", "/sync/push"}, {"kind", "lost"}, {"times", 1}});
+        // Back online the service pushes on its own; a push asked meanwhile waits for it.
+        setOffline(false);
+        (void)awaitTask(service->syncNow());
+        if (row.pushLost) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !server->logOf("POST", "/sync/push").isEmpty() && !service->syncing(); }, 10000));
+            EXPECT_EQ(service->pendingCount(), 1) << "an unanswered push lets go of nothing";
+            setOffline(false);
+            (void)awaitTask(service->syncNow());
+        }
+    }
+    // The server answers again, so what was queued is pushed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->syncing() && service->pendingCount() == 0; }, 10000));
+    EXPECT_EQ(server->logOf("POST", "/sync/push").size(), row.pushes);
+    EXPECT_EQ(service->pendingCount(), 0) << "nothing waits any more";
+
+    // What the server holds: its day, and what its pushes took.
+    int held = 0, pushed = 0;
+    bool done = false;
+    for (const QJsonValue& v : awaitTask(client->get("/journal")).value("items").toArray())
+        if (v.toObject().value("text") == text) {
+            ++held;
+            done = v.toObject().value("isDone").toBool();
+        }
+    for (const QJsonValue& v : server->control("GET", "/sync").value("taken").toObject().value("journal").toArray())
+        if (v.toObject().value("text") == text) {
+            ++pushed;
+            done = v.toObject().value("isDone").toBool();
+        }
+    EXPECT_EQ(held, row.held ? 1 : 0);
+    EXPECT_EQ(pushed, row.pushed ? 1 : 0);
+    EXPECT_EQ(held + pushed, 1) << "the server holds the entry exactly once";
+    EXPECT_EQ(done, row.marked) << "the done mark made on the device is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LostJournalAnswer,
+    ::testing::Values(
+        LostEntryRow{"lost, the day shows it", {{"kind", "lost"}}, std::nullopt, 1, true, false, false, 0, false},
+        LostEntryRow{"lost, the day unreadable until the push", {{"kind", "lost"}}, QJsonObject{{"kind", "close"}}, 1,
+                     true, true, true, 0, false},
+        LostEntryRow{"lost, the day's answer malformed", {{"kind", "lost"}}, QJsonObject{{"kind", "malformed"}}, 1, true,
+                     true, true, 0, false},
+        LostEntryRow{"no answer and never made, the day unreadable", {{"kind", "silent"}},
+                     QJsonObject{{"kind", "close"}}, 1, false, true, true, 1, true},
+        LostEntryRow{"cut before it was made, pushed at once", {{"kind", "close"}}, std::nullopt, 1, false, true, false,
+                     1, true},
+        LostEntryRow{"cut, the day unreadable, the push's answer lost", {{"kind", "close"}},
+                     QJsonObject{{"kind", "close"}}, 1, false, true, true, 2, true, true}),
+    [](const ::testing::TestParamInfo<LostEntryRow>& info) {
+        QString n = QString::fromLatin1(info.param.name);
+        for (QChar& c : n)
+            if (!c.isLetterOrNumber()) c = u'_';
+        return n.toStdString();
+    });
+
 TEST_F(JournalTest, TeacherCannotQueueOffline) {
     signIn("teacher");
     setOffline(true);

@@ -3,8 +3,10 @@
 
 #include "core/content_repository.h"
 #include "core/exam_repository.h"
+#include "core/offline_service_provider.h"
 
 #include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -434,3 +436,85 @@ TEST_F(ExamDataTest, RepositoryStaysAcrossConnectivityChangesAndWaitingListLoads
 }
 
 }  // namespace
+
+// A practice result whose POST went out and got no answer head may have been
+// counted. The step's count on the server says so before the result is kept
+// for a push (at once, or at the push when the count cannot be read then), so
+// it counts once whatever was lost.
+namespace {
+
+struct LostPracticeRow {
+    const char* name;
+    QJsonObject post;                  // the fault on POST /home/practice
+    std::optional<QJsonObject> count;  // a fault on the look at the step's count, when it fails too
+    bool counted;                      // the server counted it from the POST
+    bool waits;                        // it waits in the outbox until the server answers again
+    bool pushed;                       // a push carried it
+};
+
+class LostPracticeAnswer : public ExamDataTest, public ::testing::WithParamInterface<LostPracticeRow> {};
+
+qint64 practiceCount(ApiClient& api) {
+    const QJsonObject answer = awaitTask(api.get("/content/steps/12"));
+    return answer.value("step").toObject().value("homePrep").toObject().value("practice").toObject().value("attempts").toInteger();
+}
+
+}  // namespace
+
+TEST_P(LostPracticeAnswer, TheResultCountsOnce) {
+    const LostPracticeRow& row = GetParam();
+    signIn(kStudent);
+    auto service = container->read(offlineServiceProvider);
+    (void)awaitTask(container->read(contentRepositoryProvider)->myCurrent());  // the page the practice starts from
+    const qint64 before = practiceCount(*api);
+    QJsonObject post = row.post;
+    post.insert("method", "POST");
+    post.insert("path", "/home/practice");
+    post.insert("times", 1);
+    fault(post);
+    if (row.count) {
+        QJsonObject f = *row.count;
+        f.insert("method", "GET");
+        f.insert("path", "/content/steps/12");
+        f.insert("times", 1);
+        fault(f);
+    }
+    clearLog();
+    api->setDeadline(4000);  // the silent answer ends at the client's own deadline
+    awaitTask(exams()->savePracticeResult(3, 12, 4));
+    api->setDeadline(ApiClient::kDeadlineMs);
+    server().control("DELETE", "/faults");
+    EXPECT_EQ(requests("POST", "/home/practice").size(), 1) << "posted once";
+    // Counted or waiting; a result found not counted is pushed at once, as the server answers.
+    if (row.waits || row.counted) {
+        EXPECT_EQ(awaitTask(offline()->pendingPracticeAttempts(12)), row.waits ? 1 : 0);
+    }
+
+    // The server answers again; what was queued is pushed.
+    goOnline();
+    (void)awaitTask(service->syncNow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->syncing() && service->pendingCount() == 0; }, 10000));
+
+    const qint64 counted = practiceCount(*api) - before;
+    qint64 pushed = 0;
+    for (const QJsonValue& v : server().control("GET", "/sync").value("taken").toObject().value("practices").toArray())
+        pushed += v.toObject().value("stepId").toInteger() == 12;
+    EXPECT_EQ(counted, row.counted ? 1 : 0);
+    EXPECT_EQ(pushed, row.pushed ? 1 : 0);
+    EXPECT_EQ(counted + pushed, 1) << "the result counts exactly once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LostPracticeAnswer,
+    ::testing::Values(LostPracticeRow{"lost, the count shows it", {{"kind", "lost"}}, std::nullopt, true, false, false},
+                      LostPracticeRow{"lost, the count unreadable until the push", {{"kind", "lost"}},
+                                      QJsonObject{{"kind", "close"}}, true, true, false},
+                      LostPracticeRow{"no answer and never counted, the count unreadable", {{"kind", "silent"}},
+                                      QJsonObject{{"kind", "close"}}, false, true, true},
+                      LostPracticeRow{"cut before it was counted", {{"kind", "close"}}, std::nullopt, false, false, true}),
+    [](const ::testing::TestParamInfo<LostPracticeRow>& info) {
+        QString n = QString::fromLatin1(info.param.name);
+        for (QChar& c : n)
+            if (!c.isLetterOrNumber()) c = u'_';
+        return n.toStdString();
+    });
