@@ -17,6 +17,7 @@
 // the window back to the first.
 #pragma once
 
+#include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
