@@ -165,13 +165,12 @@ std::vector<std::string> decoysLeftOut() {
         return speech::edits(split(a), split(b));
     };
     std::vector<std::string> out;
-    for (const auto* list : {&speech::uzbekDecoyWords(), &speech::englishDecoyWords()})
-        for (const std::string& w : *list)
-            for (const std::string& o : outside)
-                if (letters(w, o) <= 1) {
-                    out.push_back(w);
-                    break;
-                }
+    for (const std::string& w : speech::uzbekDecoyWords())
+        for (const std::string& o : outside)
+            if (letters(w, o) <= 1) {
+                out.push_back(w);
+                break;
+            }
     return out;
 }
 
@@ -370,14 +369,16 @@ Figures figures(const std::vector<Heard>& heard, const Rules& rule, bool held) {
 }
 
 // The grid the threshold is chosen from.
-std::vector<speech::RejectRule> ruleGrid() {
+std::vector<speech::RejectRule> ruleGrid(int lang) {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
         for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
             for (double phones : {1e9, 2.0, 1.6, 1.3})
                 for (double lead : {-1e300, -20.0, -10.0, 0.0, 10.0, 20.0})
-                    for (double decoys : {-1e300, -40.0, -20.0, -10.0, 0.0, 10.0, 20.0})
+                    for (double decoys : {-1e300, -40.0, -20.0, -10.0, 0.0, 10.0, 20.0}) {
                         rules.push_back({perFrame, allowance, phones, lead, decoys});
+                        if (lang == 0) break;  // English answers hear no everyday words
+                    }
     return rules;
 }
 
@@ -407,7 +408,7 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const s
         std::max(2.0, std::min(before.pct(before.wrong, before.said()), host.pct(host.wrong, host.said())));
     speech::RejectRule best = lang == 0 ? kLastRoundEnglish : kLastRoundUzbek;
     double bestOut = before.pct(before.outsideRejected, before.outside), bestRight = before.pct(before.right, before.said());
-    for (const auto& rule : ruleGrid()) {
+    for (const auto& rule : ruleGrid(lang)) {
         Tally t = tally(rule);
         const double right = t.pct(t.right, t.said()), out = t.pct(t.outsideRejected, t.outside);
         if (right < rightFloor || t.pct(t.wrong, t.said()) > wrongCeiling || t.noiseTaken > 0) continue;

@@ -40,35 +40,6 @@ const std::vector<std::string>& uzbekDecoyWords() {
     return words;
 }
 
-const std::vector<std::string>& englishDecoyWords() {
-    // The same themes, and the small words that join them in speech.
-    static const std::vector<std::string> words = {
-        "head", "eye", "ear", "nose", "mouth", "tooth", "hand", "arm", "leg", "foot", "finger", "heart", "hair", "face",
-        "neck", "back", "knee", "baby", "child", "boy", "girl", "man", "woman", "friend", "family", "uncle", "aunt",
-        "cousin", "neighbour", "guest", "room", "wall", "floor", "roof", "carpet", "bed", "chair", "key", "mirror",
-        "curtain", "yard", "milk", "salt", "sugar", "honey", "butter", "bread", "rice", "meat", "egg", "cheese",
-        "tomato", "cucumber", "cabbage", "grape", "peach", "melon", "cherry", "lemon", "soup", "tea", "coffee", "water",
-        "ice", "river", "lake", "stone", "sand", "earth", "forest", "field", "grass", "leaf", "flower", "tree", "root",
-        "day", "night", "air", "fire", "smoke", "desert", "island", "wave", "sky", "cloud", "rain", "snow", "wind",
-        "star", "moon", "cat", "goat", "chicken", "duck", "snake", "bear", "wolf", "fox", "rabbit", "lion", "camel",
-        "donkey", "ant", "bee", "frog", "turtle", "village", "city", "street", "building", "shop", "market", "square",
-        "road", "station", "bank", "office", "hotel", "school", "lesson", "exam", "question", "answer", "word", "letter",
-        "number", "picture", "map", "bus", "train", "car", "plane", "boat", "ship", "taxi", "book", "pen", "pencil",
-        "bag", "desk", "board", "student", "teacher", "black", "white", "brown", "pink", "grey", "orange", "one", "two",
-        "three", "four", "five", "six", "seven", "eight", "nine", "ten", "twenty", "hundred", "thousand", "today",
-        "tomorrow", "week", "month", "year", "hour", "minute", "morning", "evening", "noon", "spring", "summer",
-        "autumn", "winter", "go", "come", "read", "write", "speak", "listen", "look", "eat", "drink", "sleep", "play",
-        "work", "run", "walk", "sell", "buy", "give", "take", "open", "laugh", "cry", "sit", "stand", "big", "small",
-        "good", "bad", "beautiful", "hot", "cold", "new", "old", "long", "short", "high", "low", "fast", "slow", "sweet",
-        "easy", "hard", "heavy", "light", "clean", "dirty", "rich", "poor", "happy", "sad", "job", "price", "time",
-        "place", "shirt", "dress", "shoes", "hat", "phone", "radio", "music", "game", "sport", "hello", "thanks",
-        "goodbye", "yes", "no", "here", "there", "very", "with", "for", "but", "then", "now", "always", "never", "all",
-        "what", "who", "when", "why", "how", "and", "or", "of", "in", "on", "at", "to", "from", "it", "this", "that",
-        "he", "we", "they", "my", "your", "his", "her", "our", "is", "are", "was", "have", "has", "do", "can", "will",
-    };
-    return words;
-}
-
 int phoneEdits(const std::string& a, const std::string& b) {
     auto split = [](const std::string& s) {
         std::vector<std::string> out;

@@ -11,8 +11,6 @@ namespace speech {
 
 // Cleaned Uzbek Latin words (lower case, ' for the sign and for o' and g').
 const std::vector<std::string>& uzbekDecoyWords();
-// Everyday English words of the model's dictionary, lower case.
-const std::vector<std::string>& englishDecoyWords();
 
 // Edits (insertions, deletions, changes) from one row of symbols to another.
 int edits(const std::vector<std::string>& a, const std::vector<std::string>& b);

@@ -273,7 +273,9 @@ std::string Recognizer::decoyBody() {
     if (decoysMade_) return decoyBody_;
     decoysMade_ = true;
     decoyBody_.clear();
-    if (!rivals_) return decoyBody_;
+    // English answers are not heard against them: a list of English words raised
+    // their outside words' rejection by under a point.
+    if (!uzbekSearch_ || !rivals_) return decoyBody_;
     // Each option word's likeliest reading: a decoy that nearly is one is left out.
     std::vector<std::string> optionPhones;
     for (const auto& [tokens, text] : phraseText_)
@@ -283,36 +285,25 @@ std::string Recognizer::decoyBody() {
                 ckd_free(pron);
             }
     std::vector<std::pair<std::string, std::string>> words;
-    for (const std::string& w : uzbekSearch_ ? uzbekDecoyWords() : englishDecoyWords()) {
-        std::string phones;
-        if (uzbekSearch_) {
-            const std::vector<std::string> prons = uzbekPronunciations(w, 1);
-            if (!prons.empty()) phones = prons.front();
-        } else if (char* pron = ps_lookup_word(rivals_, w.c_str())) {
-            phones = pron;
-            ckd_free(pron);
-        }
-        words.emplace_back(w, std::move(phones));
+    for (const std::string& w : uzbekDecoyWords()) {
+        const std::vector<std::string> prons = uzbekPronunciations(w, 1);
+        words.emplace_back(w, prons.empty() ? std::string() : prons.front());
     }
     std::string body;
     for (const std::string& w : decoysFor(words, optionPhones, decoysLeftOut_)) {
-        std::string token = w;
-        if (uzbekSearch_) {
-            token = "dz_" + grammarToken(w);
-            if (char* known = ps_lookup_word(rivals_, token.c_str())) {
-                ckd_free(known);
-            } else {
-                // As many readings as an option gets, so neither fits more freely.
-                const std::vector<std::string> prons = uzbekPronunciations(w);
-                for (size_t i = 0; i < prons.size(); ++i)
-                    ps_add_word(rivals_, (i == 0 ? token : token + "(" + std::to_string(i + 1) + ")").c_str(),
-                                prons[i].c_str(), FALSE);
-            }
+        const std::string token = "dz_" + grammarToken(w);
+        if (char* known = ps_lookup_word(rivals_, token.c_str())) {
+            ckd_free(known);
+        } else {
+            // As many readings as an option gets, so neither fits more freely.
+            const std::vector<std::string> prons = uzbekPronunciations(w);
+            for (size_t i = 0; i < prons.size(); ++i)
+                ps_add_word(rivals_, (i == 0 ? token : token + "(" + std::to_string(i + 1) + ")").c_str(), prons[i].c_str(),
+                            FALSE);
         }
         body += (body.empty() ? "" : " | ") + token;
     }
-    // English options are often phrases: the everyday words heard as a run of any length.
-    if (!body.empty()) decoyBody_ = uzbekSearch_ ? "( " + body + " )" : "( " + body + " ) +";
+    if (!body.empty()) decoyBody_ = "( " + body + " )";
     return decoyBody_;
 }
 

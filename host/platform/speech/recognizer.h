@@ -66,7 +66,7 @@ struct RejectRule {
     static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300, -1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
-    static RejectRule english() { return {-2.5, -80.0, 2.0}; }
+    static RejectRule english() { return {-2.5, -80.0, 2.0, -20.0}; }
     static RejectRule uzbek() { return {-2.0, -150.0, 1e9, -20.0, 20.0}; }
 };
 
