@@ -27,29 +27,33 @@ struct Prepared {
     std::vector<int64_t> durationsMs;
 };
 
-Prepared& phrases() {
-    static Prepared p = [] {
-        Prepared out;
-        for (const auto& set : speech_e2e::englishSets()) {
-            for (const std::string& answer : set.options) {
-                speech::Pcm pcm;
-                speech::espeak::synthesize(answer, set.voice, speech::Voice::wordsPerMinute(0), pcm);
-                const speech::Pcm mono = speech::toMono(pcm, speech::kRecognizerRate);
-                const QString file = QDir(out.dir.path()).filePath(QStringLiteral("%1.wav").arg(out.rows.size() + 1, 3, 10, QChar('0')));
-                speech::writeWavFile(file.toStdString(), mono);
-                out.rows.emplace_back(&set, answer);
-                // Where the speech ends: espeak-ng pads its output with near silence.
-                int peak = 1;
-                for (int16_t v : mono.samples) peak = std::max(peak, std::abs(int(v)));
-                size_t last = 0;
-                for (size_t k = 0; k < mono.samples.size(); ++k)
-                    if (std::abs(int(mono.samples[k])) > peak / 50) last = k + 1;
-                out.durationsMs.push_back(double(last) * 1000.0 / speech::kRecognizerRate);
-            }
+void prepare(Prepared& out, const std::vector<speech_e2e::AnswerSet>& sets) {
+    for (const auto& set : sets) {
+        for (const std::string& answer : set.options) {
+            speech::Pcm pcm;
+            speech::espeak::synthesize(answer, set.voice, speech::Voice::wordsPerMinute(0), pcm);
+            const speech::Pcm mono = speech::toMono(pcm, speech::kRecognizerRate);
+            const QString file = QDir(out.dir.path()).filePath(QStringLiteral("%1.wav").arg(out.rows.size() + 1, 3, 10, QChar('0')));
+            speech::writeWavFile(file.toStdString(), mono);
+            out.rows.emplace_back(&set, answer);
+            // Where the speech ends: espeak-ng pads its output with near silence.
+            int peak = 1;
+            for (int16_t v : mono.samples) peak = std::max(peak, std::abs(int(v)));
+            size_t last = 0;
+            for (size_t k = 0; k < mono.samples.size(); ++k)
+                if (std::abs(int(mono.samples[k])) > peak / 50) last = k + 1;
+            out.durationsMs.push_back(double(last) * 1000.0 / speech::kRecognizerRate);
         }
-        return out;
-    }();
-    return p;
+    }
+}
+
+// English answers, or Uzbek ones (heard again against the other options and the everyday words).
+Prepared& phrases(bool uzbek) {
+    static Prepared en, uz;
+    static bool made[2] = {false, false};
+    if (!made[uzbek]) prepare(uzbek ? uz : en, uzbek ? speech_e2e::uzbekSets() : speech_e2e::englishSets());
+    made[uzbek] = true;
+    return uzbek ? uz : en;
 }
 
 EncodableValue listenArgs(const std::vector<std::string>* options) {
@@ -59,9 +63,9 @@ EncodableValue listenArgs(const std::vector<std::string>* options) {
 }
 
 // One pass over the phrase table per iteration; counters give the median and
-// worst latency and the worst tick.
+// worst latency and the worst tick; range 0 English answers, 1 Uzbek ones.
 void BM_EndOfSpeechToResult(benchmark::State& state) {
-    Prepared& p = phrases();
+    Prepared& p = phrases(state.range(0) == 1);
     std::vector<double> latencies;
     double worstTickMs = 0;
     for (auto _ : state) {
@@ -90,12 +94,12 @@ void BM_EndOfSpeechToResult(benchmark::State& state) {
     state.counters["worst_tick_ms"] = worstTickMs;
     state.counters["results"] = double(latencies.size()) / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(BM_EndOfSpeechToResult)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EndOfSpeechToResult)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The main thread's cost of one tick while speech is being decoded, with the
 // answer rule (range 0) and with free dictation (range 1).
 void BM_PollTick(benchmark::State& state) {
-    Prepared& p = phrases();
+    Prepared& p = phrases(false);
     const bool dictation = state.range(0) == 1;
     qputenv("ZARVEK_STT_INPUT", p.dir.path().toUtf8());
     hct::resetSpeechAndAudio();

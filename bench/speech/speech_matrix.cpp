@@ -20,6 +20,8 @@
 // ZARVEK_SPEECH_LANGUAGE=English or Uzbek hears one language only. The full table
 // goes to speech_matrix.md, every utterance to speech_matrix.csv.
 #include "../../tests/speech_e2e/spoken_matrix.h"
+#include "speech/decoys.h"
+#include "speech/phonetics.h"
 #include "speech/recognizer.h"
 
 #include <benchmark/benchmark.h>
@@ -106,7 +108,7 @@ struct Rules {
     static Rules both(const speech::RejectRule& r) { return {r, r}; }
     bool takes(const Heard& h) const {
         const speech::RejectRule& r = of(h.cell.lang);
-        if (h.hyp.empty() || !r.takes(h.confidence, h.frames, h.phoneDistance) || !r.leads(h.event.rivalLead)) return false;
+        if (h.hyp.empty() || !r.takes(h.confidence, h.frames, h.phoneDistance) || !r.leads(h.event.rivalLead, h.event.decoyLead)) return false;
         return !voices.holdsVoices(h.event) || voices.takes(h.event);
     }
 };
@@ -144,6 +146,33 @@ struct Tally {
         return latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
     }
 };
+
+// The words said outside the options are never among the everyday words an
+// answer is heard against, nor any a letter away from one: the figures for
+// outside words show words the list does not hold.
+std::vector<std::string> decoysLeftOut() {
+    std::vector<std::string> outside;
+    for (const sm::Language& l : sm::languages())
+        for (const auto& set : *l.sets)
+            for (const std::string& o : set.outside)
+                for (const std::string& w : speech::cleanWords(o)) outside.push_back(w);
+    auto letters = [](const std::string& a, const std::string& b) {
+        auto split = [](const std::string& w) {
+            std::vector<std::string> out;
+            for (char c : w) out.emplace_back(1, c);
+            return out;
+        };
+        return speech::edits(split(a), split(b));
+    };
+    std::vector<std::string> out;
+    for (const std::string& w : speech::uzbekDecoyWords())
+        for (const std::string& o : outside)
+            if (letters(w, o) <= 1) {
+                out.push_back(w);
+                break;
+            }
+    return out;
+}
 
 struct Settings {
     bool quick = false;
@@ -191,6 +220,7 @@ std::vector<Heard> runMatrix(const Settings& st) {
         if (rec.setRecognizer(*token) != speech::kOk) return;
         rec.setRejectRule(speech::RejectRule::takeAll());
         rec.setAlwaysHearRivals(true);
+        rec.setDecoysLeftOut(decoysLeftOut());
         auto input = std::make_unique<FedInput>();
         FedInput* feed = input.get();
         rec.setInput(std::move(input));
@@ -339,12 +369,16 @@ Figures figures(const std::vector<Heard>& heard, const Rules& rule, bool held) {
 }
 
 // The grid the threshold is chosen from.
-std::vector<speech::RejectRule> ruleGrid() {
+std::vector<speech::RejectRule> ruleGrid(int lang) {
     std::vector<speech::RejectRule> rules;
     for (double perFrame : {-1.0, -1.5, -2.0, -2.5, -3.0, -3.5, -4.0})
         for (double allowance : {-40.0, -80.0, -120.0, -150.0, -200.0})
             for (double phones : {1e9, 2.0, 1.6, 1.3})
-                for (double lead : {-1e300, -20.0, -10.0, 0.0, 10.0, 20.0}) rules.push_back({perFrame, allowance, phones, lead});
+                for (double lead : {-1e300, -20.0, -10.0, 0.0, 10.0, 20.0})
+                    for (double decoys : {-1e300, -40.0, -20.0, -10.0, 0.0, 10.0, 20.0}) {
+                        rules.push_back({perFrame, allowance, phones, lead, decoys});
+                        if (lang == 0) break;  // English answers hear no everyday words
+                    }
     return rules;
 }
 
@@ -356,7 +390,8 @@ const speech::RejectRule kLastRoundUzbek{-3.5, -80.0, 1e9};
 // noise, with rooms of voices judged as the host does: of the rules that keep
 // the right answers within half a point of the last round's (the held-out
 // voices may lose more; runs differ by about that much) and take no more wrong
-// ones (or at most 2 %), the one that rejects the most words outside the options.
+// ones than it or the host's rule (or at most 2 %), the one that rejects the
+// most words outside the options.
 speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const speech::VoicesRule& voices) {
     auto tally = [&](const speech::RejectRule& rule, bool lastRound = false) {
         Rules r = Rules::both(rule);
@@ -367,11 +402,13 @@ speech::RejectRule chooseRule(const std::vector<Heard>& heard, int lang, const s
         return t;
     };
     Tally before = tally(lang == 0 ? kLastRoundEnglish : kLastRoundUzbek, true);
+    Tally host = tally(lang == 0 ? speech::RejectRule::english() : speech::RejectRule::uzbek());
     const double rightFloor = before.pct(before.right, before.said()) - 0.5;
-    const double wrongCeiling = std::max(2.0, before.pct(before.wrong, before.said()));
+    const double wrongCeiling =
+        std::max(2.0, std::min(before.pct(before.wrong, before.said()), host.pct(host.wrong, host.said())));
     speech::RejectRule best = lang == 0 ? kLastRoundEnglish : kLastRoundUzbek;
     double bestOut = before.pct(before.outsideRejected, before.outside), bestRight = before.pct(before.right, before.said());
-    for (const auto& rule : ruleGrid()) {
+    for (const auto& rule : ruleGrid(lang)) {
         Tally t = tally(rule);
         const double right = t.pct(t.right, t.said()), out = t.pct(t.outsideRejected, t.outside);
         if (right < rightFloor || t.pct(t.wrong, t.said()) > wrongCeiling || t.noiseTaken > 0) continue;
@@ -449,7 +486,8 @@ QString voicesText(const speech::VoicesRule& v) {
 QString ruleText(const speech::RejectRule& r) {
     QString t = QStringLiteral("%1 %2/frames per frame").arg(r.perFrame, 0, 'f', 1).arg(r.shortAllowance, 0, 'f', 0);
     if (r.maxPhoneDistance < 1e8) t += QStringLiteral(", phones within %1").arg(r.maxPhoneDistance, 0, 'f', 1);
-    if (r.needsRivals()) t += QStringLiteral(", leading the others by %1").arg(r.minRivalLead, 0, 'f', 0);
+    if (r.minRivalLead > -1e299) t += QStringLiteral(", leading the others by %1").arg(r.minRivalLead, 0, 'f', 0);
+    if (r.minDecoyLead > -1e299) t += QStringLiteral(", the everyday words by %1").arg(r.minDecoyLead, 0, 'f', 0);
     return t;
 }
 
@@ -589,7 +627,7 @@ void BM_SpokenMatrix(benchmark::State& state) {
     for (auto _ : state) heard = runMatrix(st);
     QFile csv(QStringLiteral("speech_matrix.csv"));
     if (csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing\n");
+        csv.write("language,voice,rate,pitch,noise,silence_ms,outside,noise_only,said,heard,confidence,frames,latency_ms,phone_distance,answer_phones,loop_phones,room_floor_db,loud_room,utterance_frames,whole_confidence,rival_lead,decoy_lead,voice_before,voice_around,voice_after,answer_phone_count,loop_phone_count,listen,hearing\n");
         int listen = 0;
         for (const Heard& first : heard) {
           ++listen;
@@ -609,9 +647,10 @@ void BM_SpokenMatrix(benchmark::State& state) {
                           .arg(h.roomFloorDb, 0, 'f', 1).arg(h.loudRoom ? 1 : 0)
                           .toUtf8());
             const speech::RecoEvent& e = h.event;
-            csv.write(QStringLiteral(",%1,%2,%3,%4,%5,%6,%7,%8,%9,%10\n")
+            csv.write(QStringLiteral(",%1,%2,%3,%11,%4,%5,%6,%7,%8,%9,%10\n")
                           .arg(e.utteranceFrames).arg(e.wholeConfidence, 0, 'f', 4).arg(std::min(e.rivalLead, 1e6), 0, 'f', 2)
                           .arg(e.voiceBefore).arg(e.voiceAround).arg(e.voiceAfter).arg(e.answerPhoneCount).arg(e.loopPhoneCount).arg(listen).arg(at)
+                          .arg(std::min(e.decoyLead, 1e6), 0, 'f', 2)
                           .toUtf8());
           }
         }

@@ -128,6 +128,9 @@ TEST(RecognizerEndToEnd, UzbekSpellingsAreHeardAsTheirOption) {
         {"UvularQ", {"uz+f2", {"qalam", "olma", "do'st", "bahor"}, "qalam"}},
         {"LetterX", {"uz", {"daraxt", "kitob", "maktab", "o'qituvchi"}, "daraxt"}},
         {"EnglishDictionaryWordSaidInUzbek", {"uz", {"suv", "osmon", "qish", "yoz"}, "suv"}},
+        // Options that are themselves among the everyday words answers are heard against.
+        {"EverydayWordAsAnOption", {"uz", {"baliq", "tosh", "kitob", "daryo"}, "baliq"}},
+        {"EverydayWordsAsEveryOption", {"uz+f2", {"quloq", "barmoq", "yurak", "daryo"}, "yurak"}},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

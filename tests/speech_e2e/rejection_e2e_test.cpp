@@ -275,7 +275,7 @@ TEST_F(RoomListening, TwoTalkersAloneEndInTheTimeOut) {
 }
 
 // English words outside the options, in a quiet room and in steady room noise: nothing is sent.
-TEST_F(RoomListening, AnEnglishWordOutsideTheOptionsSendsNothing) {
+TEST_F(RoomListening, AWordOutsideTheOptionsInQuietAndSteadyNoiseSendsNothing) {
     struct Row {
         sm::Noise noise;
         const char* voice;
@@ -291,6 +291,11 @@ TEST_F(RoomListening, AnEnglishWordOutsideTheOptionsSendsNothing) {
         {sm::Noise::PinkRoom, "en-us+f3", "Airport", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
         {sm::Noise::BrownRoom, "en-us+m3", "Monkey", {"Dog", "Cat", "Horse", "Bird"}},
         {sm::Noise::BrownRoom, "en-us", "Hospital", {"Kitchen", "Bedroom", "Garden", "Classroom"}},
+        // Uzbek words that fit an option as well as it fits itself, but an everyday word better.
+        {sm::Noise::None, "uz+m3", "gul", {"suv", "osmon", "qish", "yoz"}},
+        {sm::Noise::None, "uz", "oy", {"qor", "yomg'ir", "shamol", "bulut"}},
+        {sm::Noise::PinkRoom, "uz", "oy", {"qor", "yomg'ir", "shamol", "bulut"}},
+        {sm::Noise::BrownRoom, "uz+m3", "oy", {"qor", "yomg'ir", "shamol", "bulut"}},
     };
     for (const Row& r : rows) write(said(r.said, r.voice, r.noise, 1000, r.noise == sm::Noise::None ? -1 : 3000));
     for (const Row& r : rows) {
@@ -317,3 +322,4 @@ TEST_F(RoomListening, AFolderGivesTheNextFileThereAtEachListen) {
 }
 
 }  // namespace
+

@@ -1,5 +1,6 @@
 #include "recognizer.h"
 
+#include "decoys.h"
 #include "phonetics.h"
 
 #include <pocketsphinx.h>
@@ -214,15 +215,7 @@ double Recognizer::phoneDistance(std::string* answerPhones, std::string* loopPho
     *answerPhones = join(said);
     *loopPhones = join(heard);
     if (said.empty()) return 0;
-    std::vector<int> prev(heard.size() + 1), cur(heard.size() + 1);
-    for (size_t j = 0; j <= heard.size(); ++j) prev[j] = int(j);
-    for (size_t i = 1; i <= said.size(); ++i) {
-        cur[0] = int(i);
-        for (size_t j = 1; j <= heard.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-        std::swap(prev, cur);
-    }
-    return double(prev[heard.size()]) / double(said.size());
+    return double(phoneEdits(*answerPhones, *loopPhones)) / double(said.size());
 }
 
 void Recognizer::measureVoices(RecoEvent& e) {
@@ -259,42 +252,93 @@ void Recognizer::measureVoices(RecoEvent& e) {
     e.voicesRoom = voices_.holdsVoices(e);
 }
 
-double Recognizer::rivalLead(const std::string& hyp) {
-    // The answer alone and every other option heard again over the same audio
-    // as one whole utterance: both on the same decoder and front end, so the
-    // scores compare (the live decoding's cepstral mean is not theirs).
+int32_t Recognizer::hearRivals(const std::string& body, bool* heard) {
+    *heard = false;
+    const std::string name = "zarvekRivals" + std::to_string(++rivalGeneration_);
+    const std::string jsgf = "#JSGF V1.0;\ngrammar zarvekRivals;\npublic <zarvekRivals> = " + body + " ;\n";
+    if (!setJsgfSearch(rivals_, name, jsgf) || ps_set_search(rivals_, name.c_str()) < 0) return 0;
+    int32 score = 0;
+    if (ps_start_utt(rivals_) == 0) {
+        ps_process_raw(rivals_, uttAudio_.data(), uttAudio_.size(), FALSE, TRUE);
+        ps_end_utt(rivals_);
+        const char* h = ps_get_hyp(rivals_, &score);
+        *heard = h && *h;
+    }
+    if (!lastRivals_.empty()) ps_unset_search(rivals_, lastRivals_.c_str());
+    lastRivals_ = name;
+    return score;
+}
+
+std::string Recognizer::decoyBody() {
+    if (decoysMade_) return decoyBody_;
+    decoysMade_ = true;
+    decoyBody_.clear();
+    // English answers are not heard against them: a list of English words raised
+    // their outside words' rejection by under a point.
+    if (!uzbekSearch_ || !rivals_) return decoyBody_;
+    // Each option word's likeliest reading: a decoy that nearly is one is left out.
+    std::vector<std::string> optionPhones;
+    for (const auto& [tokens, text] : phraseText_)
+        for (const std::string& token : splitPhones(tokens.c_str()))
+            if (char* pron = ps_lookup_word(ps_, token.c_str())) {
+                optionPhones.emplace_back(pron);
+                ckd_free(pron);
+            }
+    std::vector<std::pair<std::string, std::string>> words;
+    for (const std::string& w : uzbekDecoyWords()) {
+        const std::vector<std::string> prons = uzbekPronunciations(w, 1);
+        words.emplace_back(w, prons.empty() ? std::string() : prons.front());
+    }
+    std::string body;
+    for (const std::string& w : decoysFor(words, optionPhones, decoysLeftOut_)) {
+        const std::string token = "dz_" + grammarToken(w);
+        if (char* known = ps_lookup_word(rivals_, token.c_str())) {
+            ckd_free(known);
+        } else {
+            // As many readings as an option gets, so neither fits more freely.
+            const std::vector<std::string> prons = uzbekPronunciations(w);
+            for (size_t i = 0; i < prons.size(); ++i)
+                ps_add_word(rivals_, (i == 0 ? token : token + "(" + std::to_string(i + 1) + ")").c_str(), prons[i].c_str(),
+                            FALSE);
+        }
+        body += (body.empty() ? "" : " | ") + token;
+    }
+    if (!body.empty()) decoyBody_ = "( " + body + " )";
+    return decoyBody_;
+}
+
+void Recognizer::hearAgain(const std::string& hyp, RecoEvent& e) {
+    // The answer alone, every other option and the everyday words heard again
+    // over the same audio as one whole utterance: all on the same decoder and
+    // front end, so the scores compare (the live decoding's cepstral mean is not theirs).
     std::string others;
     for (const auto& [tokens, text] : phraseText_) {
         if (tokens == hyp) continue;
         if (!others.empty()) others += " | ";
         others += "( " + tokens + " )";
     }
-    if (others.empty() || uttAudio_.empty()) return 1e9;
+    const std::string decoys = decoyBody();
+    if ((others.empty() && decoys.empty()) || uttAudio_.empty()) return;
     // Not shown to lead when they cannot be heard.
-    if (!rivals_) return -1e9;
-    auto hear = [&](const std::string& body, bool* heard) -> int32 {
-        *heard = false;
-        const std::string name = "zarvekRivals" + std::to_string(++rivalGeneration_);
-        const std::string jsgf = "#JSGF V1.0;\ngrammar zarvekRivals;\npublic <zarvekRivals> = " + body + " ;\n";
-        if (!setJsgfSearch(rivals_, name, jsgf) || ps_set_search(rivals_, name.c_str()) < 0) return 0;
-        int32 score = 0;
-        if (ps_start_utt(rivals_) == 0) {
-            ps_process_raw(rivals_, uttAudio_.data(), uttAudio_.size(), FALSE, TRUE);
-            ps_end_utt(rivals_);
-            const char* h = ps_get_hyp(rivals_, &score);
-            *heard = h && *h;
-        }
-        if (!lastRivals_.empty()) ps_unset_search(rivals_, lastRivals_.c_str());
-        lastRivals_ = name;
-        return score;
-    };
-    bool answerHeard = false, othersHeard = false;
-    const int32 answer = hear("( " + hyp + " )", &answerHeard);
-    if (!answerHeard) return -1e9;
-    const int32 rival = hear(others, &othersHeard);
-    // No other option reaches the end of this audio at all.
-    if (!othersHeard) return 1e9;
-    return double(answer - rival) * kLogBase;
+    if (!rivals_) {
+        e.rivalLead = e.decoyLead = -1e9;
+        return;
+    }
+    bool answerHeard = false, othersHeard = false, decoysHeard = false;
+    const int32 answer = hearRivals("( " + hyp + " )", &answerHeard);
+    if (!answerHeard) {
+        e.rivalLead = e.decoyLead = -1e9;
+        return;
+    }
+    // A lead stays huge where nothing else reaches the end of this audio at all.
+    if (!others.empty()) {
+        const int32 rival = hearRivals(others, &othersHeard);
+        if (othersHeard) e.rivalLead = double(answer - rival) * kLogBase;
+    }
+    if (!decoys.empty()) {
+        const int32 decoy = hearRivals(decoys, &decoysHeard);
+        if (decoysHeard) e.decoyLead = double(answer - decoy) * kLogBase;
+    }
 }
 
 void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
@@ -328,8 +372,8 @@ void Recognizer::endUtterance(std::deque<RecoEvent>* queue) {
         // The other options are heard again only when the answer would be taken but for them.
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ &&
             ((take && ((e.voicesRoom && voices_.takesAny()) || rule.needsRivals())) || alwaysRivals_))
-            e.rivalLead = rivalLead(heard);
-        take = take && rule.leads(e.rivalLead);
+            hearAgain(heard, e);
+        take = take && rule.leads(e.rivalLead, e.decoyLead);
         // Among other voices a doubtful hearing is the neighbour's, not the student's.
         if (take && e.voicesRoom) take = voices_.takes(e);
         if (e.kind == RecoEvent::Kind::Recognition && phonesInUtterance_ && !take) {
@@ -355,6 +399,7 @@ int32_t Recognizer::useSearch(const std::string& name, std::map<std::string, std
     search_ = name;
     phraseText_ = std::move(phraseText);
     uzbekSearch_ = uzbek;
+    decoysMade_ = false;
     startUtterance();
     return kOk;
 }

@@ -48,22 +48,26 @@ std::optional<ModelToken> findModelToken();
 // Besides, the phones the free loop heard must lie near the answer's own: at
 // most maxPhoneDistance edits per phone of the answer's pronunciation.
 // And the answer must lead every other option, heard again over the same
-// audio, by at least minRivalLead (natural log over the utterance).
+// audio, by at least minRivalLead (natural log over the utterance), and an
+// Uzbek one the best of the everyday words it is heard against by minDecoyLead.
 struct RejectRule {
     double perFrame = -3.5;
     double shortAllowance = -80.0;
     double maxPhoneDistance = 1e9;
     double minRivalLead = -1e300;
+    double minDecoyLead = -1e300;
     bool takes(double confidence, int frames, double phoneDistance = 0) const {
         return frames > 0 && confidence >= perFrame + shortAllowance / frames && phoneDistance <= maxPhoneDistance;
     }
-    bool needsRivals() const { return minRivalLead > -1e299; }
-    bool leads(double rivalLead) const { return rivalLead >= minRivalLead; }
-    static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300}; }
+    bool needsRivals() const { return minRivalLead > -1e299 || minDecoyLead > -1e299; }
+    bool leads(double rivalLead, double decoyLead = 1e9) const {
+        return rivalLead >= minRivalLead && decoyLead >= minDecoyLead;
+    }
+    static RejectRule takeAll() { return {-1e300, 0, 1e300, -1e300, -1e300}; }
     // Answers in English words (the model's dictionary) and in Uzbek ones
     // (pronunciations made by rule, which fit any voice less closely).
-    static RejectRule english() { return {-2.5, -80.0, 2.0}; }
-    static RejectRule uzbek() { return {-2.0, -150.0, 1e9, -20.0}; }
+    static RejectRule english() { return {-2.5, -80.0, 2.0, -20.0}; }
+    static RejectRule uzbek() { return {-2.0, -150.0, 1e9, -20.0, 20.0}; }
 };
 
 // Frames (10 ms) at the room's floor that end an utterance.
@@ -115,6 +119,9 @@ struct RecoEvent {
     int utteranceFrames = 0;
     double wholeConfidence = 0;
     double rivalLead = 1e9;
+    // How far the answer leads the best everyday word an Uzbek answer is heard
+    // against (natural log in all; huge when none was heard).
+    double decoyLead = 1e9;
     // Other voices: frames with a voice in this listen before the utterance,
     // and in the utterance away from the answer's words (before and after them).
     int voiceBefore = 0, voiceAround = 0, voiceAfter = 0;
@@ -164,6 +171,8 @@ public:
     void setVoicesRule(VoicesRule rule) { voices_ = rule; }
     // Every answer is heard again against the other options, not only in a room of voices (for tuning runs).
     void setAlwaysHearRivals(bool always) { alwaysRivals_ = always; }
+    // Everyday words Uzbek answers are not heard against (for tuning runs: the words said outside the options).
+    void setDecoysLeftOut(std::vector<std::string> words) { decoysLeftOut_ = std::move(words); }
     // Frames without a voice that end an utterance (for tuning runs).
     void setEndSilenceFrames(int frames) { endSilenceFrames_ = frames; }
     // Voiced frames of the window that start one, and the frames heard before it (for tuning runs).
@@ -203,7 +212,10 @@ private:
     double confidenceOf(int32_t ruleScore, int* frames);
     double phoneDistance(std::string* answerPhones, std::string* loopPhones);
     void measureVoices(RecoEvent& e);
-    double rivalLead(const std::string& hyp);
+    // The answer heard again alone, against the other options and against the everyday words.
+    void hearAgain(const std::string& hyp, RecoEvent& e);
+    int32_t hearRivals(const std::string& body, bool* heard);
+    std::string decoyBody();
 
     ps_decoder_s* ps_ = nullptr;
     // A free phone loop heard alongside the answer rule: what the audio scores
@@ -218,6 +230,9 @@ private:
     RejectRule rejectUzbek_ = RejectRule::uzbek();
     VoicesRule voices_;
     bool alwaysRivals_ = false;
+    std::vector<std::string> decoysLeftOut_;
+    std::string decoyBody_;  // the everyday words of this search, "" when none
+    bool decoysMade_ = false;
     // The utterance as the decoders heard it, and each of its frames' voice verdict.
     std::vector<int16_t> uttAudio_;
     std::vector<bool> uttVoice_;
