@@ -486,7 +486,8 @@ class Program:
 
 def run_checks(make_run, what, place=True):
     """The main of a one-run check: --source, --build and --displays from the command line, the program on its
-    own display, make_run(build) driven through its main(program); its check(False, why) takes a failure."""
+    own display (with the run's env, when it has one), make_run(build) driven through its main(program); its
+    check(False, why) takes a failure."""
     import argparse
     import sys
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -501,7 +502,7 @@ def run_checks(make_run, what, place=True):
     started = time.monotonic()
     try:
         display = Display(first, last)
-        program = Program(display, args.source, args.build, run.out, place=place)
+        program = Program(display, args.source, args.build, run.out, place=place, extra_env=getattr(run, "env", None))
         run.main(program)
     except (Failure, OSError, IndexError, ValueError, KeyError) as e:
         run.check(False, str(e))
