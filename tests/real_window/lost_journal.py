@@ -8,6 +8,7 @@ sends nothing, since the server's day holds it. Either way the server holds each
 
   lost_journal.py --source DIR --build DIR
 """
+import datetime
 import os
 import sys
 
@@ -19,9 +20,24 @@ import rw  # noqa: E402
 PHONE, PASSWORD, HOME = real_window.ROLES["student"]
 
 
+def device_zone():
+    """A time zone for the program in which its clock reads a free hour of the server's day (Tashkent's date): an
+    entry kept on the device carries the device's hour, and the page shows the server's entry of that hour in its
+    place (the demo day has entries at 07 and 09, the first case one at 10)."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    tashkent = (now + datetime.timedelta(hours=5)).date()
+    for hour in (*range(12, 22), 8, 6):
+        for east in range(-12, 15):
+            local = now + datetime.timedelta(hours=east)
+            if local.hour == hour and local.date() == tashkent:
+                return f"ZVK{'-' if east > 0 else '+'}{abs(east)}"
+    return "Asia/Tashkent"
+
+
 class Run(lost_answer.Run):
     def __init__(self, build):
         rw.Checks.__init__(self, build, "lost-journal", "lost journal")
+        self.env = {"TZ": device_zone()}
 
     def held(self, p, text):
         """How often the server holds the entry: in the student's day (asked as a second device) and among what
