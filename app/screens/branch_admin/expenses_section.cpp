@@ -438,6 +438,8 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
   AppTextStyle sum = text(20, 800, AppColors::danger, true);
   sum.family = AppFamily::sora;
   totalSum_ = new AppText(QString(), sum);
+  totalLabel_->setObjectName(QStringLiteral("totalLabel"));
+  totalSum_->setObjectName(QStringLiteral("totalSum"));
   bl->addWidget(totalLabel_);
   bl->addWidget(totalSum_);
   totalBadge_->hide();
