@@ -33,6 +33,21 @@ std::optional<PaymentRow> rowNamed(const PaymentsPage& page, const QString& name
   return std::nullopt;
 }
 
+// The first and last columns of w's painted text, in its parent's coordinates.
+std::pair<int, int> inkSpan(QWidget* w) {
+  const QImage img = w->grab().toImage();
+  const QRgb ground = img.pixel(0, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixel(x, y) != ground) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {w->x() + first, w->x() + last};
+}
+
 }  // namespace
 
 TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
@@ -357,6 +372,13 @@ TEST_F(FinanceE2E, AFractionalSumReadsTheSameInEveryFigure) {
       EXPECT_EQ(sum->text(), formatMoney(total) + QStringLiteral(" so'm"));
       figures << label->text() << sum->text();
       p.save(QStringLiteral("expenses_fraction_1360"));
+      // Both lines keep to the end in a wide window and to the start in a
+      // narrow one, also when the window is narrowed under the page.
+      EXPECT_NEAR(inkSpan(label).second, inkSpan(sum).second, 3) << "wide: both end together";
+      p.resize(480, 900);
+      turns(10);
+      EXPECT_NEAR(inkSpan(label).first, inkSpan(sum).first, 3) << "narrow: both start together";
+      p.save(QStringLiteral("expenses_fraction_480"));
     } else {
       PaymentsSection* s = p.payments();
       ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
