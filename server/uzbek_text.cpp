@@ -26,8 +26,10 @@ QString dayHeading(const QDate& date, const QDate& today) {
     return calendarDate(date);
 }
 
-QString moneyLabel(double amount) {
-    QString digits = QString::number(qint64(amount + (amount < 0 ? -0.5 : 0.5)));
+QString moneyLabel(const QString& decimalText) {
+    // The fraction is dropped, not rounded, so a label never disagrees with the
+    // sum the client shows for the same text (1250.50 reads 1 250, not 1 251).
+    QString digits = decimalText.left(decimalText.indexOf(QLatin1Char('.')));
     const bool negative = digits.startsWith(QLatin1Char('-'));
     if (negative) digits.remove(0, 1);
     QString out;
@@ -37,5 +39,8 @@ QString moneyLabel(double amount) {
     }
     return (negative ? QStringLiteral("-") : QString()) + out + QStringLiteral(" so'm");
 }
+
+// Through the same two-decimal text the answers carry beside the label.
+QString moneyLabel(double amount) { return moneyLabel(QString::number(amount, 'f', 2)); }
 
 }  // namespace uztext

@@ -16,7 +16,10 @@ QString calendarDate(const QDate& date);
 QString calendarDate(const QString& isoDate);
 // "Bugun", "Kecha", else the calendar date.
 QString dayHeading(const QDate& date, const QDate& today);
-// 450000 -> "450 000 so'm", rounded to whole so'm.
+// "450000.00" -> "450 000 so'm"; "1250.5" -> "1 250 so'm": the whole so'm of
+// a decimal text, the fraction dropped.
+QString moneyLabel(const QString& decimalText);
+// The same of the amount's two-decimal text: 1250.5 -> "1 250 so'm".
 QString moneyLabel(double amount);
 
 }  // namespace uztext

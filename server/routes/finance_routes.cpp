@@ -97,7 +97,7 @@ QJsonObject paymentRow(const ServerState& state, const QJsonObject& s, const Mon
         row.insert("paymentId", p->value("id"));
         row.insert("amount", p->value("amount"));
         row.insert("method", p->value("method"));
-        row.insert("amountLabel", moneyLabel(amountOf(p->value("amount"))));
+        row.insert("amountLabel", moneyLabel(p->value("amount").toString()));
         row.insert("methodLabel", kMethods.value(p->value("method").toString(), QStringLiteral("—")));
         row.insert("acceptedBy", QJsonObject{{"fullName", nameOfUser(state, p->value("acceptedBy").toString())}});
     }
@@ -416,7 +416,7 @@ void registerFinanceRoutes(Router& router, ServerState& state) {
         }
         return Reply::ok(QJsonObject{{"period", m->json()},
                                      {"total", money(total)},
-                                     {"totalLabel", moneyLabel(total)},
+                                     {"totalLabel", moneyLabel(money(total))},
                                      {"count", list.size()},
                                      {"categories", categories},
                                      {"items", items},

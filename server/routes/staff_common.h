@@ -130,8 +130,9 @@ inline QString nameOfUser(const ServerState& state, const QString& id) {
 
 inline double amountOf(const QJsonValue& v) { return v.toString().toDouble(); }
 inline QString money(double v) { return QString::number(v, 'f', 2); }
-// "450000.00" -> "450 000 so'm"
+// "450000.00" -> "450 000 so'm"; the label of a sum is made from the text sent beside it.
 inline QString moneyLabel(double v) { return uztext::moneyLabel(v); }
+inline QString moneyLabel(const QString& v) { return uztext::moneyLabel(v); }
 
 // ---- the finance month ---------------------------------------------------
 

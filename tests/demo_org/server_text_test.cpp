@@ -30,10 +30,19 @@ TEST(ServerText, DatesDayHeadingsAndMoneyAsWritten) {
         double amount;
         const char* text;
     };
-    for (const MoneyRow& r : {MoneyRow{0, "0 so'm"}, MoneyRow{999.5, "1 000 so'm"}, MoneyRow{450000, "450 000 so'm"},
+    // The fraction is dropped, never rounded up: the label agrees with the sum shown beside it.
+    for (const MoneyRow& r : {MoneyRow{0, "0 so'm"}, MoneyRow{999.5, "999 so'm"}, MoneyRow{450000, "450 000 so'm"},
                               MoneyRow{1234567.4, "1 234 567 so'm"}, MoneyRow{-2500, "-2 500 so'm"},
-                              MoneyRow{3000000, "3 000 000 so'm"}})
+                              MoneyRow{3000000, "3 000 000 so'm"}, MoneyRow{12571250.5, "12 571 250 so'm"},
+                              MoneyRow{999.9999999, "1 000 so'm"} /* a sum carried in doubles: its "1000.00" */})
         EXPECT_EQ(uztext::moneyLabel(r.amount), QString::fromUtf8(r.text)) << r.amount;
+    struct TextRow {
+        const char* amount;
+        const char* text;
+    };
+    for (const TextRow& r : {TextRow{"1250.5", "1 250 so'm"}, TextRow{"999.999", "999 so'm"}, TextRow{"8000000.00", "8 000 000 so'm"},
+                             TextRow{"450000", "450 000 so'm"}, TextRow{"0.50", "0 so'm"}})
+        EXPECT_EQ(uztext::moneyLabel(QString::fromLatin1(r.amount)), QString::fromUtf8(r.text)) << r.amount;
     EXPECT_EQ(uztext::monthName(0), "yanvar");
     EXPECT_EQ(uztext::monthName(13), "dekabr");
 }

@@ -33,6 +33,21 @@ std::optional<PaymentRow> rowNamed(const PaymentsPage& page, const QString& name
   return std::nullopt;
 }
 
+// The first and last columns of w's painted text, in its parent's coordinates.
+std::pair<int, int> inkSpan(QWidget* w) {
+  const QImage img = w->grab().toImage();
+  const QRgb ground = img.pixel(0, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < img.width(); ++x)
+    for (int y = 0; y < img.height(); ++y)
+      if (img.pixel(x, y) != ground) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {w->x() + first, w->x() + last};
+}
+
 }  // namespace
 
 TEST_F(FinanceE2E, MonthBarMovesEveryMoneyPage) {
@@ -314,6 +329,86 @@ TEST_F(FinanceE2E, EditKeepsAFractionalSum) {
   EXPECT_EQ(body.value("method").toString(), method);
   ASSERT_TRUE(waitUntil([&] { return s->successText().has_value(); }));
   EXPECT_EQ(*s->successText(), row.fullName + QStringLiteral(" — to'lov yangilandi"));
+}
+
+// A sum with a fraction, recorded through the page: every figure of it on the
+// page reads the same whole so'm, the fraction dropped (the server's label
+// included), never one rounded up beside one cut down.
+TEST_F(FinanceE2E, AFractionalSumReadsTheSameInEveryFigure) {
+  struct Case {
+    const char* name;
+    Section page;
+    const char* typed;
+    const char* shown;  // the whole so'm of the typed sum
+  };
+  for (const Case& c : {Case{"an expense: the month's total and its label", expenses, "1 250,5", "1 250 so'm"},
+                        Case{"a payment: its row and the notice", payments, "450 000,5", "450 000 so'm"}}) {
+    SCOPED_TRACE(c.name);
+    gServer->reset();
+    FinanceProgram p(QSize(1360, 900));
+    QStringList figures;  // every text the page shows of the sum
+    if (c.page == expenses) {
+      p.desk()->select(kExpensesSection);
+      turns(10);
+      ExpensesSection* e = p.expenses();
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(waitUntil([&] { return p.held(expensesPageProvider).has_value(); }));
+      const QString before = p.held(expensesPageProvider)->total;
+      e->setCategory(QStringLiteral("RENT"));
+      e->amountField()->setText(QString::fromUtf8(c.typed));
+      e->submit();
+      ASSERT_TRUE(waitUntil([&] { return e->successText().has_value() && !e->busy(); }));
+      EXPECT_EQ(*e->successText(), QStringLiteral("Qo'shildi ✓  ") + QString::fromUtf8(c.shown));
+      ASSERT_TRUE(waitUntil([&] {
+        const auto page = p.held(expensesPageProvider);
+        return page && page->total != before;
+      })) << "the month's page comes again with the new expense";
+      turns(10);
+      const QString total = p.held(expensesPageProvider)->total;
+      ASSERT_TRUE(total.endsWith(QStringLiteral(".50"))) << total.toStdString() << ": a half so'm in the month's total";
+      auto* label = findVisible<AppText>(e, QStringLiteral("totalLabel"));
+      auto* sum = findVisible<AppText>(e, QStringLiteral("totalSum"));
+      ASSERT_TRUE(label && sum);
+      EXPECT_EQ(sum->text(), formatMoney(total) + QStringLiteral(" so'm"));
+      figures << label->text() << sum->text();
+      p.save(QStringLiteral("expenses_fraction_1360"));
+      // Both lines keep to the end in a wide window and to the start in a
+      // narrow one, also when the window is narrowed under the page.
+      EXPECT_NEAR(inkSpan(label).second, inkSpan(sum).second, 3) << "wide: both end together";
+      p.resize(480, 900);
+      turns(10);
+      EXPECT_NEAR(inkSpan(label).first, inkSpan(sum).first, 3) << "narrow: both start together";
+      p.save(QStringLiteral("expenses_fraction_480"));
+    } else {
+      PaymentsSection* s = p.payments();
+      ASSERT_TRUE(waitUntil([&] { return pageLoaded(p); }));
+      turns(10);
+      std::optional<PaymentRow> unpaid;
+      const PaymentsPage shown = *pageOf(p);
+      for (const PaymentRow& r : shown.items)
+        if (!r.isPaid && !r.isBlocked && !unpaid) unpaid = r;
+      ASSERT_TRUE(unpaid.has_value()) << "the demo month has an unpaid student";
+      const QString id = unpaid->studentId;
+      press(buttonIn(rowActions(s, id), QStringLiteral("To'lov kiritish")));
+      ASSERT_NE(p.modal(), nullptr);
+      p.modal()->findChild<AppTextField*>(QStringLiteral("amount"))->setText(QString::fromUtf8(c.typed));
+      press(buttonIn(p.modal(), QStringLiteral("Qabul qilish")));
+      ASSERT_TRUE(waitUntil([&] { return s->successText().has_value() && !s->busyStudent(); }));
+      ASSERT_TRUE(waitUntil([&] { return pageLoaded(p) && rowNamed(*pageOf(p), unpaid->fullName)->isPaid; }));
+      turns(10);
+      const QString notice = *s->successText();  // name — month · sum · method
+      const qsizetype from = notice.indexOf(QStringLiteral(" · ")) + 3;
+      figures << notice.mid(from, notice.lastIndexOf(QStringLiteral(" · ")) - from);
+      AppText* cell = findVisible<AppText>(s->list(), QStringLiteral("amount:") + id);
+      if (!cell) cell = findInList<AppText>(s->list(), QStringLiteral("amount:") + id);
+      ASSERT_NE(cell, nullptr);
+      figures << cell->text();
+    }
+    for (const QString& f : figures) EXPECT_EQ(f, figures.front()) << figures.join(" | ").toStdString();
+    if (c.page == payments) {
+      EXPECT_EQ(figures.front(), QString::fromUtf8(c.shown));
+    }
+  }
 }
 
 TEST_F(FinanceE2E, ReleaseOfABlockedStudent) {

@@ -424,13 +424,29 @@ QWidget* deleteDialog(QWidget* context, const ExpenseRow& row, AppModalCloser<bo
                             460);
 }
 
+// The month's total beside the switcher: its two lines go to the start in a
+// compact window and to the end otherwise, again whenever the window changes.
+class TotalBadge : public QWidget {
+ public:
+  void align() {
+    const Qt::Alignment a = (AppContext::of(this).isCompact() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
+    for (AppText* t : findChildren<AppText*>(Qt::FindDirectChildrenOnly)) t->setAlignment(a);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == AppContext::eventType()) align();
+    return QWidget::event(e);
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- section
 
 ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent), day_(tashkentToday().date()) {
   setObjectName(QStringLiteral("ExpensesSection"));
-  totalBadge_ = new QWidget;
+  totalBadge_ = new TotalBadge;
   auto* bl = new QVBoxLayout(totalBadge_);
   bl->setContentsMargins(0, 0, 0, 0);
   bl->setSpacing(2);
@@ -438,6 +454,8 @@ ExpensesSection::ExpensesSection(QWidget* parent) : state::ConsumerWidget(parent
   AppTextStyle sum = text(20, 800, AppColors::danger, true);
   sum.family = AppFamily::sora;
   totalSum_ = new AppText(QString(), sum);
+  totalLabel_->setObjectName(QStringLiteral("totalLabel"));
+  totalSum_->setObjectName(QStringLiteral("totalSum"));
   bl->addWidget(totalLabel_);
   bl->addWidget(totalSum_);
   totalBadge_->hide();
@@ -556,10 +574,7 @@ void ExpensesSection::relist() {
   if (page) {
     totalLabel_->setText(page->totalLabel);
     totalSum_->setText(moneySom(page->total));
-    const bool compact = AppContext::of(this).isCompact();
-    const Qt::Alignment a = (compact ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
-    totalLabel_->setAlignment(a);
-    totalSum_->setAlignment(a);
+    static_cast<TotalBadge*>(totalBadge_)->align();
   }
   std::vector<LazyItem> items;
   items.push_back(LazyItem::adopt(switcher_));

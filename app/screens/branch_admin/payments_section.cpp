@@ -300,7 +300,9 @@ void PaymentsSection::relist() {
       AppDataRow dr;
       dr.cells.push_back([r](const CellContext&) { return studentCell(r); });
       dr.cells.push_back([r](const CellContext&) {
-        return new AppText(r.amountLabel, text(13.5, 800, r.isPaid ? AppColors::ink : AppColors::danger, true));
+        auto* t = new AppText(r.amountLabel, text(13.5, 800, r.isPaid ? AppColors::ink : AppColors::danger, true));
+        t->setObjectName(QStringLiteral("amount:") + r.studentId);
+        return t;
       });
       dr.cells.push_back([r](const CellContext&) { return new AppText(r.methodLabel, text(13.5, 600, AppColors::ink)); });
       dr.cells.push_back([r](const CellContext&) {
