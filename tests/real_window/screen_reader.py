@@ -381,6 +381,7 @@ class Run(rw.Checks):
         self.expect("student rating", nodes, "push button", "Filialim", ["selected", "focusable"])
         self.expect("student rating", nodes, "push button", "Butun tarmoq", ["focusable"], ["selected"])
         self.tabs(p, "student rating", 5)
+        self.narrow(p, "student rating", lambda nodes: self.percent(nodes, "student rating at 480 px"))
         self.go(p, "Profil")
         self.sign_out(p, lambda: p.find(name="Chiqish")[0] if [w for w in p.widgets() if w.name == "Chiqish"]
                       else p.find(text="Chiqish")[0])
@@ -417,15 +418,15 @@ class Run(rw.Checks):
         else:
             self.sign_out(p, lambda: [w for w in p.find(name="Chiqish") if w.cls in real_window.NAV][0])
 
-    def percent(self, nodes):
+    def percent(self, nodes, label="student Foizim"):
         """The percent hero: its heading, the counter and the formula, each heard as the page shows them."""
-        self.expect("student Foizim", nodes, "heading", "MENING FOIZIM", [], ["focusable"])
-        self.expect("student Foizim", nodes, "label", re.compile(r"^\d+%$"))
-        self.expect("student Foizim", nodes, "label", re.compile(r"^\d+ qadam ÷ \d+ kun × 100$"))
+        self.expect(label, nodes, "heading", "MENING FOIZIM", [], ["focusable"])
+        self.expect(label, nodes, "label", re.compile(r"^\d+%$"))
+        self.expect(label, nodes, "label", re.compile(r"^\d+ qadam ÷ \d+ kun × 100$"))
         heads = [i for i, n in enumerate(nodes) if n.name == "MENING FOIZIM"]
         counters = [i for i, n in enumerate(nodes) if re.match(r"^\d+%$", n.name)]
         self.check(len(heads) == 1 and len(counters) == 1 and heads[0] < counters[0],
-                   "student Foizim: \"MENING FOIZIM\" is said once, before the percent")
+                   f"{label}: \"MENING FOIZIM\" is said once, before the percent")
 
     def teacher_queue(self, nodes):
         """The queue's rows open a student's detail: each is a button named by its cells; its "O'tdi" says whose."""
