@@ -17,6 +17,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "widgets/app_text.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 
 // ---------------------------------------------------------------- jumps
@@ -382,6 +383,7 @@ void DeskShell::sync() {
   scaffold_->setSelectedIndex(cur);
   header_->setItem(sections_[size_t(cur)].item);
   switcher_->show(QVariant(cur), sections_[size_t(cur)].body);
+  KitAccessible::page(switcher_->current(), sections_[size_t(cur)].item.label);
 }
 
 void DeskShell::setSections(std::vector<DeskSection> sections) {

@@ -21,6 +21,17 @@ constexpr const char* kModal = "_zarvek_a11y_modal";
 constexpr const char* kLabelFor = "_zarvek_a11y_label_for";
 constexpr const char* kLabelledBy = "_zarvek_a11y_labelled_by";
 constexpr const char* kSelected = "_zarvek_a11y_selected";
+constexpr const char* kPage = "_zarvek_a11y_page";
+
+// The name of the page or section w is in (w's own when it is one).
+QString pageName(const QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    const QVariant name = w->property(kPage);
+    if (name.isValid()) return name.toString();
+    if (w->isWindow()) break;
+  }
+  return {};
+}
 
 QWidget* linked(const QWidget* w, const char* property) {
   return qobject_cast<QWidget*>(w->property(property).value<QObject*>());
@@ -49,10 +60,13 @@ class KitControl : public QAccessibleWidget {
       if (t == QAccessible::Name && w->accessibleName().isEmpty()) return combo->currentText();
     }
     // A scrolling pane that takes the focus (for its keys) is never a nameless stop:
-    // it carries its window's title unless it has a name of its own.
+    // it carries its page's name (its window's title outside any page) unless it
+    // has a name of its own.
     if (t == QAccessible::Name && role() == QAccessible::Pane && w->accessibleName().isEmpty() &&
-        w->focusPolicy() != Qt::NoFocus)
-      return w->window()->windowTitle();
+        w->focusPolicy() != Qt::NoFocus) {
+      const QString page = pageName(w);
+      return page.isEmpty() ? w->window()->windowTitle() : page;
+    }
     return QAccessibleWidget::text(t);
   }
 
@@ -255,6 +269,30 @@ void modal(QWidget* overlay, const QString& title) {
 void window(QWidget* w) {
   if (w->property(kRoleProperty).isValid()) return;
   mark(w, QAccessible::Window);
+}
+
+void page(QWidget* w, const QString& name) {
+  if (!w || w->property(kPage).toString() == name) return;
+  w->setProperty(kPage, name);
+  if (!QAccessible::isActive()) return;
+  // Panes already read say the new name.
+  for (QAbstractScrollArea* pane : w->findChildren<QAbstractScrollArea*>())
+    if (pane->accessibleName().isEmpty() && pane->focusPolicy() != Qt::NoFocus)
+      if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(pane); i && i->role() == QAccessible::Pane) {
+        QAccessibleEvent changed(pane, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+      }
+}
+
+void heading(QWidget* w) { mark(w, QAccessible::Heading); }
+
+QWidget* paintedPart(QWidget* owner, QAccessible::Role role, const QString& objectName) {
+  auto* part = new QWidget(owner);
+  part->setObjectName(objectName);
+  part->setAttribute(Qt::WA_TransparentForMouseEvents);
+  part->setFocusPolicy(Qt::NoFocus);
+  mark(part, role);
+  return part;
 }
 
 QString spokenText(const QWidget* w) {

@@ -33,6 +33,15 @@ void announce(QWidget* w);
 void modal(QWidget* overlay, const QString& title);
 // The top-level window: frame role, and the page behind a modal left out.
 void window(QWidget* w);
+// w is the page or section called name: a scrolling pane inside that takes
+// the focus, and has no name of its own, carries it (the nearest page's).
+void page(QWidget* w, const QString& name);
+// A heading of its page, read with its text.
+void heading(QWidget* w);
+// A part that owner paints (a badge, a heading, a figure), as an item of its
+// own at its place: it paints nothing and takes no mouse or focus. The owner
+// names it and keeps it over what it paints.
+QWidget* paintedPart(QWidget* owner, QAccessible::Role role, const QString& objectName);
 // What a reader hears from w's content: its name, else what its parts say,
 // joined by ", ". Controls inside (stops of their own) and decorations are
 // left out. A control that stands for its content is named by it.

@@ -661,12 +661,17 @@ AppTextStyle foizFormula() {
 }  // namespace
 
 FoizDisplay::FoizDisplay(double percent, int steps, int days, QWidget* parent)
-    : QWidget(parent), percent_(percent), steps_(steps), days_(days), counter_(new AppAnimation(this, 0)) {
+    : QWidget(parent), percent_(percent), steps_(steps), days_(days), counter_(new AppAnimation(this, 0)),
+      headingItem_(KitAccessible::paintedPart(this, QAccessible::Heading, QStringLiteral("foizHeading"))),
+      counterItem_(KitAccessible::paintedPart(this, QAccessible::StaticText, QStringLiteral("foizCounter"))),
+      formulaItem_(KitAccessible::paintedPart(this, QAccessible::StaticText, QStringLiteral("foizFormula"))) {
+  headingItem_->setAccessibleName(QStringLiteral("MENING FOIZIM"));
   counter_->onFrame = [this] {
-    setAccessibleName(counterText());
+    counterItem_->setAccessibleName(counterText());
     update();
   };
-  setAccessibleName(counterText());
+  counterItem_->setAccessibleName(counterText());
+  formulaItem_->setAccessibleName(formulaText());
 }
 
 void FoizDisplay::showEvent(QShowEvent* e) {
@@ -678,6 +683,11 @@ void FoizDisplay::showEvent(QShowEvent* e) {
   else counter_->animateTo(percent_, kCounterMs, AppMotion::kitCurve());
 }
 
+void FoizDisplay::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  placeItems();
+}
+
 void FoizDisplay::setValues(double percent, int steps, int days) {
   steps_ = steps;
   days_ = days;
@@ -687,6 +697,8 @@ void FoizDisplay::setValues(double percent, int steps, int days) {
     if (shown_ && reduced(this)) counter_->jumpTo(percent_);
     else if (shown_) counter_->animateTo(percent_, kCounterMs, AppMotion::kitCurve());
   }
+  formulaItem_->setAccessibleName(formulaText());
+  placeItems();
   updateGeometry();
   update();
 }
@@ -707,30 +719,52 @@ QSize FoizDisplay::sizeHint() const {
   return {int(std::ceil(w)) + 2, int(std::ceil(height))};
 }
 
+// Where the heading, the counter and the formula pill stand.
+struct FoizDisplay::Parts {
+  QRectF heading, counter, pill;
+};
+
+FoizDisplay::Parts FoizDisplay::parts() const {
+  const QFont h = fontOf(this, foizHeading()), f = fontOf(this, foizFormula());
+  Parts out;
+  double y = std::max(0.0, (height() - sizeHint().height()) / 2.0);
+  const double hh = lineOf(h) * 1.5;
+  out.heading = QRectF(0, y, width(), hh);
+  y += hh + 6;
+  const double counterH = foizCounter().size * 1.1 * scaleOf(this);
+  out.counter = QRectF(0, y, width(), counterH);
+  y += counterH + 12;
+  const double fw = QFontMetricsF(f).horizontalAdvance(formulaText()) + 28;
+  const double fh = lineOf(f) * 1.5 + 12;
+  out.pill = QRectF((width() - fw) / 2, y, fw, fh);
+  return out;
+}
+
+void FoizDisplay::placeItems() {
+  const Parts at = parts();
+  headingItem_->setGeometry(at.heading.toAlignedRect());
+  counterItem_->setGeometry(at.counter.toAlignedRect());
+  formulaItem_->setGeometry(at.pill.toAlignedRect());
+}
+
 void FoizDisplay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QFont h = fontOf(this, foizHeading()), c = fontOf(this, foizCounter()), f = fontOf(this, foizFormula());
-  double y = std::max(0.0, (height() - sizeHint().height()) / 2.0);
-  const double hh = lineOf(h) * 1.5;
+  const Parts at = parts();
   p.setFont(h);
   p.setPen(foizHeading().color.value());
-  p.drawText(QRectF(0, y, width(), hh), Qt::AlignCenter, QStringLiteral("MENING FOIZIM"));
-  y += hh + 6;
-  const double counterH = foizCounter().size * 1.1 * scaleOf(this);
+  p.drawText(at.heading, Qt::AlignCenter, QStringLiteral("MENING FOIZIM"));
   p.setFont(c);
   p.setPen(Qt::white);
-  p.drawText(QRectF(0, y, width(), counterH), Qt::AlignCenter, counterText());
-  y += counterH + 12;
-  const double fw = QFontMetricsF(f).horizontalAdvance(formulaText()) + 28;
-  const double fh = lineOf(f) * 1.5 + 12;
-  const QRectF pill((width() - fw) / 2, y, fw, fh);
+  p.drawText(at.counter, Qt::AlignCenter, counterText());
+  const double fh = at.pill.height();
   p.setPen(Qt::NoPen);
   p.setBrush(withAlpha(Qt::white, 0.15));
-  p.drawRoundedRect(pill, fh / 2, fh / 2);
+  p.drawRoundedRect(at.pill, fh / 2, fh / 2);
   p.setFont(f);
   p.setPen(Qt::white);
-  p.drawText(pill, Qt::AlignCenter, formulaText());
+  p.drawText(at.pill, Qt::AlignCenter, formulaText());
 }
 
 namespace {
@@ -948,10 +982,7 @@ VideoLesson::VideoLesson(QString caption, int watchCount, int requiredViews, std
   }
   badge_->onFrame = [this] { update(); };
   // The badge is painted; readers get an item of its own at its place.
-  badgeItem_ = new QWidget(this);
-  badgeItem_->setObjectName(QStringLiteral("watchBadge"));
-  badgeItem_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  KitAccessible::mark(badgeItem_, QAccessible::StaticText);
+  badgeItem_ = KitAccessible::paintedPart(this, QAccessible::StaticText, QStringLiteral("watchBadge"));
   setGraphicsEffect(fx_);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);

@@ -202,6 +202,8 @@ int roundPercent(double percent);
 // The large percent block for a dark background: "MENING FOIZIM", the
 // counter (0 up to the percent over 450 ms, then from the shown value to each
 // new one) and the formula steps + " qadam ÷ " + days + " kun × 100".
+// Readers get the three as items of their own: the heading, the counter and
+// the formula.
 class FoizDisplay : public QWidget {
   Q_OBJECT
  public:
@@ -211,16 +213,28 @@ class FoizDisplay : public QWidget {
   QString counterText() const;
   QString formulaText() const;
   QSize sizeHint() const override;
+  // What readers get of the heading, the counter and the formula.
+  QWidget* headingItem() const { return headingItem_; }
+  QWidget* counterItem() const { return counterItem_; }
+  QWidget* formulaItem() const { return formulaItem_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  struct Parts;
+  Parts parts() const;
+  void placeItems();
+
   double percent_;
   int steps_, days_;
   bool shown_ = false;
   AppAnimation* counter_;
+  QWidget* headingItem_;
+  QWidget* counterItem_;
+  QWidget* formulaItem_;
 };
 
 // The pace banner: red "Qizil ro'yxatdasiz" in the red list, else green "A'lo sur'at!".

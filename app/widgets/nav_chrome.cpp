@@ -339,18 +339,19 @@ struct NavTile::Geometry {
   double height = 0;
 };
 
-NavTile::NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, QWidget* parent)
-    : TapControl(std::move(onTap), parent), item_(item), selected_(selected),
-      opacity_(new AppAnimation(this, selected ? 1.0 : 0.72)),
-      fill_(new AppAnimation(this, selected ? 0.16 : 0.0)),
-      bar_(new AppAnimation(this, selected ? 1.0 : 0.0)) {
+NavTile::NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, Kind kind, QWidget* parent)
+    : TapControl(std::move(onTap), parent), item_(item), kind_(kind), selected_(selected && kind == Kind::section),
+      opacity_(new AppAnimation(this, selected_ ? 1.0 : 0.72)),
+      fill_(new AppAnimation(this, selected_ ? 0.16 : 0.0)),
+      bar_(new AppAnimation(this, selected_ ? 1.0 : 0.0)) {
   for (AppAnimation* a : {opacity_, fill_, bar_}) a->onFrame = [this] { update(); };
   setAttribute(Qt::WA_Hover);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   AppA11y::markButton(this, item_.label);
-  AppA11y::setSelected(this, selected_);
+  // An action is no destination: a reader hears no "selected" from it.
+  if (kind_ == Kind::section) AppA11y::setSelected(this, selected_);
 }
 
 NavTile::~NavTile() = default;
@@ -364,7 +365,7 @@ void NavTile::setItem(const SideNavItem& item) {
 }
 
 void NavTile::setSelected(bool selected) {
-  if (selected == selected_) return;
+  if (selected == selected_ || kind_ == Kind::action) return;
   selected_ = selected;
   AppA11y::setSelected(this, selected_);
   animate();
@@ -618,7 +619,7 @@ SideNav::SideNav(Options options, QWidget* parent) : QWidget(parent), options_(s
   exit_ = new NavTile(SideNavItem{QStringLiteral("Chiqish"), AppIcons::logout, std::nullopt, SideNavBadgeTone::accent},
                       false, [this] {
                         if (auto f = options_.onLogout) f();
-                      });
+                      }, NavTile::Kind::action);
   columnLayout_->addWidget(exit_);
 }
 

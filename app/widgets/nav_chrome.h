@@ -135,11 +135,14 @@ class NavIconButton : public TapControl {
 };
 
 // A panel tile: a section of SideNav or its exit tile. Painted, focusable,
-// an accessible button with its selected state.
+// an accessible button; a section's says whether it is selected, an action's
+// (the exit tile) is a plain button and is never selected.
 class NavTile : public TapControl {
   Q_OBJECT
  public:
-  NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+  enum class Kind { section, action };
+  NavTile(const SideNavItem& item, bool selected, std::function<void()> onTap, Kind kind = Kind::section,
+          QWidget* parent = nullptr);
   ~NavTile() override;
   void setItem(const SideNavItem& item);
   void setSelected(bool selected);
@@ -173,6 +176,7 @@ class NavTile : public TapControl {
   double scale() const;
 
   SideNavItem item_;
+  Kind kind_;
   bool selected_;
   bool hovered_ = false;
   AppAnimation* opacity_;

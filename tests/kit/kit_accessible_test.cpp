@@ -9,6 +9,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "widgets/focus_ring.h"
 #include "widgets/form_fields.h"
 #include "widgets/kit_accessible.h"
+#include "widgets/learner.h"
 #include "widgets/motion.h"
 #include "widgets/nav_chrome.h"
 #include "widgets/panels.h"
@@ -363,6 +365,126 @@ TEST(KitAccessible, ARowThatOpensIsAButtonNamedByItsMainCells) {
     EXPECT_FALSE(row->state().disabled);
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(opened, 1) << "pressed as a reader presses it";
+  }
+}
+
+TEST(KitAccessible, TheExitTileIsAnActionAndTheSectionTilesSaySelected) {
+  SideNav::Options o;
+  o.roleLabel = QStringLiteral("TEACHER");
+  o.items = {{QStringLiteral("Tasdiqlash navbati"), AppIcons::logout, std::nullopt, SideNavBadgeTone::accent},
+             {QStringLiteral("O'quvchilarim"), AppIcons::logout, std::nullopt, SideNavBadgeTone::accent}};
+  o.selectedIndex = 0;
+  o.onSelect = [](int) {};
+  o.onLogout = [] {};
+  o.userName = QStringLiteral("Ustoz Demo");
+  SideNav nav(o);
+  nav.resize(SideNav::kWidth, 700);
+  nav.show();
+  step(400);
+  struct Row {
+    const char* when;
+    int selectedIndex;  // outside the list: no section selected
+  };
+  for (const Row& r : {Row{"the first section on show", 0}, Row{"the second", 1}, Row{"none", 7}}) {
+    SCOPED_TRACE(r.when);
+    nav.setSelectedIndex(r.selectedIndex);
+    for (int i = 0; i < 2; ++i) {
+      QAccessibleInterface* t = a11y(nav.tiles()[size_t(i)]);
+      EXPECT_EQ(t->role(), QAccessible::Button);
+      EXPECT_TRUE(t->state().selectable) << "a section is a destination";
+      EXPECT_EQ(bool(t->state().selected), i == r.selectedIndex) << i;
+    }
+    QAccessibleInterface* exit = a11y(nav.exitTile());
+    EXPECT_EQ(exit->role(), QAccessible::Button);
+    EXPECT_EQ(exit->text(QAccessible::Name), QStringLiteral("Chiqish"));
+    EXPECT_FALSE(exit->state().selectable) << "an action, not a destination";
+    EXPECT_FALSE(exit->state().selected);
+    EXPECT_FALSE(exit->state().checkable);
+    EXPECT_TRUE(exit->state().focusable);
+    EXPECT_TRUE(exit->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  nav.exitTile()->setSelected(true);
+  EXPECT_FALSE(nav.exitTile()->selected()) << "never selected";
+  EXPECT_FALSE(a11y(nav.exitTile())->state().selected);
+}
+
+TEST(KitAccessible, ThePercentDisplayReadsItsHeadingCounterAndFormula) {
+  Page page;
+  auto* display = new FoizDisplay(65, 12, 30);
+  page.col->addWidget(display);
+  page.show();
+  step(500);
+  struct Row {
+    QString name;
+    QAccessible::Role role;
+  };
+  const Row rows[] = {{QStringLiteral("MENING FOIZIM"), QAccessible::Heading},
+                      {QStringLiteral("65%"), QAccessible::StaticText},
+                      {QStringLiteral("12 qadam ÷ 30 kun × 100"), QAccessible::StaticText}};
+  const std::vector<QAccessibleInterface*> said = spoken(a11y(display));
+  QRect above;
+  for (const Row& r : rows) {
+    std::vector<QAccessibleInterface*> saying;
+    for (QAccessibleInterface* i : said)
+      if (i->text(QAccessible::Name) == r.name) saying.push_back(i);
+    ASSERT_EQ(saying.size(), 1u) << r.name.toStdString() << ": said once, by an item of its own";
+    EXPECT_EQ(saying[0]->role(), r.role) << r.name.toStdString();
+    EXPECT_FALSE(saying[0]->state().focusable) << r.name.toStdString();
+    // At its place on the screen, in reading order under the one before.
+    const QRect at = saying[0]->rect();
+    EXPECT_TRUE(QRect(display->mapToGlobal(QPoint()), display->size()).contains(at)) << r.name.toStdString();
+    EXPECT_GT(at.height(), 0) << r.name.toStdString();
+    if (!above.isNull()) {
+      EXPECT_GE(at.top(), above.bottom()) << r.name.toStdString();
+    }
+    above = at;
+  }
+  // A new value reaches the reader with the counter and the formula.
+  display->setValues(70, 14, 20);
+  step(500);
+  EXPECT_EQ(display->counterItem()->accessibleName(), QStringLiteral("70%"));
+  EXPECT_EQ(display->formulaItem()->accessibleName(), QStringLiteral("14 qadam ÷ 20 kun × 100"));
+}
+
+TEST(KitAccessible, AFocusableScrollPaneCarriesItsPagesName) {
+  struct Case {
+    const char* what;
+    QString outer, inner;  // page names; empty: not a page
+    QString heard;
+  };
+  const Case cases[] = {
+      {"a section in a named page: the section's", QStringLiteral("Tizimga kirish"), QStringLiteral("Chiqimlar"),
+       QStringLiteral("Chiqimlar")},
+      {"a page of its own", QStringLiteral("Imtihon topshiradiganlar"), QString(),
+       QStringLiteral("Imtihon topshiradiganlar")},
+      {"outside any page: the window's", QString(), QString(), QStringLiteral("Zarvek akademiyasi")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page page;
+    page.w->setWindowTitle(QStringLiteral("Zarvek akademiyasi"));
+    auto* outer = new QWidget;
+    auto* inner = new QWidget(outer);
+    (new QVBoxLayout(outer))->addWidget(inner);
+    auto* area = new QScrollArea;
+    area->setWidget(new AppButton(QStringLiteral("Saqlash"), [] {}));
+    auto* nameless = new QScrollArea;  // holds no focus: no stop to name
+    nameless->setFocusPolicy(Qt::NoFocus);
+    auto* lay = new QVBoxLayout(inner);
+    lay->addWidget(area);
+    lay->addWidget(nameless);
+    page.col->addWidget(outer);
+    if (!c.outer.isEmpty()) KitAccessible::page(outer, c.outer);
+    if (!c.inner.isEmpty()) KitAccessible::page(inner, c.inner);
+    page.show();
+    QAccessibleInterface* pane = a11y(area);
+    EXPECT_EQ(pane->role(), QAccessible::Pane);
+    EXPECT_TRUE(pane->state().focusable);
+    EXPECT_EQ(pane->text(QAccessible::Name), c.heard);
+    EXPECT_TRUE(a11y(nameless)->text(QAccessible::Name).isEmpty());
+    // A page renamed (a section shown in its place) is heard so at once.
+    KitAccessible::page(c.inner.isEmpty() ? outer : inner, QStringLiteral("Xodimlar"));
+    EXPECT_EQ(pane->text(QAccessible::Name), QStringLiteral("Xodimlar"));
   }
 }
 

@@ -6,7 +6,8 @@ ring and an accessibility bus (at-spi-bus-launcher), with QT_LINUX_ACCESSIBILITY
 (and a refused sign-in), the branch admin's expense form and payment dialog, the student's steps and rating pages and
 an exam question at the station. On each: the roles, names and states the program gives, a walk over the whole tree
 (no focusable object without a name, no text field without a name, no control exposed as a filler, no icon glyph
-read out), and Tab pressed through the page with a named object holding the focus after each press.
+read out, no pane named after the window rather than its page, "Chiqish" never selectable), and Tab pressed through
+the page with a named object holding the focus after each press.
 
   screen_reader.py --source DIR --build DIR
 """
@@ -23,6 +24,8 @@ import rw  # noqa: E402
 Atspi = None
 GLib = None
 TEXT_ROLES = {"text", "password text", "entry"}
+PANE_ROLES = {"panel", "scroll pane"}
+WINDOW_TITLE = "Zarvek akademiyasi"
 
 
 def private_use(s):
@@ -168,6 +171,11 @@ class Run(rw.Checks):
                 bad.append("a button without a name")
             if private_use(n.name) or private_use(n.desc):
                 bad.append(f"an icon glyph read out ({n.role} {n.name!r})")
+            # A pane inside a page says which page; the window's own view (right under the frame) says the window.
+            if n.role in PANE_ROLES and "focusable" in n.states and n.depth > 2 and n.name == WINDOW_TITLE:
+                bad.append(f"a {n.role} named after the window, not its page")
+            if n.name == "Chiqish" and n.role == "push button" and {"selectable", "selected"} & n.states:
+                bad.append("\"Chiqish\" is an action, yet selectable like a section")
         self.check(not bad, f"{label}: every object a reader reaches is named and what it is"
                    + (f" — {len(bad)} not: {sorted(set(bad))[:6]}" if bad else f" ({len(nodes)} objects)"))
         return nodes
@@ -276,6 +284,7 @@ class Run(rw.Checks):
                 self.check(True, "login: pressed, the toggle says \"Parolni yashirish\"")
                 self.find("the toggle again", role="push button", name="Parolni yashirish")[0].obj \
                     .get_action_iface().do_action(0)
+        self.expect("login", nodes, "panel", "Tizimga kirish", ["focusable"])
         self.tabs(p, "login", 5)
         self.narrow(p, "login", lambda nodes: self.expect("login at 480 px", nodes, "text", "TELEFON RAQAM", ["focusable"]))
         # A refused sign-in: the error is announced as it appears, and the focus is on something named.
@@ -372,6 +381,7 @@ class Run(rw.Checks):
         self.expect("student rating", nodes, "push button", "Filialim", ["selected", "focusable"])
         self.expect("student rating", nodes, "push button", "Butun tarmoq", ["focusable"], ["selected"])
         self.tabs(p, "student rating", 5)
+        self.narrow(p, "student rating", lambda nodes: self.percent(nodes, "student rating at 480 px"))
         self.go(p, "Profil")
         self.sign_out(p, lambda: p.find(name="Chiqish")[0] if [w for w in p.widgets() if w.name == "Chiqish"]
                       else p.find(text="Chiqish")[0])
@@ -389,6 +399,14 @@ class Run(rw.Checks):
             else:
                 p.settle()
             nodes = self.walk_page(f"{role} {name}")
+            panes = [n for n in nodes if n.role in PANE_ROLES and "focusable" in n.states and n.depth > 2]
+            self.check(bool(panes) and all(n.name == name for n in panes),
+                       f"{role} {name}: its focusable panes carry the section's name ({[n.name for n in panes]})")
+            if role != "student":
+                self.expect(f"{role} {name}", nodes, "push button", "Chiqish", ["focusable", "enabled"],
+                            ["selectable", "selected", "checkable", "checked"])
+            if role == "student" and name == "Foizim":
+                self.percent(nodes)
             if role == "teacher" and i == 0:
                 self.teacher_queue(nodes)
         self.go(p, names[0])
@@ -399,6 +417,16 @@ class Run(rw.Checks):
                           else p.find(text="Chiqish")[0])
         else:
             self.sign_out(p, lambda: [w for w in p.find(name="Chiqish") if w.cls in real_window.NAV][0])
+
+    def percent(self, nodes, label="student Foizim"):
+        """The percent hero: its heading, the counter and the formula, each heard as the page shows them."""
+        self.expect(label, nodes, "heading", "MENING FOIZIM", [], ["focusable"])
+        self.expect(label, nodes, "label", re.compile(r"^\d+%$"))
+        self.expect(label, nodes, "label", re.compile(r"^\d+ qadam ÷ \d+ kun × 100$"))
+        heads = [i for i, n in enumerate(nodes) if n.name == "MENING FOIZIM"]
+        counters = [i for i, n in enumerate(nodes) if re.match(r"^\d+%$", n.name)]
+        self.check(len(heads) == 1 and len(counters) == 1 and heads[0] < counters[0],
+                   f"{label}: \"MENING FOIZIM\" is said once, before the percent")
 
     def teacher_queue(self, nodes):
         """The queue's rows open a student's detail: each is a button named by its cells; its "O'tdi" says whose."""
@@ -414,6 +442,7 @@ class Run(rw.Checks):
         self.sign_in(p, "exam-station")
         starts = sorted(p.find(name="Imtihonni boshlash"), key=lambda w: (w.y, w.x))
         nodes = self.walk_page("station")
+        self.expect("station", nodes, "panel", "Imtihon topshiradiganlar", ["focusable"])
         buttons = [n for n in nodes if n.role == "push button" and n.name == "Imtihonni boshlash"]
         self.check(bool(buttons) and all(n.desc for n in buttons) and len({n.desc for n in buttons}) == len(buttons),
                    f"station: each start button says whose exam it is ({[n.desc for n in buttons]})")

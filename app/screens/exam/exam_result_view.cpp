@@ -160,6 +160,7 @@ ExamResultView::ExamResultView(ExamResult result, ExamPalette palette, std::func
   area->viewport()->setAutoFillBackground(false);
   area->setWidget(holder);
   holder->setAutoFillBackground(false);  // setWidget turns it on
+  area->setFocusPolicy(Qt::NoFocus);  // as the question's: no stop of its own, its buttons have theirs
   AppScrollSurface::follow(area);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);

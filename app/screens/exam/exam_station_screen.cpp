@@ -16,6 +16,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_context.h"
 #include "widgets/app_back_scope.h"
+#include "widgets/kit_accessible.h"
 
 
 namespace {
@@ -82,6 +83,7 @@ void ExamStationScreen::render() {
       QPointer<ExamStationScreen> self(this);
       body_ = new WaitingBody([self](const ExamWaitingRow& row) { if (self) self->start(row); },
                               [self] { if (self) self->signOut(); });
+      KitAccessible::page(body_, QStringLiteral("Imtihon topshiradiganlar"));
       frameLay_->addWidget(body_);
       body_->show();
     }

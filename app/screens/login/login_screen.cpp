@@ -307,6 +307,7 @@ AppText* trustNote() {
 
 LoginScreen::LoginScreen(QWidget* parent) : state::ConsumerWidget(parent) {
     setObjectName(QStringLiteral("LoginScreen"));
+    KitAccessible::page(this, QStringLiteral("Tizimga kirish"));
     page_ = new QWidget;
     page_->setObjectName(QStringLiteral("loginPage"));
     page_->setAutoFillBackground(true);

@@ -17,6 +17,7 @@
 #include "theme/app_responsive.h"
 #include "widgets/app_text.h"
 #include "widgets/focus_ring.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/layout_rows.h"
 #include "widgets/lazy_list.h"
 #include "widgets/learner.h"
@@ -57,6 +58,7 @@ class FoizCard : public BrandHeroCard {
     } else {
       auto* head = new AppText(QStringLiteral("MENING FOIZIM"), tabText(12, 800, 0xD9FFFFFF));
       head->setAlignment(Qt::AlignHCenter);
+      KitAccessible::heading(head);  // as the display's own heading reads
       col->addWidget(head);
       col->addSpacing(14);
       auto* none = new AppText(QStringLiteral("Hisob hali boshlanmagan"), tabText(16, 800, AppColors::white).display());

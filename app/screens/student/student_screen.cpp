@@ -25,6 +25,7 @@
 #include "theme/app_haptics.h"
 #include "theme/app_icons.h"
 #include "widgets/app_text.h"
+#include "widgets/kit_accessible.h"
 #include "widgets/motion.h"
 #include "widgets/nav_chrome.h"
 #include "widgets/offline_banner.h"
@@ -284,9 +285,11 @@ void StudentScreen::showPage() {
   if (notificationsOpen_) {
     QPointer<StudentScreen> self(this);
     switcher_->show(QStringLiteral("notify"), [self]() -> QWidget* {
-      return new NotificationsScreen([self] {
+      auto* page = new NotificationsScreen([self] {
         if (self) self->closeNotifications();
       });
+      KitAccessible::page(page, QStringLiteral("Bildirishnomalar"));
+      return page;
     });
     pager_ = nullptr;
     page_ = nullptr;
@@ -305,6 +308,7 @@ void StudentScreen::showPage() {
     page_->deleteLater();
   }
   page_ = bodyFor(label);
+  KitAccessible::page(page_, label);
   pageLabel_ = label;
   pagerLayout_->addWidget(page_);
   page_->show();
