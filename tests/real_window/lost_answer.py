@@ -122,16 +122,23 @@ class Run(rw.Checks):
         if wide:
             self.check(self.rows_with(p, note) == 1, f"{fault['kind']}: still one expense in the list")
 
-    def main(self, p):
+    @staticmethod
+    def sign_in(p, phone, password, home, before=None):
+        """Types the phone and the password on the login page, as a user does; before() runs once the page stands."""
         p.wait_log(r'go "/kirish"', "the login page")
         p.find(cls="PhoneField")
         p.settle()
-        p.type(PHONE)
+        if before:
+            before()
+        p.type(phone)
         p.click(p.find(obj="_PasswordField")[0])
-        p.type(PASSWORD)
+        p.type(password)
         p.set_mark()
         p.key("Return")
-        p.wait_log(f'go "{HOME}"', "the home page")
+        p.wait_log(f'go "{home}"', "the home page")
+
+    def main(self, p):
+        self.sign_in(p, PHONE, PASSWORD, HOME)
         p.resize(1360, 1000)
         p.click([w for w in p.find(name="Chiqimlar") if w.cls in real_window.NAV][0])
         p.find(obj="amount")

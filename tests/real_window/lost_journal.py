@@ -93,16 +93,7 @@ class Run(lost_answer.Run):
         self.check(not pushed, f"{text!r}: no push carried it ({len(pushed)})")
 
     def main(self, p):
-        p.wait_log(r'go "/kirish"', "the login page")
-        p.find(cls="PhoneField")
-        p.settle()
-        self.control(p, "POST", "/clock", {"hour": 10})
-        p.type(PHONE)
-        p.click(p.find(obj="_PasswordField")[0])
-        p.type(PASSWORD)
-        p.set_mark()
-        p.key("Return")
-        p.wait_log(f'go "{HOME}"', "the home page")
+        self.sign_in(p, PHONE, PASSWORD, HOME, lambda: self.control(p, "POST", "/clock", {"hour": 10}))
         p.resize(1360, 1000)
         p.click([w for w in p.find(name="Jurnal") if w.cls in real_window.NAV][0])
         p.settle()

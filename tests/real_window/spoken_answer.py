@@ -42,15 +42,7 @@ class Run(lost_answer.Run):
                 if e["method"] == "POST" and e["path"].endswith("/answer")]
 
     def main(self, p):
-        p.wait_log(r'go "/kirish"', "the login page")
-        p.find(cls="PhoneField")
-        p.settle()
-        p.type(PHONE)
-        p.click(p.find(obj="_PasswordField")[0])
-        p.type(PASSWORD)
-        p.set_mark()
-        p.key("Return")
-        p.wait_log(f'go "{HOME}"', "the station")
+        self.sign_in(p, PHONE, PASSWORD, HOME)
         p.resize(1360, 900)
         starts = sorted(p.find(name="Imtihonni boshlash"), key=lambda w: (w.y, w.x))
         p.set_mark()
