@@ -204,7 +204,11 @@ void ExamRig::turns(int n) {
 }
 
 bool ExamRig::waitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) QTest::qWait(10);
+  // True once the condition held: asking it again could meet a passing reload.
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    QTest::qWait(10);
+  }
   return cond();
 }
 

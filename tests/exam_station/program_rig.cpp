@@ -175,7 +175,9 @@ void ExamProgram::turns(int n) {
 }
 
 bool ExamProgram::waitUntil(const std::function<bool()>& cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) {
+  // True once the condition held: asking it again could meet a passing reload.
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
     QTest::qWait(10);
     AppTicker::instance().advance(16);
   }

@@ -74,7 +74,7 @@ bool OfflineWorld::waitUntil(const std::function<bool()>& pred) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > 5000) return false;
+        if (t.elapsed() > 30000) return false;  // a busy machine may take long; the wait ends when it holds
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();

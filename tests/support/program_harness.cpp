@@ -34,7 +34,9 @@ void turns(int n) {
 }
 
 bool waitUntil(const std::function<bool()>& cond, int rounds) {
-  for (int i = 0; i < rounds && !cond(); ++i) {
+  // True once the condition held: asking it again could meet a passing reload.
+  for (int i = 0; i < rounds; ++i) {
+    if (cond()) return true;
     QTest::qWait(10);
     AppTicker::instance().advance(16);
   }
