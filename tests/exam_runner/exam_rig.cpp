@@ -204,11 +204,7 @@ void ExamRig::turns(int n) {
 }
 
 bool ExamRig::waitUntil(const std::function<bool()>& cond) {
-  // True once the condition held: asking it again could meet a passing reload.
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
-    QTest::qWait(10);
-  }
+  for (int i = 0; i < 1000 && !cond(); ++i) QTest::qWait(10);
   return cond();
 }
 

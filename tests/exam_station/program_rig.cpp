@@ -175,9 +175,7 @@ void ExamProgram::turns(int n) {
 }
 
 bool ExamProgram::waitUntil(const std::function<bool()>& cond) {
-  // True once the condition held: asking it again could meet a passing reload.
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
+  for (int i = 0; i < 1000 && !cond(); ++i) {
     QTest::qWait(10);
     AppTicker::instance().advance(16);
   }

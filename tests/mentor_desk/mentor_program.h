@@ -47,9 +47,7 @@ inline void turns(int n = 5) {
 }
 
 inline bool waitUntil(const std::function<bool()>& cond, int rounds = 1000) {
-  // True once the condition held: asking it again could meet a passing reload.
-  for (int i = 0; i < rounds; ++i) {
-    if (cond()) return true;
+  for (int i = 0; i < rounds && !cond(); ++i) {
     QTest::qWait(10);
     AppTicker::instance().advance(16);
   }

@@ -34,9 +34,7 @@ void turns(int n) {
 }
 
 bool waitUntil(const std::function<bool()>& cond, int rounds) {
-  // True once the condition held: asking it again could meet a passing reload.
-  for (int i = 0; i < rounds; ++i) {
-    if (cond()) return true;
+  for (int i = 0; i < rounds && !cond(); ++i) {
     QTest::qWait(10);
     AppTicker::instance().advance(16);
   }

@@ -96,8 +96,10 @@ void runCases(LocalServer& server, P& p, const std::vector<WriteCase<P>>& cases)
                                : !c.okText.isEmpty() ? c.okText
                                : !c.key.isEmpty()    ? missingText(c.key)
                                                      : kNotObjectText;
-      const bool settled = waitUntil([&] {
-        return countOf(server, c.method, path) > 0 && c.idle(p) && c.message(p) == expected;
+      // Settled once seen: asking again could meet the reload the failure starts.
+      bool settled = false;
+      waitUntil([&] {
+        return settled = settled || (countOf(server, c.method, path) > 0 && c.idle(p) && c.message(p) == expected);
       }, 3000);
       EXPECT_TRUE(settled) << c.method.toStdString() << " " << path.toStdString() << " sent "
                            << countOf(server, c.method, path) << " time(s); idle " << c.idle(p) << "; shows \""
